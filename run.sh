@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the project on a Debian 12 machine.
+#   ./run.sh test     install what is missing, build, run every test
+#   ./run.sh client   install what is missing, build, start the client
+#   ./run.sh editor   install what is missing, build, start the model editor
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+  g++ cmake ninja-build ccache pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libqt6opengl6-dev libxkbcommon-dev
+  libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
+  libjpeg62-turbo-dev
+  xvfb xauth
+  iproute2 util-linux
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+build() {
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(jobs)"
+}
+
+# Runs a command in a network namespace that has nothing but loopback, so no
+# test can reach a real network, under a virtual X display for window tests.
+isolated() {
+  unshare --net bash -c 'ip link set lo up && exec "$@"' isolated xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+}
+
+run_tests() {
+  build default
+  isolated ctest --preset default -j "$(jobs)"
+  # The parsers and the transport again, under AddressSanitizer and UBSan.
+  build asan
+  isolated ctest --preset asan -j "$(jobs)"
+}
+
+start_program() {
+  local name=$1
+  build default
+  local exe="build/default/bin/$name"
+  if [ ! -x "$exe" ]; then
+    echo "$name: not built yet"
+    exit 1
+  fi
+  exec "$exe" "${@:2}"
+}
+
+case "${1:-}" in
+  test) install_packages; run_tests ;;
+  client) install_packages; start_program Zarvo_Client "${@:2}" ;;
+  editor) install_packages; start_program Vantor "${@:2}" ;;
+  *) echo "usage: $0 test|client|editor" >&2; exit 2 ;;
+esac

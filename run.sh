@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
-  g++ cmake ninja-build ccache pkg-config
+  g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
@@ -45,9 +45,27 @@ isolated() {
   unshare --net bash -c 'ip link set lo up && exec "$@"' isolated xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
 }
 
+# Runs each libFuzzer target over a copy of its seed corpus for a bounded time.
+run_fuzzers() {
+  build fuzz
+  local seconds=${ZARVO_FUZZ_SECONDS:-20}
+  for f in build/fuzz/fuzzers/*; do
+    [ -x "$f" ] || continue
+    local name work
+    name=$(basename "$f")
+    work=$(mktemp -d)
+    cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
+    echo "fuzzing $name for ${seconds}s"
+    "$f" -max_total_time="$seconds" -print_final_stats=1 "$work" 2>"$work.log" || { tail -n 40 "$work.log"; exit 1; }
+    grep -E '^Done|stat::number_of_executed_units' "$work.log" || true
+    rm -rf "$work" "$work.log"
+  done
+}
+
 run_tests() {
   build default
   isolated ctest --preset default -j "$(jobs)"
+  run_fuzzers
   # The parsers and the transport again, under AddressSanitizer and UBSan.
   build asan
   isolated ctest --preset asan -j "$(jobs)"

@@ -1,0 +1,60 @@
+#include "engine/gl_state.h"
+
+#include <GL/gl.h>
+
+namespace vn3d {
+
+std::uint8_t GLLightingEnabled = 0;
+std::uint8_t GLTexturingEnabled = 0;
+std::uint8_t GLCullingEnabled = 0;
+TTextureMatrixCache TextureMatrixCache;
+
+namespace {
+
+void SwitchCached(std::uint8_t& cached, GLenum capability, bool on) {
+    if (cached == static_cast<std::uint8_t>(on)) return;
+    if (on)
+        glEnable(capability);
+    else
+        glDisable(capability);
+    cached = on ? 1 : 0;
+}
+
+}  // namespace
+
+void SetGLLighting(bool on) { SwitchCached(GLLightingEnabled, GL_LIGHTING, on); }
+void SetGLTexturing(bool on) { SwitchCached(GLTexturingEnabled, GL_TEXTURE_2D, on); }
+void SetGLCulling(bool on) { SwitchCached(GLCullingEnabled, GL_CULL_FACE, on); }
+
+bool BindGLTexture(std::int32_t name) {
+    if (name == LastBoundTexture) return false;
+    LastBoundTexture = name;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name < 0 ? 0 : name));
+    return true;
+}
+
+void LoadTextureMatrix(float offsetU, float offsetV, float scaleU, float scaleV) {
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glTranslatef(offsetU, offsetV, 0);
+    glScalef(scaleU, scaleV, 1);
+    glMatrixMode(GL_MODELVIEW);
+    TextureMatrixCache = {offsetU, offsetV, scaleU, scaleV};
+}
+
+bool SetTextureMatrix(float offsetU, float offsetV, float scaleU, float scaleV) {
+    const TTextureMatrixCache& c = TextureMatrixCache;
+    if (c.OffsetU == offsetU && c.OffsetV == offsetV && c.ScaleU == scaleU && c.ScaleV == scaleV) return false;
+    LoadTextureMatrix(offsetU, offsetV, scaleU, scaleV);
+    return true;
+}
+
+void ResetDrawCaches() {
+    GLLightingEnabled = 0;
+    GLTexturingEnabled = 0;
+    GLCullingEnabled = 0;
+    LastBoundTexture = -1;
+    TextureMatrixCache = {};
+}
+
+}  // namespace vn3d

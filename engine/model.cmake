@@ -1,0 +1,31 @@
+# Model records, animation playback, modifiers, editing operations, the
+# element clipboard, angle and vector mathematics, and engine start-up.
+target_sources(vn3d_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/vector_math.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/model_records.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/animation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modifiers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modifier_uvw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modifier_skin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/model_editing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/element_clipboard.cpp)
+target_sources(vn3d_engine_gl PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/modifier_overlays.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine_init.cpp)
+target_sources(vn3d_engine_qt PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/qt/clipboard_adapter.cpp)
+
+zarvo_add_test(engine_model_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_test_support.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/vector_math_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/model_records_test.cpp
+  LIBS vn3d_engine
+  LABELS asan)
+zarvo_add_test(engine_model_gl_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_test_support.cpp
+  LIBS vn3d_engine_gl zarvo_gl_testing
+  LABELS gl)
+zarvo_add_test(engine_clipboard_qt_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_test_support.cpp
+  LIBS vn3d_engine_qt vn3d_engine_gl
+  LABELS asan)

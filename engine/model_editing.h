@@ -1,0 +1,102 @@
+#pragma once
+// Model editing operations: making elements from triangle lists, deleting,
+// linking and unlinking them, moving, scaling and clamping vertices, names
+// and strings, animations and keys. Every operation that reshapes an element
+// writes both vertex buffers, so the next ApplyModifiers keeps the shape.
+//
+// A nil model or element makes an operation do nothing; lookups answer -1 or
+// nullptr. Structural edits run while no other thread draws the model.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "engine/model_records.h"
+
+namespace vn3d {
+
+// ============================================================================
+// Geometry
+// ============================================================================
+
+// A new mesh element with a new id, its vertices and faces from the triangle
+// list (three vertices per face), appended to the model.
+TElementRecord* NewElement(TModelRecord* model, std::span<const TVertexRecord> triangleVertices);
+// Replaces the element's vertices and faces: each distinct position becomes
+// one vertex, each complete group of three input vertices one face.
+void SetElementVertices(TElementRecord* element, std::span<const TVertexRecord> triangleVertices);
+// Appends a vertex made from the position (normal MakeVertexNormal, texture
+// coordinate and base position the position) to both buffers.
+void AddUniqueVertex(TElementRecord* element, const TVertexRecord& vertex);
+// Appends a face of the vertices at the three positions.
+void AddTriangleFace(TElementRecord* element, const TVertexRecord& a, const TVertexRecord& b, const TVertexRecord& c);
+// Index of the first vertex with exactly that position; -1 when none.
+std::int32_t FindVertexByPosition(const TElementRecord* element, const TVector3& position);
+void GrowVertexArray(TElementRecord* element);
+void GrowFaceArray(TElementRecord* element);
+// Base positions moved (or scaled) in both buffers; positions follow.
+std::int32_t TranslateElementVertices(TElementRecord* element, float dx, float dy, float dz);
+void ScaleElementVertices(TElementRecord* element, float sx, float sy, float sz);
+// Every element's position and vertices scaled, then the bounds recomputed.
+void ScaleModel(TModelRecord* model, float sx, float sy, float sz);
+// Base positions clamped into the box; positions follow and normals are
+// made from them, in both buffers.
+void ClampElementVertices(TModelRecord* model, int elementIndex, const TVector3& boxMin, const TVector3& boxMax);
+// Deletes the listed elements (the split step has no effect).
+void BreakElements(TModelRecord* model, std::span<const int> elementIndices, float weldThreshold);
+// Has no effect.
+void WeldElements();
+
+// ============================================================================
+// Structure
+// ============================================================================
+
+// Removes the element: the other modifiers forget it (skins drop its
+// bones), its children lose their parent reference, the elements behind it
+// are renumbered and the links are fixed.
+void DeleteElement(TModelRecord* model, int index);
+// Makes child the last child of parent, first taking it out of any chain it
+// is in. Refused (answers false) for nil elements, elements of different
+// models, a link of an element to itself or to one of its descendants.
+bool LinkElement(TElementRecord* parent, TElementRecord* child);
+// Takes child out of parent's chain; its position is left unchanged.
+void UnlinkElement(TElementRecord* parent, TElementRecord* child);
+// Whether element a is below element b (both by list index).
+bool IsElementDescendant(const TModelRecord* model, int a, int b);
+
+// ============================================================================
+// Names and strings
+// ============================================================================
+
+std::int32_t AddModelString(TModelRecord* model, const std::u16string& text);
+void SetElementName(TElementRecord* element, const std::u16string& name);
+// Every element's name on its own line (CR LF between lines); an unnamed
+// element shows as "Element " and its list index.
+std::u16string GetElementNamesText(const TModelRecord* model);
+// base + the first number n >= 1 (at least two digits) that occurs nowhere
+// in the names text, ignoring case.
+std::u16string MakeUniqueElementName(const TModelRecord* model, const std::u16string& base);
+void CountStringUses(TModelRecord* model);
+// Index in CurrentTextureTable of the first texture of that name (any
+// case); -1 when none.
+int FindTextureIndexByName(const std::u16string& name);
+
+// ============================================================================
+// Animations
+// ============================================================================
+
+// A new 30-frame animation whose frame 0 holds every element's pose.
+int NewAnimation(TModelRecord* model, const std::string& name);
+int AddAnimationKeySlot(TAnimationRecord& animation);
+// The element's position and rotation as its key at that frame (replacing
+// the key it had there).
+void SetAnimationKey(TModelRecord* model, int animation, std::int32_t frame, int elementIndex);
+// Stable, ascending by frame.
+void SortAnimationKeys(TModelRecord* model, int animation);
+
+// Orders count 58-byte records in place by the unsigned 16-bit value at
+// record offset 4, ascending. Records beyond the buffer are not touched.
+inline constexpr std::size_t kSortRecordSize = 58;
+void SortRecordsByKey(std::span<std::uint8_t> records, std::int32_t count);
+
+}  // namespace vn3d

@@ -1,0 +1,98 @@
+#include "engine/gl_state.h"
+
+#include "platform/testing/offscreen_gl.h"
+
+#include <GL/gl.h>
+
+namespace vn3d {
+namespace {
+
+class GLStateTest : public platform::testing::OffscreenGLTest {
+protected:
+    void SetUp() override {
+        OffscreenGLTest::SetUp();
+        ResetDrawCaches();
+    }
+};
+
+TEST_F(GLStateTest, SwitchesOnlyWhenTheCacheDiffers) {
+    struct Case { void (*set)(bool); GLenum capability; std::uint8_t* cached; };
+    for (auto [set, capability, cached] : {Case{SetGLLighting, GL_LIGHTING, &GLLightingEnabled},
+                                           {SetGLTexturing, GL_TEXTURE_2D, &GLTexturingEnabled},
+                                           {SetGLCulling, GL_CULL_FACE, &GLCullingEnabled}}) {
+        set(true);
+        EXPECT_TRUE(glIsEnabled(capability)) << capability;
+        EXPECT_EQ(*cached, 1);
+        // Switched off behind the cache's back: a second "on" makes no call.
+        glDisable(capability);
+        set(true);
+        EXPECT_FALSE(glIsEnabled(capability)) << capability;
+        set(false);
+        EXPECT_EQ(*cached, 0);
+        glEnable(capability);
+        set(false);
+        EXPECT_TRUE(glIsEnabled(capability)) << capability;
+        glDisable(capability);
+    }
+}
+
+TEST_F(GLStateTest, BindsOnlyANewName) {
+    GLuint names[2];
+    glGenTextures(2, names);
+    EXPECT_TRUE(BindGLTexture(static_cast<std::int32_t>(names[0])));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, static_cast<GLint>(names[0]));
+    glBindTexture(GL_TEXTURE_2D, names[1]);
+    EXPECT_FALSE(BindGLTexture(static_cast<std::int32_t>(names[0])));
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, static_cast<GLint>(names[1]));
+    EXPECT_TRUE(BindGLTexture(0));
+    EXPECT_EQ(LastBoundTexture, 0);
+    glDeleteTextures(2, names);
+}
+
+TEST_F(GLStateTest, TextureMatrixLoadsOnceForTheSameValues) {
+    auto matrix = [] {
+        float m[16];
+        glGetFloatv(GL_TEXTURE_MATRIX, m);
+        return std::vector<float>(m, m + 16);
+    };
+    EXPECT_TRUE(SetTextureMatrix(0.5f, 0.25f, 2, 4));
+    std::vector<float> m = matrix();
+    EXPECT_FLOAT_EQ(m[0], 2);
+    EXPECT_FLOAT_EQ(m[5], 4);
+    EXPECT_FLOAT_EQ(m[12], 0.5f);
+    EXPECT_FLOAT_EQ(m[13], 0.25f);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    // Changed behind the cache: the same values make no new load.
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    EXPECT_FALSE(SetTextureMatrix(0.5f, 0.25f, 2, 4));
+    EXPECT_FLOAT_EQ(matrix()[0], 1);
+    // Loading whatever the cache says updates the cache.
+    LoadTextureMatrix(0, 0, 3, 3);
+    EXPECT_FLOAT_EQ(matrix()[0], 3);
+    EXPECT_FALSE(SetTextureMatrix(0, 0, 3, 3));
+    EXPECT_TRUE(SetTextureMatrix(0.5f, 0.25f, 2, 4));
+}
+
+TEST_F(GLStateTest, ResetForgetsEverything) {
+    SetGLLighting(true);
+    SetGLTexturing(true);
+    SetGLCulling(true);
+    BindGLTexture(5);
+    SetTextureMatrix(1, 2, 3, 4);
+    ResetDrawCaches();
+    EXPECT_EQ(GLLightingEnabled + GLTexturingEnabled + GLCullingEnabled, 0);
+    EXPECT_EQ(LastBoundTexture, -1);
+    EXPECT_EQ(TextureMatrixCache.ScaleV, 0);
+    // The first bind after a reset always reaches GL, even of name 0.
+    EXPECT_TRUE(BindGLTexture(0));
+}
+
+}  // namespace
+}  // namespace vn3d

@@ -1,0 +1,81 @@
+#include "engine/vector_math.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+#include "engine/tests/model_test_support.h"
+
+namespace vn3d {
+namespace {
+
+class VectorMath : public ::testing::Test {
+protected:
+    void SetUp() override { BuildSinCosTables(); }
+};
+
+TEST_F(VectorMath, SinCosReduceAnglesIntoTheTable) {
+    struct Case {
+        std::int32_t degrees;
+        int tableEntry;
+    };
+    for (auto [degrees, entry] : {Case{-90, 270}, {450, 90}, {360, 360}, {720, 360}, {721, 1}, {-360, 0},
+                                  {-1, 359}, {0, 0}, {INT_MAX, (INT_MAX - 1) % 360 + 1}, {INT_MIN, 360 + INT_MIN % 360}}) {
+        double a = entry * std::numbers::pi / 180.0;
+        EXPECT_EQ(SinDeg(degrees), static_cast<float>(std::sin(a))) << degrees;
+        EXPECT_EQ(CosDeg(degrees), static_cast<float>(std::cos(a))) << degrees;
+    }
+    EXPECT_FLOAT_EQ(SinDeg(-90), -1);
+    EXPECT_FLOAT_EQ(SinDeg(450), 1);
+    EXPECT_EQ(CosDeg(360), 1);
+}
+
+TEST_F(VectorMath, MakeVertexNormalDividesBySquaredLength) {
+    testing::ExpectNear(MakeVertexNormal({2, 0, 0}), {0.5f, 0, 0});
+    testing::ExpectNear(MakeVertexNormal({0, 0, 0}), {0, 0, 0});
+    testing::ExpectNear(MakeVertexNormal({0, 3, 4}), {0, 3.0f / 25, 4.0f / 25});
+}
+
+TEST_F(VectorMath, DistanceToLine) {
+    EXPECT_FLOAT_EQ(DistanceToLine({2, 2, 2}, {0, 0, 0}, {1, 1, 1}), 0);
+    EXPECT_FLOAT_EQ(DistanceToLine({0, 3, 0}, {0, 0, 0}, {5, 0, 0}), 3);
+    EXPECT_FLOAT_EQ(DistanceToLine({0, 3, 0}, {1, 1, 1}, {1, 1, 1}), 0);
+}
+
+TEST_F(VectorMath, VectorOperations) {
+    testing::ExpectNear(CrossProduct({1, 0, 0}, {0, 1, 0}), {0, 0, 1});
+    EXPECT_FLOAT_EQ(VectorLength({3, 4, 12}), 13);
+    testing::ExpectNear(Normalize({0, 0, -5}), {0, 0, -1});
+    testing::ExpectNear(Normalize({0, 0, 0}), {0, 0, 0});
+    testing::ExpectNear(ScaleVector({1, -2, 3}, 2), {2, -4, 6});
+    testing::ExpectNear(SubtractVectors({1, 2, 3}, {3, 2, 1}), {-2, 0, 2});
+    testing::ExpectNear(VectorAdd({1, 2, 3}, {3, 2, 1}), {4, 4, 4});
+}
+
+TEST_F(VectorMath, RotationsFollowGlRotateConventions) {
+    const float quarter = static_cast<float>(std::numbers::pi / 2);
+    TVector3 p{1, 0, 0};
+    TransformPoint(RotationZ(quarter), p);
+    testing::ExpectNear(p, {0, 1, 0});
+    p = {0, 1, 0};
+    TransformPoint(RotationX(quarter), p);
+    testing::ExpectNear(p, {0, 0, 1});
+    p = {0, 0, 1};
+    TransformPoint(RotationY(quarter), p);
+    testing::ExpectNear(p, {1, 0, 0});
+
+    // Rz x Ry x Rx turns about x first.
+    TMatrix3 m = MultiplyMatrix3(MultiplyMatrix3(RotationZ(quarter), RotationY(quarter)), RotationX(quarter));
+    TVector3 a{0, 1, 0};
+    TransformPoint(m, a);
+    TVector3 b{0, 1, 0};
+    TransformPoint(RotationX(quarter), b);
+    TransformPoint(RotationY(quarter), b);
+    TransformPoint(RotationZ(quarter), b);
+    testing::ExpectNear(a, b);
+}
+
+}  // namespace
+}  // namespace vn3d

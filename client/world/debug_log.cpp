@@ -1,0 +1,158 @@
+#include "client/world/debug_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "client/world/shutdown_object.h"
+#include "client/world/startup_services.h"
+#include "platform/paths.h"
+
+namespace zarvo {
+
+std::atomic<bool> DebugMode{false};
+std::unique_ptr<TStringList> LogQueue;
+std::mutex LogQueueLock;
+std::unique_ptr<platform::Event> LogQueueEvent;
+std::unique_ptr<platform::Thread> DebugThread;
+
+namespace {
+
+const char kDebugFileName[] = "Debug.txt";
+
+std::optional<std::filesystem::path> DebugFilePath() {
+    auto path = platform::ResolvePath(ProgramFolder, kDebugFileName);
+    if (!path || !std::filesystem::is_regular_file(*path)) return std::nullopt;
+    return path;
+}
+
+std::tm LocalNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+std::string FormatNow(const char* format) {
+    std::tm local = LocalNow();
+    char text[32] = {};
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+// Writes all of text to fd; failures are ignored (the log never stops the
+// program).
+void WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Takes every queued line out of the queue and appends it to the file, so
+// each line is written once and the queue does not grow.
+void FlushLogQueue(int fd) {
+    std::vector<std::string> lines;
+    {
+        std::lock_guard guard(LogQueueLock);
+        if (!LogQueue) return;
+        lines.swap(LogQueue->Strings);
+    }
+    std::string block;
+    for (const std::string& line : lines) {
+        block += line;
+        block += "\r\n";
+    }
+    if (fd >= 0) WriteAll(fd, block);
+}
+
+// The writer: waits on LogQueueEvent (flush) and ExitEvent (finish), with a
+// 2000 ms time-out; takes LogQueueLock only to take the queued lines.
+void DebugWriterThread() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int fd = -1;
+    if (auto path = DebugFilePath()) fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    for (;;) {
+        int woke = platform::WaitForAny({*LogQueueEvent, *ExitEvent}, 2000);
+        if (woke == 0) FlushLogQueue(fd);
+        if (woke == 1 || woke == platform::kWaitFailed) break;
+    }
+    // Let the other threads' last lines arrive before the final flush.
+    ShutdownObject->AllIdleEvent.Wait(5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    FlushLogQueue(fd);
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ShutdownObject->SetDebugBusy(false);
+}
+
+}  // namespace
+
+std::string DebugDateText() { return FormatNow("%Y-%m-%d"); }
+std::string DebugTimeText() { return FormatNow("%H:%M:%S"); }
+
+void DebugLog(std::string_view category, std::string_view text) {
+    if (!DebugMode) return;
+    std::string line = DebugTimeText();
+    line += " [";
+    line += category;
+    line += "] ";
+    line += text;
+    std::lock_guard guard(LogQueueLock);
+    if (!LogQueue) return;
+    LogQueue->Add(line);
+    if (LogQueueEvent) LogQueueEvent->Set();
+}
+
+void AppendDebugLine(std::string_view text) {
+    if (!DebugMode) return;
+    auto path = DebugFilePath();
+    if (!path) return;
+    int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;
+    WriteAll(fd, std::string(text) + "\r\n");
+    ::close(fd);
+}
+
+void StartDebugLog() {
+    DebugMode = false;
+    int fd = -1;
+    if (auto path = DebugFilePath()) fd = ::open(path->c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        // No writer will run to clear the mark, so exit must not wait for one.
+        ShutdownObject->SetDebugBusy(false);
+        return;
+    }
+    DebugMode = true;
+    WriteAll(fd, "****DebugMode activated due to presence of Debug.txt file " + DebugDateText() + " at " +
+                     DebugTimeText() + "\r\n");
+    {
+        std::lock_guard guard(LogQueueLock);
+        LogQueue = std::make_unique<TStringList>();
+        LogQueueEvent = std::make_unique<platform::Event>(platform::EventReset::Auto, false);
+    }
+    DebugThread = std::make_unique<platform::Thread>();
+    DebugThread->Start(DebugWriterThread);
+    WriteAll(fd, "[DebugThread]: Activated\r\n");
+    ::close(fd);
+}
+
+bool FinishDebugLog(int timeoutMs) {
+    bool inTime = ShutdownObject->DebugIdleEvent.Wait(timeoutMs);
+    // The writer still uses the queue and the events: join it before they go.
+    if (DebugThread) DebugThread->Join();
+    DebugThread.reset();
+    std::lock_guard guard(LogQueueLock);
+    LogQueue.reset();
+    LogQueueEvent.reset();
+    return inTime;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,116 @@
+#include "engine/drawing_geometry.h"
+
+#include <vector>
+
+#include "engine/model_editing.h"
+#include "engine/textures.h"
+#include "engine/vector_math.h"
+
+namespace vn3d {
+
+namespace {
+
+// The texture at a position of the current table; none when the table is
+// missing or shorter.
+TBaseTextureClass* TextureAtPosition(int position) {
+    TBaseTextureTable* table = CurrentTextureTable;
+    return table ? table->Get(position) : nullptr;
+}
+
+bool FaceUsable(const TFaceRecord& f, std::size_t vertexCount) {
+    for (std::int32_t index : f.Index)
+        if (index < 0 || static_cast<std::size_t>(index) >= vertexCount) return false;
+    return true;
+}
+
+TElementRecord* NewAuxiliaryElement(TModelRecord* model, std::span<const TVertexRecord> vertices, std::uint8_t kind,
+                                    int texturePosition, const std::u16string& nameBase) {
+    TElementRecord* e = NewElement(model, vertices);
+    if (!e) return nullptr;
+    e->Kind = kind;
+    e->Texture = TextureAtPosition(texturePosition);
+    SetElementName(e, MakeUniqueElementName(model, nameBase));
+    return e;
+}
+
+TVertexRecord VertexAt(const TVector3& p) {
+    TVertexRecord v;
+    v.Position = p;
+    v.BasePosition = p;
+    return v;
+}
+
+}  // namespace
+
+std::array<TVector3, 8> DummyCorners() {
+    const float h = kDummyHalfSide;
+    return {{{-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}, {-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h}}};
+}
+
+void FlipNormals(TElementRecord* element) {
+    if (!element || element->Kind != ekMesh) return;
+    std::vector<TVertexRecord>& front = element->Front();
+    std::vector<TVertexRecord>& back = element->Back();
+    for (std::size_t j = 0; j < front.size(); ++j) {
+        const TVector3 n = ScaleVector(front[j].Normal, -1);
+        front[j].Normal = n;
+        if (j < back.size()) back[j].Normal = n;
+    }
+}
+
+void SmoothNormals(TElementRecord* element) {
+    if (!element || element->Kind != ekMesh) return;
+    std::vector<TVertexRecord>& front = element->Front();
+    const std::size_t count = front.size();
+    std::vector<TVector3> sum(count);
+    std::vector<int> uses(count, 0);
+    for (const TFaceRecord& f : element->Faces) {
+        if (!FaceUsable(f, count)) continue;
+        const TVector3& a = front[static_cast<std::size_t>(f.Index[0])].BasePosition;
+        const TVector3& b = front[static_cast<std::size_t>(f.Index[1])].BasePosition;
+        const TVector3& c = front[static_cast<std::size_t>(f.Index[2])].BasePosition;
+        const TVector3 n = Normalize(CrossProduct(SubtractVectors(c, a), SubtractVectors(b, a)));
+        for (std::int32_t index : f.Index) {
+            sum[static_cast<std::size_t>(index)] = VectorAdd(sum[static_cast<std::size_t>(index)], n);
+            ++uses[static_cast<std::size_t>(index)];
+        }
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        if (uses[j] == 0) continue;
+        const TVector3 n = Normalize(ScaleVector(sum[j], 1.0f / static_cast<float>(uses[j])));
+        for (auto& buffer : element->Buffers)
+            if (j < buffer.size()) buffer[j].Normal = n;
+    }
+}
+
+TElementRecord* InsertBone(TModelRecord* model, TElementRecord* parent, float x, float y) {
+    if (!model) return nullptr;
+    const std::vector<TVertexRecord> origin{VertexAt({0, 0, 0})};
+    if (!parent) parent = NewAuxiliaryElement(model, origin, ekBone, kBoneTexturePosition, u"Bone");
+    TElementRecord* bone = NewAuxiliaryElement(model, origin, ekBone, kBoneTexturePosition, u"Bone");
+    bone->Position = {x, y, 0};
+    LinkElement(parent, bone);
+    return bone;
+}
+
+TElementRecord* InsertDummy(TModelRecord* model, float x, float y) {
+    if (!model) return nullptr;
+    // Six triangles over the cube's corners, listed so that the corners
+    // first appear in the order of DummyCorners: the +z and -z sides, one
+    // triangle of the -x side and one of the +x side.
+    const std::array<TVector3, 8> c = DummyCorners();
+    const int order[18] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 0, 4, 7, 1, 5, 6};
+    std::vector<TVertexRecord> vertices;
+    for (int i : order) vertices.push_back(VertexAt(c[static_cast<std::size_t>(i)]));
+    TElementRecord* dummy = NewAuxiliaryElement(model, vertices, ekDummy, kDummyTexturePosition, u"Dummy");
+    dummy->Position = {x, y, 0};
+    return dummy;
+}
+
+TElementRecord* InsertJoint(TModelRecord* model, float x, float y) {
+    TElementRecord* joint = InsertDummy(model, x, y);
+    if (joint) SetElementName(joint, MakeUniqueElementName(model, u"Joint"));
+    return joint;
+}
+
+}  // namespace vn3d

@@ -19,13 +19,20 @@ zarvo_add_test(engine_model_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_test_support.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/vector_math_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/model_records_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/animation_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/modifiers_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/model_editing_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/element_clipboard_test.cpp
   LIBS vn3d_engine
   LABELS asan)
 zarvo_add_test(engine_model_gl_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_test_support.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/modifier_overlays_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/engine_init_test.cpp
   LIBS vn3d_engine_gl zarvo_gl_testing
   LABELS gl)
 zarvo_add_test(engine_clipboard_qt_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_test_support.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/clipboard_adapter_test.cpp
   LIBS vn3d_engine_qt vn3d_engine_gl
   LABELS asan)

@@ -224,6 +224,9 @@ bool LinkElement(TElementRecord* parent, TElementRecord* child) {
     if (IsBelow(parent, child)) return false;
     TModelRecord* model = parent->Owner;
 
+    // Where the child stands in the model now; it keeps that place under the
+    // new parent even when it comes out of another parent's chain.
+    const TVector3 modelPosition = GetElementModelPosition(child);
     TakeOutOfChain(model, child);
     child->NextSibling = nullptr;
     child->NextSiblingId = 0;
@@ -240,7 +243,7 @@ bool LinkElement(TElementRecord* parent, TElementRecord* child) {
     child->HasParent = 1;
     child->Parent = parent;
     child->ParentId = parent->ElementId;
-    child->Position = SubtractVectors(child->Position, GetElementModelPosition(parent));
+    child->Position = SubtractVectors(modelPosition, GetElementModelPosition(parent));
     ApplyModifiers(model, kModLinkChange);
     return true;
 }

@@ -56,8 +56,10 @@ void WeldElements();
 // are renumbered and the links are fixed.
 void DeleteElement(TModelRecord* model, int index);
 // Makes child the last child of parent, first taking it out of any chain it
-// is in. Refused (answers false) for nil elements, elements of different
-// models, a link of an element to itself or to one of its descendants.
+// is in, and makes its position relative to the parent (it keeps its place
+// in the model); then ApplyModifiers(512). Refused (answers false) for nil
+// elements, elements of different models, a link of an element to itself or
+// to one of its descendants.
 bool LinkElement(TElementRecord* parent, TElementRecord* child);
 // Takes child out of parent's chain; its position is left unchanged.
 void UnlinkElement(TElementRecord* parent, TElementRecord* child);

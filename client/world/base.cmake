@@ -25,3 +25,17 @@ zarvo_add_test(world_game_data_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/game_data_reader_test.cpp
   LIBS zarvo_world
   LABELS asan)
+
+# Bitmap fonts: sheets read with the engine's decoder, glyphs drawn through
+# its GL state cache.
+target_sources(zarvo_world PRIVATE ${CMAKE_CURRENT_LIST_DIR}/bitmap_fonts.cpp)
+target_link_libraries(zarvo_world PUBLIC vn3d_engine_gl)
+
+zarvo_add_test(world_fonts_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/bitmap_fonts_test.cpp
+  LIBS zarvo_world
+  LABELS asan)
+zarvo_add_test(world_fonts_gl_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/bitmap_fonts_gl_test.cpp
+  LIBS zarvo_world zarvo_gl_testing
+  LABELS gl)

@@ -39,3 +39,10 @@ zarvo_add_test(world_fonts_gl_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/bitmap_fonts_gl_test.cpp
   LIBS zarvo_world zarvo_gl_testing
   LABELS gl)
+
+zarvo_add_fuzzer(world_game_data_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/game_data_reader_fuzz.cpp
+  LIBS zarvo_world)
+zarvo_add_fuzzer(world_font_sheet_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/font_sheet_fuzz.cpp
+  LIBS zarvo_world)

@@ -129,11 +129,15 @@ void BuildFont(int index) {
 }  // namespace
 
 TBitmapFile ReadBitmapFile(const std::filesystem::path& path) {
-    TBitmapFile result;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return result;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
     std::vector<std::uint8_t> data;
-    if (!vn3d::ReadWholeFile(path, data)) return result;
+    if (!vn3d::ReadWholeFile(path, data)) return {};
+    return ReadBitmapData(data);
+}
+
+TBitmapFile ReadBitmapData(std::span<const std::uint8_t> data) {
+    TBitmapFile result;
     std::int32_t width = 0, height = 0;
     if (!CheckSheetHeader(data, width, height)) return result;
     vn3d::TDecodedBitmap bitmap;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,8 @@ struct TBitmapFile {
 // data after it for every row. Anything else reads as nothing
 // (ByteCount 0).
 TBitmapFile ReadBitmapFile(const std::filesystem::path& path);
+// The same for the bytes of a whole file.
+TBitmapFile ReadBitmapData(std::span<const std::uint8_t> data);
 
 // Turns a sheet into the font's RGBA pixels: non-black pixels take the colour
 // with alpha 255, exact black becomes (0, 0, 0, 0). A sheet too small for the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -156,9 +155,16 @@ void TXMLStream::LoadFromText(std::string_view text) { Text = Reflow(text); }
 
 void TXMLStream::LoadFromFile(const fs::path& path) {
     Text.clear();
+    // Only a regular file opens; a folder or a device reads as nothing.
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return;
     std::ifstream file(path, std::ios::binary);
     if (!file) return;
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // A read error keeps what was read before it.
+    std::string bytes;
+    char block[65536];
+    while (file.read(block, sizeof block) || file.gcount() > 0)
+        bytes.append(block, static_cast<std::size_t>(file.gcount()));
     LoadFromText(bytes);
 }
 

@@ -243,6 +243,9 @@ TEST_F(GameDataFile, MissingFileGivesNoLines) {
     EXPECT_TRUE(WalkAll(list, "</zarvo_data>").empty());
     list.LoadFromFileW(u"no/such/folder/Missing.xml");
     EXPECT_EQ(list.Count(), 0);
+    // A folder is no file either.
+    list.LoadFromPath(folder);
+    EXPECT_EQ(list.Count(), 0);
 }
 
 TEST_F(GameDataFile, ReloadingReplacesTheLines) {

@@ -7,3 +7,18 @@ target_sources(vn3d_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/import_3ds.cpp)
 target_sources(vn3d_engine_gl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/model_drawing.cpp)
+
+# Models and model file images made for tests, fuzz seeds and benchmarks.
+add_library(vn3d_model_fixtures STATIC ${CMAKE_CURRENT_LIST_DIR}/tests/cgm_fixtures.cpp)
+target_link_libraries(vn3d_model_fixtures PUBLIC vn3d_engine)
+
+zarvo_add_test(engine_files_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/cgm_file_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/import_3ds_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/drawing_geometry_test.cpp
+  LIBS vn3d_model_fixtures
+  LABELS asan)
+zarvo_add_test(engine_drawing_gl_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_drawing_test.cpp
+  LIBS vn3d_engine_gl vn3d_model_fixtures zarvo_gl_testing
+  LABELS gl)

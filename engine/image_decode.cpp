@@ -109,7 +109,9 @@ bool RunJpegDecode(JpegJob& job) {
         return false;
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    // libjpeg-turbo writes B, G, R itself (from colour and from grey), so
+    // its scan lines go straight into the bottom-up rows.
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.do_block_smoothing = TRUE;
     cinfo.do_fancy_upsampling = TRUE;
@@ -123,26 +125,29 @@ bool RunJpegDecode(JpegJob& job) {
     out.FileBitsPerPixel = cinfo.num_components * 8;
     out.RowSize = RowSize24(out.Width);
     out.Bits.assign(static_cast<std::size_t>(out.RowSize) * static_cast<std::size_t>(out.Height), 0);
-    const int components = cinfo.output_components;
-    job.line->assign(static_cast<std::size_t>(out.Width) * static_cast<std::size_t>(components), 0);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = job.line->data();
-        const std::size_t y = cinfo.output_scanline;
-        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    const auto rowOf = [&out](std::size_t y) {
         // The first decoded line is the top of the image: it goes last.
-        std::uint8_t* dst = out.Bits.data() + (static_cast<std::size_t>(out.Height) - 1 - y) * out.RowSize;
-        const std::uint8_t* src = job.line->data();
-        for (std::int32_t x = 0; x < out.Width; ++x, dst += 3, src += components) {
-            if (components == 4) {
+        return out.Bits.data() + (static_cast<std::size_t>(out.Height) - 1 - y) * out.RowSize;
+    };
+    if (!cmyk) {
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = rowOf(cinfo.output_scanline);
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+        }
+    } else {
+        const int components = cinfo.output_components;
+        job.line->assign(static_cast<std::size_t>(out.Width) * static_cast<std::size_t>(components), 0);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = job.line->data();
+            std::uint8_t* dst = rowOf(cinfo.output_scanline);
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+            const std::uint8_t* src = job.line->data();
+            for (std::int32_t x = 0; x < out.Width; ++x, dst += 3, src += components) {
                 // Adobe writes CMYK inverted: the samples are 255 - ink.
                 const unsigned k = src[3];
                 dst[0] = static_cast<std::uint8_t>((src[2] * k + 127) / 255);
                 dst[1] = static_cast<std::uint8_t>((src[1] * k + 127) / 255);
                 dst[2] = static_cast<std::uint8_t>((src[0] * k + 127) / 255);
-            } else {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
             }
         }
     }

@@ -36,3 +36,8 @@ zarvo_add_test(engine_clipboard_qt_test QT
           ${CMAKE_CURRENT_LIST_DIR}/tests/clipboard_adapter_test.cpp
   LIBS vn3d_engine_qt vn3d_engine_gl
   LABELS asan)
+
+# The clipboard block and the modifier states, as they come from outside.
+zarvo_add_fuzzer(engine_element_blocks_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/element_blocks_fuzz.cpp
+  LIBS vn3d_engine)

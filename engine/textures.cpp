@@ -5,7 +5,6 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
-#include <cmath>
 #include <fstream>
 
 namespace vn3d {
@@ -294,34 +293,37 @@ void TTextureClass::FreeImage() {
 }
 
 void TTextureClass::DIBToRGBA() {
-    std::vector<std::uint8_t> bitmap;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    {
-        auto lock = LockOf(*this);
-        width = Width;
-        height = Height;
-        if (width <= 0 || height <= 0 ||
-            Bitmap.size() < static_cast<std::size_t>(BitmapRowSize()) * static_cast<std::size_t>(height))
-            return;
-        bitmap = Bitmap;
-    }
-    const std::size_t rowSize = static_cast<std::size_t>((width * 3 + 3) & ~3);
+    // The bitmap belongs to the thread that loads this texture (the GL thread
+    // never reads it), so it is converted without the table's lock; only the
+    // finished pixels are swapped in under it.
+    const std::int32_t width = Width;
+    const std::int32_t height = Height;
+    if (width <= 0 || height <= 0 ||
+        Bitmap.size() < static_cast<std::size_t>(BitmapRowSize()) * static_cast<std::size_t>(height))
+        return;
+    const std::size_t rowSize = static_cast<std::size_t>(BitmapRowSize());
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     std::uint8_t* dst = pixels.data();
     for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* src = bitmap.data() + static_cast<std::size_t>(y) * rowSize;
+        const std::uint8_t* src = Bitmap.data() + static_cast<std::size_t>(y) * rowSize;
+        if (!AlphaFromBrightness) {
+            const std::uint8_t alpha = Alpha;
+            for (std::int32_t x = 0; x < width; ++x, src += 3, dst += 4) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+                dst[3] = alpha;
+            }
+            continue;
+        }
         for (std::int32_t x = 0; x < width; ++x, src += 3, dst += 4) {
             dst[0] = src[2];
             dst[1] = src[1];
             dst[2] = src[0];
-            if (AlphaFromBrightness) {
-                const int sum = dst[0] + dst[1] + dst[2];
-                const int a = static_cast<int>(std::nearbyint(sum / 3.0));
-                dst[3] = a > AlphaThreshold ? 255 : static_cast<std::uint8_t>(a);
-            } else {
-                dst[3] = Alpha;
-            }
+            // The mean of the three rounded to the nearest integer: a third
+            // is never exactly a half, so (sum + 1) / 3 rounds it.
+            const int a = (dst[0] + dst[1] + dst[2] + 1) / 3;
+            dst[3] = a > AlphaThreshold ? 255 : static_cast<std::uint8_t>(a);
         }
     }
     auto lock = LockOf(*this);

@@ -9,10 +9,12 @@
 //
 // Threads: loader threads add textures and load images while the render
 // thread walks the table and uploads. Every table is guarded by its own
-// recursive lock; a loader decodes outside the lock and swaps the new image
-// in under it, and an upload reads the pixels under it, so the render thread
-// never sees half an image. Textures are owned by their table and stay at
-// the same address until the table is cleared.
+// recursive lock; a loader decodes and converts outside the lock and swaps
+// the new pixels in under it, and an upload reads the pixels under it, so
+// the render thread never sees half an image. The 24-bit bitmap belongs to
+// the one thread that loads a given texture (the GL thread never reads it).
+// Textures are owned by their table and stay at the same address until the
+// table is cleared.
 //
 // The GL side (upload, bind, the table's upload pass) is defined in the
 // vn3d_engine_gl library and runs only on the thread whose GL context is

@@ -122,7 +122,7 @@ TEST(DecodeBMP, SizeFilterRefusesBeforeDecoding) {
     EXPECT_TRUE(b.Bits.empty());
 }
 
-TEST(DecodeJPEG, ColourAndGreyDecodeToBottomUpRows) {
+TEST(DecodeJPEG, ColourGreyAndCmykDecodeToBottomUpRows) {
     // Top half red, bottom half blue: the first stored row must be blue.
     QImage source(16, 16, QImage::Format_RGB32);
     source.fill(qRgb(255, 0, 0));
@@ -148,6 +148,12 @@ TEST(DecodeJPEG, ColourAndGreyDecodeToBottomUpRows) {
     ASSERT_TRUE(DecodeJPEG(EncodeJpeg(grey, 100, true), b, &message)) << message;
     EXPECT_EQ(b.FileBitsPerPixel, 8);
     EXPECT_TRUE(near(Bgr(b, 3, 3), {90, 90, 90}));
+
+    ASSERT_TRUE(DecodeJPEG(testing::EncodeJpegCmyk(source, 100), b, &message)) << message;
+    EXPECT_EQ(b.FileBitsPerPixel, 32);
+    EXPECT_EQ(b.RowSize, 48);
+    EXPECT_TRUE(near(Bgr(b, 4, 2), {255, 0, 0}));
+    EXPECT_TRUE(near(Bgr(b, 4, 13), {0, 0, 255}));
 }
 
 TEST(DecodeJPEG, BrokenStreamsReturnInsteadOfExiting) {

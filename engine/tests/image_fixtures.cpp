@@ -48,6 +48,43 @@ std::vector<std::uint8_t> EncodeJpeg(const QImage& image, int quality, bool grey
     return bytes;
 }
 
+std::vector<std::uint8_t> EncodeJpegCmyk(const QImage& image, int quality) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(rgb.width());
+    cinfo.image_height = static_cast<JDIMENSION>(rgb.height());
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(rgb.width()) * 4);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const std::uint8_t* src = rgb.constScanLine(static_cast<int>(cinfo.next_scanline));
+        // Inverted ink: the stored cyan, magenta and yellow are R, G and B;
+        // black 255 is no black ink.
+        for (int x = 0; x < rgb.width(); ++x) {
+            line[x * 4 + 0] = src[x * 3 + 0];
+            line[x * 4 + 1] = src[x * 3 + 1];
+            line[x * 4 + 2] = src[x * 3 + 2];
+            line[x * 4 + 3] = 255;
+        }
+        JSAMPROW row = line.data();
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return bytes;
+}
+
 bool WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -19,6 +19,9 @@ bool WriteBmp(const QImage& image, const std::filesystem::path& path);
 // Encodes image (converted to RGB888) as a baseline JPEG with libjpeg's
 // compressor at the given quality; greyscale when grey is set.
 std::vector<std::uint8_t> EncodeJpeg(const QImage& image, int quality, bool grey = false);
+// The same as an Adobe CMYK JPEG (inverted samples, no black ink), whose
+// colours decode back to the image's.
+std::vector<std::uint8_t> EncodeJpegCmyk(const QImage& image, int quality);
 bool WriteJpeg(const QImage& image, const std::filesystem::path& path, int quality = 95, bool grey = false);
 // Writes a raw image file: {width, height, 0} and the given bytes.
 bool WriteImg(const std::filesystem::path& path, std::int32_t width, std::int32_t height,

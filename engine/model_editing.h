@@ -30,7 +30,8 @@ void SetElementVertices(TElementRecord* element, std::span<const TVertexRecord> 
 void AddUniqueVertex(TElementRecord* element, const TVertexRecord& vertex);
 // Appends a face of the vertices at the three positions.
 void AddTriangleFace(TElementRecord* element, const TVertexRecord& a, const TVertexRecord& b, const TVertexRecord& c);
-// Index of the first vertex with exactly that position; -1 when none.
+// Index of the first vertex of buffer 1 (the buffer SetElementVertices
+// builds in) with exactly that position; -1 when none.
 std::int32_t FindVertexByPosition(const TElementRecord* element, const TVector3& position);
 void GrowVertexArray(TElementRecord* element);
 void GrowFaceArray(TElementRecord* element);

@@ -24,15 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     zarvo::TXMLStringList list;
     list.LoadFromText(text);
-    // The re-flow stays linear: every line stands for one "<" of the text
-    // and holds at most the capped indentation, a tag name twice and text
-    // of its own.
+    // The re-flow stays linear: every line stands for one "<" of the text or
+    // for a line break (written twice when it stands in a tag name), and
+    // holds at most the capped indentation, a tag name twice and text of its
+    // own.
     std::string_view read = text.substr(0, text.find('\0'));
-    std::size_t brackets = 0;
-    for (char c : read) brackets += c == '<';
+    std::size_t starts = 0;
+    for (char c : read) starts += c == '<' ? 1 : (c == '\r' || c == '\n') ? 2 : 0;
     std::size_t lineBytes = 0;
     for (const std::string& line : list.Strings) lineBytes += line.size() + 2;
-    if (list.Count() > static_cast<int>(brackets) || lineBytes > 3 * read.size() + 140 * brackets) __builtin_trap();
+    if (list.Count() > static_cast<int>(starts) || lineBytes > 3 * read.size() + 140 * starts) __builtin_trap();
     Walk(list, "</zarvo_data>", 0);
     for (const std::string& line : list.Strings) zarvo::TXMLStringList::DecodeEntities(line);
     return 0;

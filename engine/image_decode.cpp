@@ -158,6 +158,10 @@ bool RunJpegDecode(JpegJob& job) {
 }  // namespace
 
 bool ReadWholeFile(const std::filesystem::path& fileName, std::vector<std::uint8_t>& out) {
+    // Only regular files: a folder opens as a stream here, and its "size"
+    // would be taken for a byte count.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fileName, ec)) return false;
     std::ifstream file(fileName, std::ios::binary);
     if (!file) return false;
     file.seekg(0, std::ios::end);

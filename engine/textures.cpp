@@ -229,8 +229,11 @@ bool TTextureClass::LoadBMP(const std::filesystem::path& fileName) {
 }
 
 bool TTextureClass::LoadIMG(const std::filesystem::path& fileName) {
-    std::ifstream file(ResolveTextureName(fileName), std::ios::binary);
-    if (!file) {
+    const std::filesystem::path path = ResolveTextureName(fileName);
+    std::error_code ec;
+    std::ifstream file;
+    if (std::filesystem::is_regular_file(path, ec)) file.open(path, std::ios::binary);
+    if (!file.is_open()) {
         Message = kMsgCannotOpen;
         return false;
     }

@@ -158,8 +158,13 @@ TEST_F(TexturesTest, FailedLoadsKeepThePreviousImage) {
     ASSERT_TRUE(testing::WriteBytes(Path("wide.img"), {0, 0, 0x10, 0, 4, 0, 0, 0, 0, 0, 0, 0}));
     ASSERT_TRUE(testing::WriteBytes(Path("junk.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 1, 2}));
     ASSERT_TRUE(testing::WriteBytes(Path("junk.bmp"), {'B', 'M', 1, 2, 3}));
+    // Folders named like images open as streams on this system: never as files.
+    for (const char* folder : {"folder.bmp", "folder.img", "folder.jpg"})
+        ASSERT_TRUE(std::filesystem::create_directory(Path(folder)));
     struct Case { const char* name; const char* message; };
     for (auto [name, message] : {Case{"missing.bmp", kMsgCannotOpen}, {"missing.img", kMsgCannotOpen},
+                                 {"folder.bmp", kMsgCannotOpen}, {"folder.img", kMsgCannotOpen},
+                                 {"folder.jpg", kMsgCannotOpen},
                                  {"missing.jpeg", kMsgCannotOpen}, {"short.img", kMsgShortFile},
                                  // 32768 x 32768: refused before 4 GiB are allocated.
                                  {"head.img", kMsgShortFile}, {"tiny.img", kMsgShortFile},

@@ -1,0 +1,155 @@
+// Drawing a map in an offscreen GL context: things appear where they stand,
+// and the pick pass names them (and the panels) by their map index.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <vector>
+
+#include "client/world/tests/world_test_support.h"
+#include "engine/gl_state.h"
+#include "platform/testing/offscreen_gl.h"
+
+namespace zarvo::testing {
+namespace {
+
+class WorldRenderGLTest : public WorldCoreTest {
+protected:
+    void SetUp() override {
+        WorldCoreTest::SetUp();
+        ASSERT_TRUE(gl.Create(64, 64)) << gl.error();
+        glViewport(0, 0, 64, 64);
+        vn3d::ResetDrawCaches();
+        map = NewMap();
+    }
+    void TearDown() override {
+        // The map's models and textures go while the context is current.
+        WorldCoreTest::TearDown();
+        gl.Destroy();
+    }
+
+    template <class T>
+    T* AddModelled(float x, float y) {
+        T* thing = Add<T>(map);
+        thing->ReplaceModel(MakeModel(TModelSpec{}).release(), true);
+        // Living things would otherwise be moved to a free cell centre.
+        thing->AutoPlace = 0;
+        thing->SetX(x);
+        thing->SetY(y);
+        return thing;
+    }
+
+    static void Projection() { glOrtho(-1, 1, -1, 1, -10, 10); }
+
+    void RenderFrame() {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        Projection();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        map->Render();
+        glFinish();
+    }
+
+    // The names hit at a pixel (origin bottom left).
+    std::vector<std::uint32_t> NamesAt(int x, int y) {
+        TPickPoint pick;
+        pick.X = x;
+        pick.Y = 64 - y;
+        pick.Viewport[2] = 64;
+        pick.Viewport[3] = 64;
+        auto hits = platform::testing::PickNames(x, y, 1, Projection, [&] {
+            glPushName(0);
+            map->RenderPick(pick);
+            glPopName();
+        });
+        std::vector<std::uint32_t> names;
+        for (const auto& hit : hits) names.insert(names.end(), hit.begin(), hit.end());
+        return names;
+    }
+
+    bool IsBackground(int x, int y) {
+        auto pixel = gl.ReadPixel(x, y);
+        return pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255;
+    }
+
+    platform::testing::OffscreenGL gl;
+    TWorld* map = nullptr;
+};
+
+TEST_F(WorldRenderGLTest, AMapWithAFewThingsRendersAndPicksTheirNames) {
+    // Boxes 0.1 wide and 0.2 high standing at these places: pixel columns
+    // 16, 32 and 48 at row 35.
+    auto* left = AddModelled<Thing>(-0.5f, 0.0f);
+    auto* middle = AddModelled<TBaseItem>(0.0f, 0.0f);
+    auto* right = AddModelled<TMobile>(0.5f, 0.0f);
+    auto* hidden = AddModelled<Thing>(0.0f, -0.6f);
+    hidden->Visible = 0;
+    // A panel draws in view coordinates: column 48, row 19.
+    auto* panel = AddModelled<TTestPanel>(0.5f, -0.5f);
+
+    RenderFrame();
+    EXPECT_FALSE(IsBackground(16, 35));
+    EXPECT_FALSE(IsBackground(32, 35));
+    EXPECT_FALSE(IsBackground(48, 35));
+    EXPECT_TRUE(IsBackground(24, 35));
+    EXPECT_TRUE(IsBackground(32, 14));
+    EXPECT_FALSE(IsBackground(48, 19));
+    EXPECT_EQ(map->ObjectList.Count(), 4);
+    EXPECT_TRUE(map->PanelList.Contains(panel));
+
+    auto id = [](Thing* t) { return std::vector<std::uint32_t>{static_cast<std::uint32_t>(t->MapIndex)}; };
+    EXPECT_EQ(NamesAt(16, 35), id(left));
+    EXPECT_EQ(NamesAt(32, 35), id(middle));
+    EXPECT_EQ(NamesAt(48, 35), id(right));
+    EXPECT_EQ(NamesAt(48, 19), id(panel));
+    EXPECT_TRUE(NamesAt(24, 35).empty());
+    EXPECT_TRUE(NamesAt(32, 14).empty());
+
+    // The host also draws things that are hidden but not removed.
+    GameMode = kHostRole;
+    RenderFrame();
+    EXPECT_FALSE(IsBackground(32, 14));
+    EXPECT_EQ(NamesAt(32, 14), id(hidden));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(WorldRenderGLTest, AfterAResetTheFreedThingsAreNeitherDrawnNorPicked) {
+    InstallServices(map);
+    auto* camera = static_cast<TTestCamera*>(map->Camera);
+    auto* keep = AddModelled<Thing>(-0.5f, 0.0f);
+    keep->Resettable = 0;
+    auto* gone = AddModelled<TMobile>(0.5f, 0.0f);
+    RenderFrame();
+    gone->SelectExclusive(1);
+    ASSERT_EQ(camera->Followed, gone);
+    ASSERT_FALSE(IsBackground(48, 35));
+
+    map->ResetForMapState();
+    EXPECT_EQ(camera->Followed, nullptr);
+    // The kept thing is marked removed until the new state arrives.
+    for (std::uint8_t role : {kPlayerRole, kHostRole}) {
+        GameMode = role;
+        RenderFrame();
+        EXPECT_TRUE(IsBackground(48, 35));
+        EXPECT_TRUE(IsBackground(16, 35));
+        EXPECT_TRUE(NamesAt(48, 35).empty());
+    }
+    keep->SetRemoved(0);
+    RenderFrame();
+    EXPECT_FALSE(IsBackground(16, 35));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(WorldRenderGLTest, ReleasingGLResourcesKeepsTheMapDrawable) {
+    AddModelled<Thing>(0.0f, 0.0f);
+    RenderFrame();
+    map->ReleaseGLResources();
+    RenderFrame();
+    EXPECT_FALSE(IsBackground(32, 35));
+}
+
+}  // namespace
+}  // namespace zarvo::testing

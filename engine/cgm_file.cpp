@@ -72,8 +72,8 @@ bool CollectChunks(Bytes buffer, std::size_t offset, std::vector<TChunk>& chunks
 // ============================================================================
 
 bool TexturePixelCountValid(std::int32_t width, std::int32_t height, std::int32_t byteCount) {
-    if (width <= 0 || height <= 0 || byteCount <= 0) return false;
-    return std::int64_t{width} * height * 4 == byteCount;
+    if (width <= 0 || height <= 0 || byteCount <= 0 || byteCount % 4 != 0) return false;
+    return std::int64_t{width} * height == byteCount / 4;
 }
 
 TTextureStaging::TRef TTextureStaging::Find(const std::string& name) const {

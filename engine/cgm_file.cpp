@@ -661,13 +661,12 @@ bool ReplaceFileContents(const std::filesystem::path& target, const std::vector<
 
 bool SaveModelFile(const std::filesystem::path& fileName, TModelRecord* model) {
     if (!model || fileName.empty()) return false;
-    std::filesystem::path target = fileName;
     std::error_code ec;
-    // A folder written in another letter case than on disk is found.
-    if (!std::filesystem::exists(target, ec) && !std::filesystem::is_directory(target.parent_path().empty()
-                                                                                ? std::filesystem::path(".")
-                                                                                : target.parent_path(),
-                                                                            ec))
+    std::filesystem::path target = fileName;
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    // A name with backslashes or a folder written in another letter case
+    // than on disk is resolved the way every look-up is.
+    if (fileName.string().find('\\') != std::string::npos || !std::filesystem::is_directory(folder, ec))
         target = platform::ResolvePathForWrite(std::filesystem::current_path(ec), fileName.string());
     if (std::filesystem::is_directory(target, ec)) return false;
     return ReplaceFileContents(target, BuildModelFileImage(model));

@@ -650,6 +650,11 @@ TEST_F(CgmFileTest, LoadModelFileFindsANameInAnotherCase) {
     TModelPtr loaded = LoadModelFile(wide);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->Elements->Count(), 4);
+
+    // Saving finds the folder the same way.
+    const std::u16string copy = platform::Utf8ToUtf16(Path("models").string() + "\\TERRAIN\\Copy.cgm");
+    ASSERT_TRUE(SaveModelFile(copy, loaded.get()));
+    EXPECT_TRUE(std::filesystem::exists(Path("Models/Terrain/Copy.cgm")));
 }
 
 TEST_F(CgmFileTest, SaveReplacesTheFileWhole) {

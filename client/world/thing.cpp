@@ -505,6 +505,10 @@ void Thing::LungeAt(std::uint8_t flag, Thing* target) {
     if (ActionGateway) ActionGateway->SendLunge(this, flag, target);
 }
 
+void Thing::CallRequestPath(std::int32_t gridX, std::int32_t heightTenths, std::int32_t gridY) {
+    if (Root && Root->RequestPathProc) Root->RequestPathProc(this, gridX, heightTenths, gridY);
+}
+
 // ============================================================================
 // Trigger scripts
 // ============================================================================

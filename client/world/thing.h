@@ -296,6 +296,9 @@ public:
     void AppendWaypoint(const TPathRecord& waypoint);
     void SnapToCellCentre();
     void LungeAt(std::uint8_t flag, Thing* target);
+    // Asks the path resolver for a path to the cell (height in tenths);
+    // nothing while no resolver is installed.
+    void CallRequestPath(std::int32_t gridX, std::int32_t heightTenths, std::int32_t gridY);
     void FireTriggerScripts(std::int32_t trigger);
     void FindBones();
     // Adds or removes the thing in its map's initiative list by its state.

@@ -361,31 +361,43 @@ void TWorld::Step() {
 // ============================================================================
 
 void TWorld::HandleClick() {
-    TWorldLockGuard lock(WorldLock());
     std::int32_t before = SelectedCount;
     std::int32_t result = ClickHovered();
     if (result >= 1 || SelectedCount < before) SelectionChanged();
 }
 
 std::int32_t TWorld::ClickHovered() {
-    TWorldLockGuard lock(WorldLock());
-    HeldThing = nullptr;
-    GrabbedAxis = nullptr;
-    for (TBaseAxis* axis : {AxisY, AxisZ, AxisX}) {
-        if (axis && axis->Hovered) {
-            GrabbedAxis = axis;
-            return 0;
+    std::vector<TBasePanel*> panels;
+    {
+        TWorldLockGuard lock(WorldLock());
+        HeldThing = nullptr;
+        GrabbedAxis = nullptr;
+        for (TBaseAxis* axis : {AxisY, AxisZ, AxisX}) {
+            if (axis && axis->Hovered) {
+                GrabbedAxis = axis;
+                return 0;
+            }
+        }
+        for (Thing* thing : ActiveSlots()) {
+            auto* panel = dynamic_cast<TBasePanel*>(thing);
+            if (panel && panel->Hovered) {
+                // The mark keeps the panel alive while it handles the click.
+                panel->BeginBusy();
+                panels.push_back(panel);
+            }
         }
     }
-    bool panelClicked = false;
-    for (int i = 0; i < thingCount_; ++i) {
-        auto* panel = dynamic_cast<TBasePanel*>(Things[static_cast<std::size_t>(i)]);
-        if (panel && panel->Hovered) {
+    if (!panels.empty()) {
+        // Click handlers may wait on other threads (a message to the main
+        // window), so they run without the world lock.
+        for (TBasePanel* panel : panels) {
             panel->Click();
-            panelClicked = true;
+            panel->EndBusy();
         }
+        return 0;
     }
-    if (panelClicked) return 0;
+
+    TWorldLockGuard lock(WorldLock());
     for (Thing* thing : ActiveSlots()) {
         if (thing && thing->Hovered && dynamic_cast<TBasePathNode*>(thing)) {
             HeldThing = thing;

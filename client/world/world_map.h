@@ -91,6 +91,9 @@ public:
     std::string GridOriginText() const;
 
     // ---- Selection and clicks -----------------------------------------------------
+    // Hovered panels handle a click without the world lock held (their
+    // handlers may wait on other threads), each kept alive by a busy mark;
+    // call these without holding the lock.
     void HandleClick();
     std::int32_t ClickHovered();
     void SelectionChanged();

@@ -543,6 +543,27 @@ TEST_F(ThingTest, AContainerLoopEndsTheDistanceWalk) {
     EXPECT_FLOAT_EQ(distance, 3.0f);
 }
 
+struct PathRequest {
+    Thing* thing;
+    std::int32_t x, height, y;
+};
+std::vector<PathRequest> gPathRequests;
+
+TEST_F(ThingTest, PathRequestsGoToTheInstalledResolverOnly) {
+    gPathRequests.clear();
+    std::unique_ptr<TMobile> t(NewThing<TMobile>());
+    t->CallRequestPath(1, 2, 3);
+    Root->RequestPathProc = [](Thing* thing, std::int32_t x, std::int32_t h, std::int32_t y) {
+        gPathRequests.push_back({thing, x, h, y});
+    };
+    t->CallRequestPath(4, 5, -6);
+    ASSERT_EQ(gPathRequests.size(), 1u);
+    EXPECT_EQ(gPathRequests[0].thing, t.get());
+    EXPECT_EQ(gPathRequests[0].x, 4);
+    EXPECT_EQ(gPathRequests[0].height, 5);
+    EXPECT_EQ(gPathRequests[0].y, -6);
+}
+
 // ============================================================================
 // Turn state machine
 // ============================================================================

@@ -1,0 +1,97 @@
+// The world lock and the busy marks with several threads: the array grows
+// while another thread steps the map, a model is replaced while another
+// thread draws it, and a panel's click handler may wait on a thread that
+// needs the world.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "client/world/tests/world_test_support.h"
+#include "client/world/world_lock.h"
+#include "platform/thread.h"
+
+namespace zarvo::testing {
+namespace {
+
+class WorldThreadsTest : public WorldCoreTest {};
+
+TEST_F(WorldThreadsTest, TheArrayGrowsSafelyWhileAnotherThreadStepsTheMap) {
+    TWorld* map = NewMap();
+    for (int i = 0; i < 1990; ++i) Add<Thing>(map)->MoveTarget.x = 1.0f;
+    std::atomic<bool> adding{true};
+    std::atomic<int> steps{0};
+    platform::Thread motion([&] {
+        while (adding.load()) {
+            map->Step();
+            ++steps;
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        // Set up before it joins the map: from then on the motion thread
+        // may tick it.
+        Thing* thing = NewThing<Thing>();
+        thing->MoveTarget.x = 1.0f;
+        map->AddThing(thing);
+    }
+    adding = false;
+    ASSERT_TRUE(motion.Join());
+    EXPECT_EQ(map->ThingCount(), 4990);
+    EXPECT_EQ(map->ThingCapacity(), 5000);
+    map->Step();
+    EXPECT_GT(map->GetThing(4989)->Position.x, 0.0f);
+}
+
+TEST_F(WorldThreadsTest, AModelIsReplacedWhileAnotherThreadDrawsIt) {
+    TModelSpec low;
+    TModelSpec high;
+    high.Max = {0.05f, 0.8f, 0.05f};
+    WriteModelFile(models / "Low.cgm", low);
+    WriteModelFile(models / "High.cgm", high);
+    std::unique_ptr<Thing> thing(NewThing<Thing>());
+    thing->SetModelFile("Low.cgm");
+
+    std::atomic<bool> swapping{true};
+    std::atomic<long> sum{0};
+    platform::Thread render([&] {
+        while (swapping.load()) {
+            // As a drawing thread does: a mark first, then the model.
+            thing->BeginBusy();
+            if (vn3d::TModelRecord* model = thing->CurrentModel()) {
+                for (const auto& element : *model->Elements) sum += element->VertexCount();
+                sum += static_cast<long>(model->BoundsMax.y * 10);
+            }
+            thing->EndBusy();
+        }
+    });
+    for (int i = 0; i < 200; ++i) thing->SetModelFile(i % 2 ? "Low.cgm" : "High.cgm");
+    swapping = false;
+    ASSERT_TRUE(render.Join());
+    EXPECT_GT(sum.load(), 0);
+    EXPECT_FALSE(thing->IsBusy());
+    EXPECT_FLOAT_EQ(thing->Bounds[4], 0.2f);
+}
+
+// A panel whose click handler waits for a thread that steps the map.
+class TWaitingPanel : public TTestPanel {
+    ZARVO_THING_CLASS(TWaitingPanel)
+public:
+    void Click() override {
+        TTestPanel::Click();
+        platform::Thread other([this] { GetWorld()->Step(); });
+        Joined = other.Join(20000);
+    }
+    bool Joined = false;
+};
+
+TEST_F(WorldThreadsTest, APanelClickMayWaitOnAThreadThatNeedsTheWorld) {
+    TWorld* map = NewMap();
+    auto* panel = Add<TWaitingPanel>(map);
+    panel->Hovered = 1;
+    map->HandleClick();
+    EXPECT_EQ(panel->Clicks, 1);
+    EXPECT_TRUE(panel->Joined);
+    EXPECT_FALSE(panel->IsBusy());
+}
+
+}  // namespace
+}  // namespace zarvo::testing

@@ -13,13 +13,13 @@ namespace {
 class ThingModelTest : public WorldCoreTest {};
 
 TEST_F(ThingModelTest, AModelFileIsFoundAndItsPropertiesRead) {
-    TModelSpec spec;
-    spec.Min = {-0.1f, 0.0f, -0.2f};
-    spec.Max = {0.1f, 0.3f, 0.2f};
-    spec.Animations = {"Stand", "walk", "Idle2", "attack"};
-    spec.Elements = {{"Foot", {0.0f, 0.05f, 0.0f}}, {"hand_r", {0.08f, 0.15f, 0.0f}}};
-    spec.Properties = "Face\t10\r\nInvReqX\t2\r\nInvReqY\t3";
-    WriteModelFile(models / "Knight.cgm", spec);
+    TModelShape shape;
+    shape.Min = {-0.1f, 0.0f, -0.2f};
+    shape.Max = {0.1f, 0.3f, 0.2f};
+    shape.Animations = {"Stand", "walk", "Idle2", "attack"};
+    shape.Elements = {{"Foot", {0.0f, 0.05f, 0.0f}}, {"hand_r", {0.08f, 0.15f, 0.0f}}};
+    shape.Properties = "Face\t10\r\nInvReqX\t2\r\nInvReqY\t3";
+    WriteModelFile(models / "Knight.cgm", shape);
 
     std::unique_ptr<TMobile> t(NewThing<TMobile>());
     t->SetModelFile("knight");
@@ -47,7 +47,7 @@ TEST_F(ThingModelTest, AModelFileIsFoundAndItsPropertiesRead) {
 }
 
 TEST_F(ThingModelTest, AModelWithoutPropertiesGetsTheDefaults) {
-    WriteModelFile(root / "user" / "Models" / "Plain.cgm", TModelSpec{});
+    WriteModelFile(root / "user" / "Models" / "Plain.cgm", TModelShape{});
     std::unique_ptr<Thing> t(NewThing<Thing>());
     t->Face = 15;
     t->SetModelFile("Plain.CGM");
@@ -60,7 +60,7 @@ TEST_F(ThingModelTest, AModelWithoutPropertiesGetsTheDefaults) {
 }
 
 TEST_F(ThingModelTest, AFailedLoadKeepsTheOldModelItsOwnershipAndItsName) {
-    WriteModelFile(models / "Good.cgm", TModelSpec{});
+    WriteModelFile(models / "Good.cgm", TModelShape{});
     std::ofstream(models / "Broken.cgm", std::ios::binary) << "not a model at all";
     std::unique_ptr<Thing> t(NewThing<Thing>());
     t->SetModelFile("Good.cgm");
@@ -75,7 +75,7 @@ TEST_F(ThingModelTest, AFailedLoadKeepsTheOldModelItsOwnershipAndItsName) {
 }
 
 TEST_F(ThingModelTest, BuildModelFallsBackToThePyramid) {
-    WriteModelFile(models / "PyramidGreen.cgm", TModelSpec{});
+    WriteModelFile(models / "PyramidGreen.cgm", TModelShape{});
     std::unique_ptr<Thing> t(NewThing<Thing>());
     t->BuildModel();
     EXPECT_EQ(t->ModelFile, "PyramidGreen.cgm");
@@ -83,8 +83,8 @@ TEST_F(ThingModelTest, BuildModelFallsBackToThePyramid) {
 }
 
 TEST_F(ThingModelTest, AReplacedModelLivesUntilTheLastBusyMarkIsGone) {
-    WriteModelFile(models / "First.cgm", TModelSpec{});
-    TModelSpec second;
+    WriteModelFile(models / "First.cgm", TModelShape{});
+    TModelShape second;
     second.Max = {0.05f, 0.6f, 0.05f};
     WriteModelFile(models / "Second.cgm", second);
     std::unique_ptr<Thing> t(NewThing<Thing>());
@@ -118,9 +118,9 @@ TEST_F(ThingModelTest, MarksAreCountedSoNoThreadClearsAnothersMark) {
 }
 
 TEST_F(ThingModelTest, AnIndexBelowTheCountPlaysThatIndexAndNamesIgnoreCase) {
-    TModelSpec spec;
-    spec.Animations = {"1", "Dance"};
-    WriteModelFile(models / "Anim.cgm", spec);
+    TModelShape shape;
+    shape.Animations = {"1", "Dance"};
+    WriteModelFile(models / "Anim.cgm", shape);
     std::unique_ptr<Thing> t(NewThing<Thing>());
     t->PlayAnimation(0);
     t->PlayAnimationNamed("dance");
@@ -149,10 +149,10 @@ TEST_F(ThingModelTest, OnlyAFullIdleShareAnimatesContinuously) {
     };
     for (const Case& c : {Case{"", 1, 1.0f}, Case{"IdleAnimationPCT\t1.0", 1, 1.0f},
                           Case{"IdleAnimationPCT\t0.999", 0, 0.999f}}) {
-        TModelSpec spec;
-        spec.Animations = {"IdleAnimation"};
-        spec.Properties = c.properties;
-        WriteModelFile(models / "Idle.cgm", spec);
+        TModelShape shape;
+        shape.Animations = {"IdleAnimation"};
+        shape.Properties = c.properties;
+        WriteModelFile(models / "Idle.cgm", shape);
         std::unique_ptr<Thing> t(NewThing<Thing>());
         t->InRegion = 1;
         t->SetModelFile("Idle.cgm");
@@ -165,9 +165,9 @@ TEST_F(ThingModelTest, OnlyAFullIdleShareAnimatesContinuously) {
 }
 
 TEST_F(ThingModelTest, TheTickSwitchesBetweenWalkingAndStanding) {
-    TModelSpec spec;
-    spec.Animations = {"stand", "walk"};
-    WriteModelFile(models / "Walker.cgm", spec);
+    TModelShape shape;
+    shape.Animations = {"stand", "walk"};
+    WriteModelFile(models / "Walker.cgm", shape);
     std::unique_ptr<Thing> t(NewThing<Thing>());
     t->SetModelFile("Walker.cgm");
     EXPECT_EQ(t->CurrentAnimation, 0);

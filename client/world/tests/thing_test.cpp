@@ -468,6 +468,31 @@ TEST_F(ThingTest, PlacementRunsOnceAndPutsALivingThingOnAFreeCell) {
     EXPECT_TRUE(t->IsInView());
 }
 
+TEST_F(ThingTest, ScenerySkipsTheHoverLightAndItemsCopyTheirTemplate) {
+    TWorld* map = NewMap();
+    auto* tree = Add<TTerrainObject>(map);
+    tree->OwnsModel = 0;
+    tree->AfterPlacement();
+    EXPECT_EQ(tree->HoverLight, 0);
+
+    std::unique_ptr<TBaseItem> pattern(NewThing<TBaseItem>());
+    pattern->Name = "Longsword";
+    pattern->ItemCategory = 1;
+    pattern->Cost = 15;
+    pattern->UseCondition2 = "1d8";
+    pattern->Description = "A blade";
+    pattern->RegionBound = 1;
+    std::unique_ptr<TBaseItem> copy(NewThing<TBaseItem>());
+    copy->RegionBound = 1;
+    copy->CopyFromTemplate(*pattern);
+    EXPECT_EQ(copy->Name, "Longsword");
+    EXPECT_EQ(copy->ItemCategory, 1);
+    EXPECT_EQ(copy->Cost, 15.0f);
+    EXPECT_EQ(copy->UseCondition2, "1d8");
+    EXPECT_EQ(copy->Description, "A blade");
+    EXPECT_EQ(copy->RegionBound, 0);
+}
+
 TEST_F(ThingTest, RemovalAnnouncesItselfAndLeavesTheSelection) {
     TWorld* map = NewMap();
     auto* t = Add<TEventThing>(map);

@@ -31,7 +31,7 @@ protected:
     template <class T>
     T* AddModelled(float x, float y) {
         T* thing = Add<T>(map);
-        thing->ReplaceModel(MakeModel(TModelSpec{}).release(), true);
+        thing->ReplaceModel(MakeModel(TModelShape{}).release(), true);
         // Living things would otherwise be moved to a free cell centre.
         thing->AutoPlace = 0;
         thing->SetX(x);
@@ -141,6 +141,21 @@ TEST_F(WorldRenderGLTest, AfterAResetTheFreedThingsAreNeitherDrawnNorPicked) {
     RenderFrame();
     EXPECT_FALSE(IsBackground(16, 35));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(WorldRenderGLTest, ASelectedThingIsRingedInGreen) {
+    auto* thing = AddModelled<TMobile>(-0.5f, 0.0f);
+    RenderFrame();
+    // Seen edge-on, the ring is a line through the thing's feet, 0.1 to
+    // either side: column 18 lies outside the box but on the ring.
+    EXPECT_TRUE(IsBackground(18, 32));
+    thing->SelectExclusive(1);
+    RenderFrame();
+    auto pixel = gl.ReadPixel(18, 32);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_EQ(pixel[2], 0);
+    EXPECT_TRUE(IsBackground(24, 32));
 }
 
 TEST_F(WorldRenderGLTest, ReleasingGLResourcesKeepsTheMapDrawable) {

@@ -308,10 +308,10 @@ void AddQuad(std::vector<vn3d::TVertexRecord>& out, vn3d::TVector3 a, vn3d::TVec
 
 }  // namespace
 
-vn3d::TModelPtr MakeModel(const TModelSpec& spec) {
+vn3d::TModelPtr MakeModel(const TModelShape& shape) {
     vn3d::TModelPtr model(vn3d::NewModel());
-    const vn3d::TVector3 lo = spec.Min;
-    const vn3d::TVector3 hi = spec.Max;
+    const vn3d::TVector3 lo = shape.Min;
+    const vn3d::TVector3 hi = shape.Max;
     std::vector<vn3d::TVertexRecord> box;
     AddQuad(box, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z});
     AddQuad(box, {hi.x, lo.y, lo.z}, {lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z});
@@ -321,7 +321,7 @@ vn3d::TModelPtr MakeModel(const TModelSpec& spec) {
     AddQuad(box, {lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z});
     vn3d::TElementRecord* body = vn3d::NewElement(model.get(), box);
     vn3d::SetElementName(body, u"body");
-    for (const auto& [name, at] : spec.Elements) {
+    for (const auto& [name, at] : shape.Elements) {
         vn3d::TVertexRecord v;
         std::vector<vn3d::TVertexRecord> one{v};
         vn3d::TElementRecord* e = vn3d::NewElement(model.get(), one);
@@ -329,15 +329,15 @@ vn3d::TModelPtr MakeModel(const TModelSpec& spec) {
         e->Position = at;
         vn3d::SetElementName(e, platform::Cp1252ToUtf16(name));
     }
-    for (const std::string& name : spec.Animations) vn3d::NewAnimation(model.get(), name);
-    if (!spec.Properties.empty())
-        model->PropertyStringId = vn3d::AddModelString(model.get(), platform::Cp1252ToUtf16(spec.Properties));
+    for (const std::string& name : shape.Animations) vn3d::NewAnimation(model.get(), name);
+    if (!shape.Properties.empty())
+        model->PropertyStringId = vn3d::AddModelString(model.get(), platform::Cp1252ToUtf16(shape.Properties));
     vn3d::ComputeModelBounds(model.get());
     return model;
 }
 
-std::filesystem::path WriteModelFile(const std::filesystem::path& path, const TModelSpec& spec) {
-    vn3d::TModelPtr model = MakeModel(spec);
+std::filesystem::path WriteModelFile(const std::filesystem::path& path, const TModelShape& shape) {
+    vn3d::TModelPtr model = MakeModel(shape);
     std::filesystem::create_directories(path.parent_path());
     EXPECT_TRUE(vn3d::SaveModelFile(path, model.get())) << path;
     return path;

@@ -342,7 +342,7 @@ protected:
 // Models
 // ============================================================================
 
-struct TModelSpec {
+struct TModelShape {
     // The mesh is a box from min to max.
     vn3d::TVector3 Min{-0.05f, 0.0f, -0.05f};
     vn3d::TVector3 Max{0.05f, 0.2f, 0.05f};
@@ -354,8 +354,8 @@ struct TModelSpec {
 };
 
 // A model in memory.
-vn3d::TModelPtr MakeModel(const TModelSpec& spec);
+vn3d::TModelPtr MakeModel(const TModelShape& shape);
 // Writes the model as a CGM file and answers its path.
-std::filesystem::path WriteModelFile(const std::filesystem::path& path, const TModelSpec& spec);
+std::filesystem::path WriteModelFile(const std::filesystem::path& path, const TModelShape& shape);
 
 }  // namespace zarvo::testing

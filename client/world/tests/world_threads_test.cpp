@@ -8,6 +8,7 @@
 
 #include "client/world/tests/world_test_support.h"
 #include "client/world/world_lock.h"
+#include "platform/event.h"
 #include "platform/thread.h"
 
 namespace zarvo::testing {
@@ -42,8 +43,8 @@ TEST_F(WorldThreadsTest, TheArrayGrowsSafelyWhileAnotherThreadStepsTheMap) {
 }
 
 TEST_F(WorldThreadsTest, AModelIsReplacedWhileAnotherThreadDrawsIt) {
-    TModelSpec low;
-    TModelSpec high;
+    TModelShape low;
+    TModelShape high;
     high.Max = {0.05f, 0.8f, 0.05f};
     WriteModelFile(models / "Low.cgm", low);
     WriteModelFile(models / "High.cgm", high);
@@ -52,6 +53,7 @@ TEST_F(WorldThreadsTest, AModelIsReplacedWhileAnotherThreadDrawsIt) {
 
     std::atomic<bool> swapping{true};
     std::atomic<long> sum{0};
+    platform::Event drawing(platform::EventReset::Manual, false);
     platform::Thread render([&] {
         while (swapping.load()) {
             // As a drawing thread does: a mark first, then the model.
@@ -61,11 +63,14 @@ TEST_F(WorldThreadsTest, AModelIsReplacedWhileAnotherThreadDrawsIt) {
                 sum += static_cast<long>(model->BoundsMax.y * 10);
             }
             thing->EndBusy();
+            drawing.Set();
         }
     });
-    for (int i = 0; i < 200; ++i) thing->SetModelFile(i % 2 ? "Low.cgm" : "High.cgm");
+    const bool drew = drawing.Wait(20000);
+    for (int i = 0; i < 200 && drew; ++i) thing->SetModelFile(i % 2 ? "Low.cgm" : "High.cgm");
     swapping = false;
     ASSERT_TRUE(render.Join());
+    ASSERT_TRUE(drew);
     EXPECT_GT(sum.load(), 0);
     EXPECT_FALSE(thing->IsBusy());
     EXPECT_FLOAT_EQ(thing->Bounds[4], 0.2f);

@@ -1,0 +1,50 @@
+#include "editor/tests/editor_test_support.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+
+#include "editor/editor_globals.h"
+#include "engine/engine_init.h"
+#include "engine/model_drawing.h"
+
+namespace vantor::testing {
+
+std::intptr_t TMessageRecorder::WndProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    Messages.push_back({message, wParam, lParam});
+    return 0;
+}
+
+bool TMessageRecorder::event(QEvent* e) {
+    if (DeliverWindowMessage(e)) return true;
+    return QObject::event(e);
+}
+
+void TMessageRecorder::Flush() { QCoreApplication::sendPostedEvents(this); }
+
+std::vector<std::uintptr_t> TMessageRecorder::NotifyCodes() const {
+    std::vector<std::uintptr_t> out;
+    for (const auto& m : Messages)
+        if (m.Message == wm_ViewNotify) out.push_back(m.WParam);
+    return out;
+}
+
+bool TMessageRecorder::GotNotify(std::uintptr_t notifyCode) const {
+    for (auto c : NotifyCodes())
+        if (c == notifyCode) return true;
+    return false;
+}
+
+void InitEditorTestEngine() {
+    static bool done = false;
+    if (!done) {
+        vn3d::testing::InitEngineCore();
+        done = true;
+    }
+    ResetEditorGlobals();
+}
+
+std::u16string TempFile(const QTemporaryDir& dir, const char* name) {
+    return dir.filePath(QString::fromUtf8(name)).toStdU16String();
+}
+
+}  // namespace vantor::testing

@@ -1,0 +1,75 @@
+#pragma once
+// Helpers of the editor's tests: a receiver that records window messages,
+// answering the editor's own modal dialogs from the event loop, and small
+// models.
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/window_messages.h"
+#include "engine/model_records.h"
+#include "engine/tests/model_test_support.h"
+
+
+
+namespace vantor::testing {
+
+// Records the window messages it receives (posted ones once the test lets
+// them arrive with Flush).
+class TMessageRecorder : public QObject, public TWindowMessageTarget {
+public:
+    struct TReceived {
+        std::uint32_t Message;
+        std::uintptr_t WParam;
+        std::intptr_t LParam;
+    };
+    std::vector<TReceived> Messages;
+    std::intptr_t WndProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    bool event(QEvent* e) override;
+    // Delivers the messages posted to it so far.
+    void Flush();
+    // wm_ViewNotify codes received, in order.
+    std::vector<std::uintptr_t> NotifyCodes() const;
+    bool GotNotify(std::uintptr_t notifyCode) const;
+};
+
+// Runs action on the next modal dialog of type D as soon as the event loop
+// shows it (the dialog's exec() is then running).
+template <class D>
+void AnswerNextDialog(std::function<void(D*)> action);
+
+// Engine start-up without GL, once per test program, and editor globals
+// back to their start values.
+void InitEditorTestEngine();
+
+// A file name in the temporary folder, as UTF-16.
+std::u16string TempFile(const QTemporaryDir& dir, const char* name);
+
+}  // namespace vantor::testing
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+namespace vantor::testing {
+
+template <class D>
+void AnswerNextDialog(std::function<void(D*)> action) {
+    QTimer::singleShot(0, [action] {
+        auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!d) {
+            ADD_FAILURE() << "no modal dialog of the expected kind";
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
+            return;
+        }
+        action(d);
+    });
+}
+
+}  // namespace vantor::testing

@@ -1,0 +1,284 @@
+#pragma once
+// The editor's 3D view: a child window of the main window with a window
+// thread of its own, which runs the view's window procedure (mouse gestures:
+// turning the view, picking and selecting, moving, scaling and rotating the
+// selected elements, moving and scaling their textures, inserting joints,
+// dummies and bones), and a render thread that draws the model with OpenGL
+// about ten times a second and picks what lies under the pointer.
+//
+// The main window talks to the view through the view's shared state
+// (TDisplayPanel and the fields below), PauseRendering / ResumeRendering
+// around structural edits, and the wm_ViewNotify messages the view sends it.
+//
+// Threads:
+//   GUI thread     creates the view's QWindow when the window thread asks,
+//                  and turns its input into window messages queued to the
+//                  window thread (TViewWindow).
+//   window thread  waits on the stop event and its message queue; runs
+//                  WindowProc, which changes element fields and, between a
+//                  pause and a resume, inserts elements.
+//   render thread  waits 100 ms on the stop event per frame; owns the GL
+//                  context; acknowledges a pause request at the end of a
+//                  frame and then waits for the resume (or stop) event.
+// No lock is held across a wait on another thread. Sent messages to the GUI
+// thread give up when the stop event is set.
+
+#include <QPointer>
+#include <QRect>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "editor/window_messages.h"
+#include "engine/model_records.h"
+#include "platform/event.h"
+#include "platform/thread.h"
+
+class QObject;
+class QOpenGLContext;
+class QWidget;
+class QWindow;
+
+namespace vantor {
+
+class TEditorView;
+
+// ============================================================================
+// Axis handles
+// ============================================================================
+
+// One of the three axis handles drawn at a selected element's origin.
+class TDPAxis {
+public:
+    TDPAxis(int axis, std::uint8_t r, std::uint8_t g, std::uint8_t b) : axis_(axis), colour_{r, g, b} {}
+    virtual ~TDPAxis() = default;
+    // Draws the line (or, with pick, the pick tube named elementCount +
+    // axis). GL thread; lighting and texturing are off.
+    virtual void Draw(bool pick, int elementCount, float zoom);
+    int Axis() const { return axis_; }
+
+    std::atomic<std::uint8_t> AxisHovered{0};
+    std::atomic<std::uint8_t> AxisGrabbed{0};
+
+private:
+    int axis_;
+    std::uint8_t colour_[3];
+};
+
+class TXAxis : public TDPAxis {
+public:
+    TXAxis() : TDPAxis(0, 0, 0, 255) {}
+};
+class TYAxis : public TDPAxis {
+public:
+    TYAxis() : TDPAxis(1, 255, 0, 0) {}
+};
+class TZAxis : public TDPAxis {
+public:
+    TZAxis() : TDPAxis(2, 0, 255, 0) {}
+};
+
+// ============================================================================
+// Shared state
+// ============================================================================
+
+// Mouse modes.
+inline constexpr std::uint8_t mmSelect = 0;
+inline constexpr std::uint8_t mmTextureMove = 1;
+inline constexpr std::uint8_t mmTextureScale = 2;
+inline constexpr std::uint8_t mmTextureScaleX = 3;
+inline constexpr std::uint8_t mmTextureScaleY = 4;
+inline constexpr std::uint8_t mmMove = 5;
+inline constexpr std::uint8_t mmScale = 6;
+inline constexpr std::uint8_t mmRotate = 7;
+inline constexpr std::uint8_t mmInsertJoint = 8;
+inline constexpr std::uint8_t mmInsertDummy = 11;
+inline constexpr std::uint8_t mmInsertBone = 12;
+
+// wm_ViewNotify codes.
+inline constexpr std::uintptr_t vnClearPrompt = 3;
+inline constexpr std::uintptr_t vnFreeArea = 6;
+inline constexpr std::uintptr_t vnPopupMenu = 7;
+inline constexpr std::uintptr_t vnModified = 8;
+inline constexpr std::uintptr_t vnSelectionChanging = 9;
+inline constexpr std::uintptr_t vnSelectionChanged = 10;
+
+struct TDisplayPanel {
+    // A move, scale or rotate drag is under way.
+    std::atomic<std::uint8_t> DragUnderWay{0};
+    std::atomic<std::int32_t> SelectedCount{0};
+    std::atomic<float> Zoom{1.0f};
+    // Window thread only.
+    std::uint8_t RightButtonDown = 0;
+    std::uint8_t ViewTurned = 0;
+    std::atomic<std::uint8_t> MouseMode{mmSelect};
+    std::int32_t LinkChild = 0;
+    std::int32_t LinkParent = 0;
+    // Window thread only.
+    std::int32_t LastX = 0;
+    std::int32_t LastY = 0;
+    std::atomic<std::uint8_t> Modified{0};
+    std::atomic<std::int32_t> CursorX{0};
+    std::atomic<std::int32_t> CursorY{0};
+    // 1 XY, 3 YZ, 4 X, 5 Y, 6 Z.
+    std::atomic<std::uint8_t> PlaneType{1};
+    std::atomic<std::uint8_t> SelectionFrozen{0};
+    TXAxis XAxis;
+    TYAxis YAxis;
+    TZAxis ZAxis;
+};
+
+// The GUI-thread side of the view: where its window goes and where its
+// messages are sent. The main window implements it.
+class TViewHost {
+public:
+    virtual ~TViewHost() = default;
+    // The main window: the receiver of wm_ViewNotify and wm_PickResult.
+    virtual QObject* ViewMessageTarget() = 0;
+    // The widget the view's window container is a child of.
+    virtual QWidget* ViewParentWidget() = 0;
+    // The main window's client rectangle (status bar included) in the
+    // coordinates of ViewParentWidget; false when there is none.
+    virtual bool ViewClientRect(QRect& rect) = 0;
+};
+
+// ============================================================================
+// The view
+// ============================================================================
+class TEditorView {
+public:
+    TEditorView();
+    // Stops the threads (StopView) when they run.
+    ~TEditorView();
+    TEditorView(const TEditorView&) = delete;
+    TEditorView& operator=(const TEditorView&) = delete;
+
+    // Once per view (later calls return at once): remember the host, start
+    // the window thread and then the render thread. GUI thread.
+    void StartView(TViewHost* host);
+    bool Started() const { return started_; }
+    bool RenderThreadExists() const { return renderThread_.Running(); }
+
+    // When started and the render thread runs: ask it to pause and wait at
+    // most 5000 ms for the acknowledgement. Answers whether it asked.
+    // Pauses nest per thread: only the outermost pause asks and only the
+    // matching resume lets the render thread go on; a pause of another
+    // thread waits until this one is resumed.
+    bool PauseRendering();
+    void ResumeRendering();
+    // Application activation: resume / request a pause without waiting,
+    // unless a thread holds a pause of its own.
+    void ApplicationActivate();
+    void ApplicationDeactivate();
+
+    // Sets the stop event and waits for both threads: timeoutMs each, then
+    // (the threads watch the stop event) until they have ended, so the
+    // window is deleted only after the GL context is gone. Deletes the
+    // view's window. GUI thread. Answers whether both ended within the
+    // time-out.
+    bool StopView(int timeoutMs = 1000);
+
+    // The window procedure (window thread; tests call it directly).
+    std::intptr_t WindowProc(const TWindowMessage& m);
+    // Queues a message for the window thread (GUI thread: input of the
+    // view's window).
+    void QueueMessage(const TWindowMessage& m);
+
+    // Normalised position of a client point: (x - hw) / hw, (hh - y) / hh
+    // with hw, hh half the view's size (at least 1).
+    void NormalisedPosition(int x, int y, float& nx, float& ny) const;
+    // The drag constraint of the plane type, replaced by a grabbed axis.
+    vn3d::TVector3 ConstraintMask() const;
+    // Selection from what the last pick found hovered.
+    void SelectHovered();
+
+    TDisplayPanel DisplayPanel;
+    // Degrees, 0..360 and -45..45.
+    std::atomic<float> ViewYaw{0};
+    std::atomic<float> ViewPitch{0};
+    std::atomic<std::int32_t> ViewWidth{0};
+    std::atomic<std::int32_t> ViewHeight{0};
+    // Window thread: the totals of the running drag.
+    vn3d::TVector3 MoveTotal;
+    vn3d::TVector3 RotateTotal;
+    vn3d::TVector3 ScaleTotal{1, 1, 1};
+    // Rubber band corners (normalised) and whether it is on.
+    std::atomic<std::uint8_t> RubberBandOn{0};
+    std::atomic<float> RubberStartX{0}, RubberStartY{0}, RubberEndX{0}, RubberEndY{0};
+    // The hover-pick request: client position and flag.
+    std::atomic<std::int32_t> PickX{0};
+    std::atomic<std::int32_t> PickY{0};
+    std::atomic<std::uint8_t> PickRequested{0};
+    // Frames drawn; read and zeroed by the FPS display.
+    std::atomic<std::int32_t> FrameCount{0};
+    // Width of the screen in pixels (texture scaling divides by it).
+    std::atomic<std::int32_t> ScreenWidth{1024};
+
+    // Set after every hover pick the render thread made (auto-reset), so
+    // that a caller can wait for the pick it asked for.
+    platform::Event PickDone{platform::EventReset::Auto};
+
+    // The view's window and its container (GUI thread).
+    QPointer<QWidget> ViewContainer;
+    QWindow* ViewWindow() const { return window_; }
+    // Receiver of the view's messages (nullptr before StartView).
+    QObject* MessageTarget() const { return target_; }
+    // Names the receiver before the view starts, so that the window
+    // procedure can be driven without the threads (tests).
+    void SetMessageTarget(QObject* target) { target_ = target; }
+
+private:
+    void WindowThread();
+    void RenderThread();
+    void PumpMessages();
+    // Render thread parts (view_render.cpp).
+    bool SetUpGL(QOpenGLContext*& context);
+    void RenderFrame();
+    void PickFrame();
+    void ApplyViewTransform();
+    void LayoutView();
+    void ShowError(const char* text, const char* caption);
+    // Window procedure parts (view_input.cpp).
+    void MouseMove(const TWindowMessage& m);
+    void LeftButtonDown(const TWindowMessage& m);
+    void LeftButtonUp(const TWindowMessage& m);
+    void RightButtonUp(const TWindowMessage& m);
+    void PostNotify(std::uintptr_t code, std::intptr_t value = 0);
+    std::intptr_t SendNotify(std::uintptr_t code, std::intptr_t value = 0);
+
+    // The events of the view.
+    platform::Event stop_{platform::EventReset::Manual};
+    platform::Event windowCreated_{platform::EventReset::Auto};
+    platform::Event glReleased_{platform::EventReset::Auto};
+    platform::Event pauseRequest_{platform::EventReset::Auto};
+    platform::Event pauseAck_{platform::EventReset::Auto};
+    platform::Event resume_{platform::EventReset::Auto};
+
+    // The window thread's message queue.
+    std::mutex queueMutex_;
+    std::deque<TWindowMessage> queue_;
+    platform::Event queued_{platform::EventReset::Auto};
+
+    // Who holds a pause, and how deeply nested.
+    std::mutex gateMutex_;
+    std::condition_variable gateFree_;
+    std::thread::id gateOwner_;
+    int gateDepth_ = 0;
+
+    bool started_ = false;
+    // Lives on the GUI thread while the view runs: the context of the
+    // window thread's requests, so none runs after the view is gone.
+    std::unique_ptr<QObject> guiContext_;
+    TViewHost* host_ = nullptr;
+    QObject* target_ = nullptr;
+    std::atomic<QWindow*> window_{nullptr};
+    platform::Thread windowThread_;
+    platform::Thread renderThread_;
+};
+
+}  // namespace vantor

@@ -1,0 +1,386 @@
+// The view's window procedure: mouse gestures over the view (window
+// thread). Element fields change here without a pause (the engine's double
+// vertex buffers keep frames whole); inserting elements pauses rendering.
+
+#include <cmath>
+
+#include "editor/editor_globals.h"
+#include "editor/view.h"
+#include "engine/animation.h"
+#include "engine/drawing_geometry.h"
+#include "engine/model_editing.h"
+#include "engine/modifiers.h"
+
+namespace vantor {
+
+using vn3d::TElementRecord;
+using vn3d::TModelRecord;
+using vn3d::TVector3;
+
+namespace {
+
+template <typename Fn>
+void ForEachSelected(TModelRecord* model, Fn&& fn) {
+    for (const auto& e : *model->Elements)
+        if (e->Selected) fn(e.get());
+}
+
+TElementRecord* FirstSelected(TModelRecord* model) {
+    for (const auto& e : *model->Elements)
+        if (e->Selected) return e.get();
+    return nullptr;
+}
+
+
+}  // namespace
+
+void TEditorView::PostNotify(std::uintptr_t code, std::intptr_t value) {
+    PostWindowMessage(target_, wm_ViewNotify, code, value);
+}
+
+std::intptr_t TEditorView::SendNotify(std::uintptr_t code, std::intptr_t value) {
+    return SendWindowMessage(target_, wm_ViewNotify, code, value, &stop_);
+}
+
+void TEditorView::NormalisedPosition(int x, int y, float& nx, float& ny) const {
+    int hw = ViewWidth / 2;
+    int hh = ViewHeight / 2;
+    if (hw < 1) hw = 1;
+    if (hh < 1) hh = 1;
+    nx = static_cast<float>(x - hw) / static_cast<float>(hw);
+    ny = static_cast<float>(hh - y) / static_cast<float>(hh);
+}
+
+TVector3 TEditorView::ConstraintMask() const {
+    TVector3 m;
+    switch (DisplayPanel.PlaneType.load()) {
+        case 1: m = {1, 1, 0}; break;
+        case 3: m = {0, 1, 1}; break;
+        case 4: m = {1, 0, 0}; break;
+        case 5: m = {0, 1, 0}; break;
+        case 6: m = {0, 0, 1}; break;
+        default: break;
+    }
+    if (DisplayPanel.XAxis.AxisGrabbed) m = {1, 0, 0};
+    if (DisplayPanel.YAxis.AxisGrabbed) m = {0, 1, 0};
+    if (DisplayPanel.ZAxis.AxisGrabbed) m = {0, 0, 1};
+    return m;
+}
+
+void TEditorView::SelectHovered() {
+    if (DisplayPanel.SelectionFrozen) return;
+    TDPAxis* axes[3] = {&DisplayPanel.XAxis, &DisplayPanel.YAxis, &DisplayPanel.ZAxis};
+    bool anyAxis = false;
+    for (TDPAxis* a : axes) {
+        a->AxisGrabbed = a->AxisHovered.load();
+        if (a->AxisHovered) anyAxis = true;
+    }
+    // A grabbed axis keeps the selection: the drag runs along it.
+    if (anyAxis) return;
+    TModelRecord* model = CurrentModel;
+    if (!model) return;
+    // Pressing on a selected element keeps a multiple selection for the drag.
+    for (const auto& e : *model->Elements)
+        if (e->Hovered && e->Selected) return;
+    for (const auto& e : *model->Elements) e->Selected = 0;
+    PostNotify(vnSelectionChanging);
+    std::int32_t count = 0;
+    for (const auto& e : *model->Elements) {
+        if (e->Hovered && !e->Locked) {
+            e->Selected = 1;
+            ++count;
+        }
+    }
+    DisplayPanel.SelectedCount = count;
+    PostNotify(vnSelectionChanged, count);
+}
+
+std::intptr_t TEditorView::WindowProc(const TWindowMessage& m) {
+    switch (m.Message) {
+        case WM_SIZE: LayoutChanged = 1; return 0;
+        case WM_PAINT: return 0;
+        case WM_MOUSEMOVE: MouseMove(m); return 0;
+        case WM_LBUTTONDOWN: LeftButtonDown(m); return 0;
+        case WM_LBUTTONUP: LeftButtonUp(m); return 0;
+        case WM_RBUTTONDOWN:
+            DisplayPanel.RightButtonDown = 1;
+            DisplayPanel.CursorX = LParamX(m.LParam);
+            DisplayPanel.CursorY = LParamY(m.LParam);
+            DisplayPanel.ViewTurned = 0;
+            return 0;
+        case WM_RBUTTONUP: RightButtonUp(m); return 0;
+        default: break;
+    }
+    return 0;
+}
+
+void TEditorView::MouseMove(const TWindowMessage& m) {
+    TDisplayPanel& dp = DisplayPanel;
+    const int x = LParamX(m.LParam);
+    const int y = LParamY(m.LParam);
+    dp.CursorX = x;
+    dp.CursorY = y;
+    PickX = x;
+    PickY = y;
+    PickRequested = 1;
+
+    if (dp.RightButtonDown) {
+        // Turning: both deltas in client coordinates of successive messages.
+        float yaw = ViewYaw + static_cast<float>(dp.LastX - x);
+        while (yaw > 360) yaw -= 360;
+        while (yaw < 0) yaw += 360;
+        float pitch = ViewPitch + static_cast<float>(dp.LastY - y);
+        if (pitch > 45) pitch = 45;
+        if (pitch < -45) pitch = -45;
+        ViewYaw = yaw;
+        ViewPitch = pitch;
+        dp.ViewTurned = 1;
+    }
+    if (RubberBandOn) {
+        float nx, ny;
+        NormalisedPosition(x, y, nx, ny);
+        RubberEndX = nx;
+        RubberEndY = ny;
+    }
+
+    TModelRecord* model = CurrentModel;
+    const std::uint8_t mode = dp.MouseMode;
+    if (model && mode != mmSelect && dp.SelectedCount > 0) {
+        const float yaw = ViewYaw;
+        float dx = static_cast<float>(dp.LastX - x);
+        if (yaw > 90 && yaw < 270) dx = -dx;
+        float dz = static_cast<float>(dp.LastX - x);
+        if (yaw > 180) dz = -dz;
+        const float dy = static_cast<float>(dp.LastY - y);
+        const float zoom = dp.Zoom;
+        int hw = ViewWidth / 2, hh = ViewHeight / 2;
+        if (hw < 1) hw = 1;
+        if (hh < 1) hh = 1;
+        // Texture scaling factor from a horizontal move.
+        auto scaleFactor = [&] {
+            float sw = static_cast<float>(ScreenWidth > 0 ? ScreenWidth.load() : 1);
+            float f = 1 - dx / sw;
+            if (f < 0) f = std::fabs(1 / f);
+            return f;
+        };
+        switch (mode) {
+            case mmTextureMove:
+                ForEachSelected(model, [&](TElementRecord* e) {
+                    e->TextureOffset.x += 0.02f * dx;
+                    e->TextureOffset.y -= 0.02f * dy;
+                });
+                MoveTotal.x += 0.02f * dx;
+                MoveTotal.y -= 0.02f * dy;
+                break;
+            case mmTextureScale:
+            case mmTextureScaleX:
+            case mmTextureScaleY: {
+                const float f = scaleFactor();
+                const bool sx = mode != mmTextureScaleY;
+                const bool sy = mode != mmTextureScaleX;
+                ForEachSelected(model, [&](TElementRecord* e) {
+                    if (sx) e->TextureScale.x *= f;
+                    if (sy) e->TextureScale.y *= f;
+                });
+                if (mode == mmTextureScale) {
+                    ScaleTotal.x *= f;
+                    ScaleTotal.y *= f;
+                    ScaleTotal.z *= f;
+                } else if (sx) {
+                    ScaleTotal.x *= f;
+                } else {
+                    ScaleTotal.y *= f;
+                }
+                break;
+            }
+            case mmMove:
+                if (dp.DragUnderWay) {
+                    const TVector3 k = ConstraintMask();
+                    const TVector3 d{-k.x * dx / zoom / static_cast<float>(hw), k.y * dy / zoom / static_cast<float>(hh),
+                                     -k.z * dz / zoom / static_cast<float>(hw)};
+                    vn3d::ApplyModifiers(model, vn3d::kModMoved);
+                    ForEachSelected(model, [&](TElementRecord* e) {
+                        e->Position.x += d.x;
+                        e->Position.y += d.y;
+                        e->Position.z += d.z;
+                    });
+                    vn3d::ApplyModifiers(model, vn3d::kModMoved2);
+                    MoveTotal.x += d.x;
+                    MoveTotal.y += d.y;
+                    MoveTotal.z += d.z;
+                }
+                break;
+            case mmScale:
+                if (dp.DragUnderWay) {
+                    const TVector3 k = ConstraintMask();
+                    const float fx = k.x != 0 ? (dx > 0 ? 0.9f : 1.1f) : 1.0f;
+                    const float fz = k.z != 0 ? (dx > 0 ? 0.9f : 1.1f) : 1.0f;
+                    const float fy = k.y != 0 ? (dy >= 0 ? 1.1f : 0.9f) : 1.0f;
+                    vn3d::ApplyModifiers(model, vn3d::kModScaled);
+                    ForEachSelected(model, [&](TElementRecord* e) { vn3d::ScaleElementVertices(e, fx, fy, fz); });
+                    vn3d::ApplyModifiers(model, vn3d::kModScaled2);
+                    ScaleTotal.x *= fx;
+                    ScaleTotal.y *= fy;
+                    ScaleTotal.z *= fz;
+                }
+                break;
+            case mmRotate:
+                if (dp.DragUnderWay) {
+                    const TVector3 k = ConstraintMask();
+                    vn3d::ApplyModifiers(model, vn3d::kModRotated);
+                    ForEachSelected(model, [&](TElementRecord* e) {
+                        e->Rotation.x += dx * k.x;
+                        e->Rotation.y += dx * k.y;
+                        e->Rotation.z += dx * k.z;
+                    });
+                    vn3d::ApplyModifiers(model, vn3d::kModRotated2);
+                    RotateTotal.x += dx * k.x;
+                    RotateTotal.y += dx * k.y;
+                    RotateTotal.z += dx * k.z;
+                }
+                break;
+            default: break;
+        }
+    }
+    dp.LastX = dp.CursorX;
+    dp.LastY = dp.CursorY;
+}
+
+void TEditorView::LeftButtonDown(const TWindowMessage& m) {
+    TDisplayPanel& dp = DisplayPanel;
+    const int x = LParamX(m.LParam);
+    const int y = LParamY(m.LParam);
+    dp.CursorX = x;
+    dp.CursorY = y;
+    const std::uint8_t mode = dp.MouseMode;
+    if (mode == mmSelect) {
+        float nx, ny;
+        NormalisedPosition(x, y, nx, ny);
+        RubberStartX = nx;
+        RubberStartY = ny;
+        RubberEndX = nx;
+        RubberEndY = ny;
+        RubberBandOn = 1;
+    } else if (mode == mmMove || mode == mmScale || mode == mmRotate) {
+        SelectHovered();
+        if (CurrentModel.load() && dp.SelectedCount > 0) dp.DragUnderWay = 1;
+        MoveTotal = {};
+        ScaleTotal = {1, 1, 1};
+        RotateTotal = {};
+    }
+}
+
+void TEditorView::LeftButtonUp(const TWindowMessage& m) {
+    TDisplayPanel& dp = DisplayPanel;
+    const int x = LParamX(m.LParam);
+    const int y = LParamY(m.LParam);
+    dp.CursorX = x;
+    dp.CursorY = y;
+    if (RubberBandOn) {
+        RubberBandOn = 0;
+        SelectHovered();
+    }
+    TModelRecord* model = CurrentModel;
+    const std::uint8_t mode = dp.MouseMode;
+    float nx, ny;
+    NormalisedPosition(x, y, nx, ny);
+    switch (mode) {
+        case mmMove:
+        case mmScale:
+        case mmRotate: {
+            dp.DragUnderWay = 0;
+            if (!model) break;
+            if (model->CurrentAnimation != -1) {
+                for (const auto& e : *model->Elements)
+                    if (e->Selected)
+                        vn3d::SetAnimationKey(model, model->CurrentAnimation, model->CurrentFrame, e->ListIndex);
+            }
+            bool changed = false;
+            if (mode == mmMove) changed = vn3d::VectorLength(MoveTotal) > 0;
+            else if (mode == mmScale) changed = ScaleTotal.x * ScaleTotal.y * ScaleTotal.z != 1.0f;
+            else changed = vn3d::VectorLength(RotateTotal) > 0;
+            if (changed) SendNotify(vnModified);
+            break;
+        }
+        case mmInsertJoint:
+        case mmInsertDummy:
+            PostNotify(vnClearPrompt);
+            if (!model) break;
+            PauseRendering();
+            if (mode == mmInsertJoint) vn3d::InsertJoint(model, nx, ny);
+            else vn3d::InsertDummy(model, nx, ny);
+            ResumeRendering();
+            SendNotify(vnModified);
+            break;
+        case mmInsertBone: {
+            if (!model) break;
+            PauseRendering();
+            TElementRecord* parent = FirstSelected(model);
+            TElementRecord* bone = vn3d::InsertBone(model, parent, nx, ny);
+            if (bone) {
+                for (const auto& e : *model->Elements) e->Selected = 0;
+                bone->Selected = 1;
+                dp.SelectedCount = 1;
+            }
+            ResumeRendering();
+            SendNotify(vnModified);
+            break;
+        }
+        default: break;
+    }
+    switch (mode) {
+        case mmTextureMove:
+        case mmTextureScale:
+        case mmTextureScaleX:
+        case mmTextureScaleY:
+        case mmInsertJoint:
+        case mmInsertDummy: dp.MouseMode = mmSelect; break;
+        default: break;
+    }
+}
+
+void TEditorView::RightButtonUp(const TWindowMessage& m) {
+    TDisplayPanel& dp = DisplayPanel;
+    dp.CursorX = LParamX(m.LParam);
+    dp.CursorY = LParamY(m.LParam);
+    dp.RightButtonDown = 0;
+    if (!dp.ViewTurned && !dp.DragUnderWay) PostNotify(vnPopupMenu);
+    if (!dp.DragUnderWay) return;
+    // A right click during a drag undoes it.
+    dp.DragUnderWay = 0;
+    TModelRecord* model = CurrentModel;
+    if (!model) return;
+    switch (dp.MouseMode.load()) {
+        case mmMove:
+            vn3d::ApplyModifiers(model, vn3d::kModMoved);
+            ForEachSelected(model, [&](TElementRecord* e) {
+                e->Position.x -= MoveTotal.x;
+                e->Position.y -= MoveTotal.y;
+                e->Position.z -= MoveTotal.z;
+            });
+            vn3d::ApplyModifiers(model, vn3d::kModMoved2);
+            MoveTotal = {};
+            break;
+        case mmScale:
+            vn3d::ApplyModifiers(model, vn3d::kModScaled);
+            ForEachSelected(model, [&](TElementRecord* e) {
+                vn3d::ScaleElementVertices(e, 1 / ScaleTotal.x, 1 / ScaleTotal.y, 1 / ScaleTotal.z);
+            });
+            vn3d::ApplyModifiers(model, vn3d::kModScaled2);
+            ScaleTotal = {1, 1, 1};
+            break;
+        case mmRotate:
+            vn3d::ApplyModifiers(model, vn3d::kModRotated);
+            ForEachSelected(model, [&](TElementRecord* e) {
+                e->Rotation.x -= RotateTotal.x;
+                e->Rotation.y -= RotateTotal.y;
+                e->Rotation.z -= RotateTotal.z;
+            });
+            vn3d::ApplyModifiers(model, vn3d::kModRotated2);
+            RotateTotal = {};
+            break;
+        default: break;
+    }
+}
+
+}  // namespace vantor

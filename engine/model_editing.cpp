@@ -8,8 +8,12 @@
 #include "engine/model_editing.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <numeric>
+#include <unordered_map>
 
 #include "engine/modifiers.h"
 #include "engine/textures.h"
@@ -27,6 +31,38 @@ bool SamePosition(const TVector3& a, const TVector3& b) { return a.x == b.x && a
 
 // Both buffers take the front buffer's vertices.
 void CopyFrontToBack(TElementRecord* e) { e->Back() = e->Front(); }
+
+bool IsNaN(const TVector3& p) { return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z); }
+
+// Vertex positions by value, with the index of their first vertex. Keys are
+// the bit patterns with -0 taken as +0, so two positions share a key exactly
+// when they compare equal; NaN positions are never entered.
+class PositionIndex {
+public:
+    std::int32_t Find(const TVector3& p) const {
+        const auto it = map_.find(Key(p));
+        return it == map_.end() ? -1 : it->second;
+    }
+    void Add(const TVector3& p, std::int32_t index) { map_.emplace(Key(p), index); }
+
+private:
+    using KeyType = std::array<std::uint32_t, 3>;
+    struct Hash {
+        std::size_t operator()(const KeyType& k) const {
+            std::uint64_t h = k[0];
+            h = h * 0x9E3779B97F4A7C15ull ^ k[1];
+            h = h * 0x9E3779B97F4A7C15ull ^ k[2];
+            return static_cast<std::size_t>(h ^ (h >> 29));
+        }
+    };
+    static std::uint32_t Bits(float f) {
+        if (f == 0.0f) f = 0.0f;
+        return std::bit_cast<std::uint32_t>(f);
+    }
+    static KeyType Key(const TVector3& p) { return {Bits(p.x), Bits(p.y), Bits(p.z)}; }
+
+    std::unordered_map<KeyType, std::int32_t, Hash> map_;
+};
 
 }  // namespace
 
@@ -49,16 +85,16 @@ TElementRecord* NewElement(TModelRecord* model, std::span<const TVertexRecord> t
     return e;
 }
 
+// The capacity numbers are what the stored images carry; the arrays
+// themselves grow geometrically, so appending one by one stays linear.
 void GrowVertexArray(TElementRecord* element) {
     if (!element) return;
     element->VertexCapacity += kArrayGrowth;
-    for (auto& buffer : element->Buffers) buffer.reserve(static_cast<std::size_t>(element->VertexCapacity));
 }
 
 void GrowFaceArray(TElementRecord* element) {
     if (!element) return;
     element->FaceCapacity += kArrayGrowth;
-    element->Faces.reserve(static_cast<std::size_t>(element->FaceCapacity));
 }
 
 void AddUniqueVertex(TElementRecord* element, const TVertexRecord& vertex) {
@@ -99,10 +135,22 @@ void SetElementVertices(TElementRecord* element, std::span<const TVertexRecord> 
     element->Buffers[0].clear();
     element->Buffers[1].clear();
     element->Faces.clear();
-    for (const TVertexRecord& v : triangleVertices)
-        if (FindVertexByPosition(element, v.Position) < 0) AddUniqueVertex(element, v);
-    for (std::size_t i = 0; i + 2 < triangleVertices.size(); i += 3)
-        AddTriangleFace(element, triangleVertices[i], triangleVertices[i + 1], triangleVertices[i + 2]);
+    // The same result as searching the vertices for each position (exact
+    // float equality, first match wins), through a table so that large
+    // lists from old model files cost linear time. NaN equals nothing.
+    PositionIndex index;
+    for (const TVertexRecord& v : triangleVertices) {
+        if (index.Find(v.Position) >= 0) continue;
+        if (!IsNaN(v.Position)) index.Add(v.Position, element->VertexCount());
+        AddUniqueVertex(element, v);
+    }
+    for (std::size_t i = 0; i + 2 < triangleVertices.size(); i += 3) {
+        if (element->FaceCapacity - element->FaceCount() < kArrayMinFree) GrowFaceArray(element);
+        TFaceRecord f;
+        for (int k = 0; k < 3; ++k) f.Index[k] = index.Find(triangleVertices[i + static_cast<std::size_t>(k)].Position);
+        f.Extra = -1;
+        element->Faces.push_back(f);
+    }
     element->Buffers[0] = element->Buffers[1];
 }
 

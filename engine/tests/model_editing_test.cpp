@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "engine/modifier_uvw.h"
 #include "engine/modifiers.h"
@@ -83,6 +84,27 @@ TEST_F(ModelTest, ManyVerticesGrowTheCapacityInSteps) {
     // 25, 50 (at 16 used), 75 (at 41 used).
     EXPECT_EQ(e->VertexCapacity, 75);
     EXPECT_EQ(e->FaceCount(), 20);
+}
+
+// Merging follows float equality: -0 meets +0, NaN meets nothing (each NaN
+// position is a vertex of its own and its face slots name no vertex), and
+// every face index agrees with a plain search of the merged vertices.
+TEST_F(ModelTest, SetElementVerticesMergesByFloatEquality) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    TElementRecord* e = NewElement(model.get(), {});
+    SetElementVertices(e, Triangles({{0, 0, 0}, {-0.0f, 0, 0}, {1, 0, 0},
+                                     {nan, 0, 0}, {1, 0, 0}, {nan, 0, 0},
+                                     {2, 2, 2}, {0, -0.0f, 0}, {2, 2, 2}}));
+    EXPECT_EQ(e->VertexCount(), 5);
+    ASSERT_EQ(e->FaceCount(), 3);
+    const std::int32_t expected[3][3] = {{0, 0, 1}, {-1, 1, -1}, {4, 0, 4}};
+    for (int f = 0; f < 3; ++f)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(e->Faces[f].Index[k], expected[f][k]) << f << "," << k;
+    for (const TFaceRecord& f : e->Faces)
+        for (std::int32_t i : f.Index)
+            if (i >= 0) {
+                EXPECT_EQ(FindVertexByPosition(e, e->Buffers[1][i].Position), i);
+            }
 }
 
 TEST_F(ModelTest, FindVertexByPositionIsExact) {

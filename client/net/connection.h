@@ -31,7 +31,8 @@ namespace zarvo {
 class TConnection;
 
 // Called once for each complete message of the stream, with exactly that
-// message (its length is the total length of its header).
+// message (its length is the total length of its header). The bytes lie in
+// the link's receive buffer and are valid only during the call.
 using TNetMessageProc = std::function<void(TConnection* link, std::span<const std::uint8_t> message)>;
 // Called when the peer closed the stream (or the link refused its data).
 using TNetCloseProc = std::function<void(TConnection* link)>;

@@ -6,6 +6,12 @@
 // the list to queue messages (ForEach, or Lock() around Get); a link pointer
 // taken from the list stays valid only while the list lock is held, or on
 // the network thread until that thread frees the link.
+//
+// Lock order: a thread may hold the world lock when it takes the list lock
+// (the gateways queue messages while they read the world), so code that runs
+// under the list lock (ForEach callbacks, OnLinkFreed) never takes the world
+// lock and never waits for another thread. Links deliver their messages
+// without the list lock held.
 
 #include <cstdint>
 #include <functional>
@@ -53,15 +59,16 @@ public:
     void FreeAll();
 
     // Calls fn for every link in list order with the list lock held; fn must
-    // not add or free links.
+    // not add or free links, nor take the world lock.
     void ForEach(const std::function<void(TConnection&)>& fn) const;
     // The list lock, for callers that walk the list with Get.
     std::recursive_mutex& Lock() const { return lock_; }
 
     // Shared by the links of this list (assigned by the owner, not owned).
     TNetworkEventController* EventController = nullptr;
-    // Called with each link just before the list frees it, so that whoever
-    // keeps a pointer to it (the game link, the lobby link) can let it go.
+    // Called with each link just before the list frees it (under the list
+    // lock), so that whoever keeps a pointer to it (the game link, the lobby
+    // link) can let it go.
     std::function<void(TConnection*)> OnLinkFreed;
 
 private:

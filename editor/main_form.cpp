@@ -661,6 +661,20 @@ void TMainForm::dropEvent(QDropEvent* e) {
     DropFiles(files, mapToGlobal(e->position().toPoint()));
 }
 
+void TMainForm::ViewDragDrop(QDropEvent* e) {
+    // Only thumbnails of the texture palette are taken, and only with a model.
+    vn3d::TBaseTextureClass* texture = TexturePalette && Model() ? TexturePalette->DraggedTexture(e) : nullptr;
+    if (!texture) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    if (e->type() != QEvent::Drop) return;
+    QWindow* window = View().ViewWindow();
+    const qreal dpr = window ? window->devicePixelRatio() : 1.0;
+    TextureDragDrop(texture, (e->position() * dpr).toPoint());
+}
+
 void TMainForm::closeEvent(QCloseEvent* e) {
     if (FormCloseQuery()) e->accept();
     else e->ignore();

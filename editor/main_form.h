@@ -132,6 +132,7 @@ public:
     QObject* ViewMessageTarget() override { return this; }
     QWidget* ViewParentWidget() override { return ClientPanel; }
     bool ViewClientRect(QRect& rect) override;
+    void ViewDragDrop(QDropEvent* e) override;
 
     // ---- Components ----
     QWidget* ClientPanel;

@@ -215,14 +215,9 @@ void TMainForm::DropFiles(const QStringList& files, const QPoint& globalPos) {
 void TMainForm::TextureDragDrop(vn3d::TBaseTextureClass* texture, const QPoint& viewPos) {
     vn3d::TModelRecord* model = Model();
     if (!model || !texture) return;
-    TEditorView& v = View();
     // Let the render thread pick under the drop point, then texture what it
     // found hovered.
-    v.PickDone.Reset();
-    v.PickX = viewPos.x();
-    v.PickY = viewPos.y();
-    v.PickRequested = 1;
-    if (v.RenderThreadExists()) platform::WaitForOne(v.PickDone, 1000);
+    View().PickAndWait(viewPos.x(), viewPos.y(), 1000);
     for (const auto& e : *model->Elements)
         if (e->Hovered) e->Texture = texture;
     SetModified(true);

@@ -1,8 +1,10 @@
 #include "editor/view.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -15,6 +17,8 @@ namespace vantor {
 // ============================================================================
 // Life cycle
 // ============================================================================
+
+void TViewHost::ViewDragDrop(QDropEvent* e) { e->ignore(); }
 
 TEditorView::TEditorView() = default;
 
@@ -47,9 +51,11 @@ bool TEditorView::StopView(int timeoutMs) {
     // thread has released its context.
     if (windowThread_.Started()) windowThread_.Join();
     if (renderThread_.Started()) renderThread_.Join();
-    // A window creation the window thread gave up waiting for runs now, so
-    // that its window is deleted with the rest.
-    QCoreApplication::sendPostedEvents(guiContext_.get());
+    // Requests the threads gave up waiting for are dropped.
+    {
+        std::lock_guard lock(guiMutex_);
+        guiRequests_.clear();
+    }
     guiContext_.reset();
     window_ = nullptr;
     delete ViewContainer.data();
@@ -77,8 +83,73 @@ bool TEditorView::PauseRendering() {
     pauseAck_.Reset();
     resume_.Reset();
     pauseRequest_.Set();
-    platform::WaitForAny({pauseAck_, renderThread_.Ended()}, 5000);
+    // On the GUI thread, the render thread's requests to it are served while
+    // waiting for the acknowledgement.
+    const bool onGui = guiContext_ && QThread::currentThread() == guiContext_->thread();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        int r = onGui ? platform::WaitForAny({pauseAck_, renderThread_.Ended(), guiRequested_}, static_cast<int>(left))
+                      : platform::WaitForAny({pauseAck_, renderThread_.Ended()}, static_cast<int>(left));
+        if (r != 2) break;
+        DrainGuiRequests();
+    }
     return true;
+}
+
+bool TEditorView::PickAndWait(int x, int y, int timeoutMs) {
+    if (!started_ || !renderThread_.Running()) return false;
+    PickDone.Reset();
+    PickX = x;
+    PickY = y;
+    PickRequested = 1;
+    const bool onGui = guiContext_ && QThread::currentThread() == guiContext_->thread();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        int r = onGui ? platform::WaitForAny({PickDone, renderThread_.Ended(), guiRequested_}, static_cast<int>(left))
+                      : platform::WaitForAny({PickDone, renderThread_.Ended()}, static_cast<int>(left));
+        if (r == 0) return true;
+        if (r != 2) return false;
+        DrainGuiRequests();
+    }
+}
+
+// ============================================================================
+// Requests to the GUI thread
+// ============================================================================
+
+bool TEditorView::RunOnGui(std::function<void()> fn) {
+    QObject* context = guiContext_.get();
+    if (!context) return false;
+    auto request = std::make_shared<TGuiRequest>();
+    request->Fn = std::move(fn);
+    {
+        std::lock_guard lock(guiMutex_);
+        guiRequests_.push_back(request);
+    }
+    guiRequested_.Set();
+    QMetaObject::invokeMethod(context, [this] { DrainGuiRequests(); }, Qt::QueuedConnection);
+    return platform::WaitForAny({request->Done, stop_}, platform::kInfinite) == 0;
+}
+
+void TEditorView::DrainGuiRequests() {
+    for (;;) {
+        std::shared_ptr<TGuiRequest> request;
+        {
+            std::lock_guard lock(guiMutex_);
+            if (guiRequests_.empty()) return;
+            request = guiRequests_.front();
+            guiRequests_.pop_front();
+        }
+        // A request whose thread gave up (stop) is dropped.
+        if (!stop_.IsSet()) request->Fn();
+        request->Done.Set();
+    }
 }
 
 void TEditorView::ResumeRendering() {
@@ -142,11 +213,11 @@ void TEditorView::WindowThread() {
     TViewHost* host = host_;
     // The window: a child of the main window at 0, 0, 200 x 200, made on
     // the GUI thread, which owns every widget.
-    RunOnThreadOf(
-        guiContext_.get(),
+    RunOnGui(
         [this, host] {
             QWidget* parent = host ? host->ViewParentWidget() : nullptr;
             auto* window = new TViewWindow(this);
+            if (host) window->OnDragDrop = [host](QDropEvent* e) { host->ViewDragDrop(e); };
             QWidget* container = QWidget::createWindowContainer(window, parent);
             container->setObjectName(QStringLiteral("TessmoorWindow"));
             container->setGeometry(0, 0, 200, 200);
@@ -155,8 +226,7 @@ void TEditorView::WindowThread() {
             container->show();
             ViewContainer = container;
             window_ = window;
-        },
-        &stop_);
+        });
     windowCreated_.Set();
 
     for (;;) {

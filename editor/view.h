@@ -30,6 +30,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,6 +40,7 @@
 #include "platform/event.h"
 #include "platform/thread.h"
 
+class QDropEvent;
 class QObject;
 class QOpenGLContext;
 class QWidget;
@@ -145,6 +147,8 @@ public:
     // The main window's client rectangle (status bar included) in the
     // coordinates of ViewParentWidget; false when there is none.
     virtual bool ViewClientRect(QRect& rect) = 0;
+    // A drag over the view's window (enter, move or drop).
+    virtual void ViewDragDrop(QDropEvent* e);
 };
 
 // ============================================================================
@@ -219,9 +223,12 @@ public:
     // Width of the screen in pixels (texture scaling divides by it).
     std::atomic<std::int32_t> ScreenWidth{1024};
 
-    // Set after every hover pick the render thread made (auto-reset), so
-    // that a caller can wait for the pick it asked for.
+    // Set after every hover pick the render thread made (auto-reset).
     platform::Event PickDone{platform::EventReset::Auto};
+    // Asks for a hover pick at the client position and waits at most
+    // timeoutMs for the render thread to make it (serving its requests to
+    // the GUI thread meanwhile). False when no pick was made in time.
+    bool PickAndWait(int x, int y, int timeoutMs);
 
     // The view's window and its container (GUI thread).
     QPointer<QWidget> ViewContainer;
@@ -233,6 +240,19 @@ public:
     void SetMessageTarget(QObject* target) { target_ = target; }
 
 private:
+    // A piece of work the view's threads hand to the GUI thread.
+    struct TGuiRequest {
+        std::function<void()> Fn;
+        platform::Event Done{platform::EventReset::Manual};
+    };
+    // Runs fn on the GUI thread and waits for it, or until the stop event
+    // is set (false then). A pause waiting on the GUI thread runs these
+    // requests meanwhile, so a render thread that needs the GUI before it
+    // can acknowledge never stalls the pause.
+    bool RunOnGui(std::function<void()> fn);
+    // GUI thread: runs every queued request.
+    void DrainGuiRequests();
+
     void WindowThread();
     void RenderThread();
     void PumpMessages();
@@ -263,6 +283,12 @@ private:
     std::mutex queueMutex_;
     std::deque<TWindowMessage> queue_;
     platform::Event queued_{platform::EventReset::Auto};
+
+    // Work queued for the GUI thread, and the event a pausing GUI thread
+    // also waits on.
+    std::mutex guiMutex_;
+    std::deque<std::shared_ptr<TGuiRequest>> guiRequests_;
+    platform::Event guiRequested_{platform::EventReset::Auto};
 
     // Who holds a pause, and how deeply nested.
     std::mutex gateMutex_;

@@ -328,26 +328,25 @@ void TEditorView::LayoutView() {
         LayoutChanged = 0;
         return;
     }
-    // The main window's client rectangle, read on the GUI thread.
-    auto state = std::make_shared<std::pair<bool, QRect>>(false, QRect());
-    if (!RunOnThreadOf(target, [host, state] { state->first = host->ViewClientRect(state->second); }, &stop_)) return;
-    if (!state->first) return;
-    QRect rect = state->second;
-    SendWindowMessage(target, wm_ViewNotify, vnFreeArea, 0, &stop_, &rect);
-    // Moving the child window and taking its size, on the GUI thread too.
+    // On the GUI thread: the main window's client rectangle, less what the
+    // main window takes off it (wm_ViewNotify 6), becomes the view window's
+    // place; then its size in pixels.
     auto size = std::make_shared<QSize>();
+    auto done = std::make_shared<bool>(false);
     QPointer<QWidget> container = ViewContainer;
     QWindow* window = window_;
-    if (!RunOnThreadOf(
-            target,
-            [container, window, rect, size] {
-                if (!container) return;
-                if (container->geometry() != rect) container->setGeometry(rect);
-                const qreal dpr = window ? window->devicePixelRatio() : 1.0;
-                *size = QSize(static_cast<int>(container->width() * dpr), static_cast<int>(container->height() * dpr));
-            },
-            &stop_))
+    if (!RunOnGui([host, target, container, window, size, done] {
+            QRect rect;
+            if (!host->ViewClientRect(rect)) return;
+            SendWindowMessage(target, wm_ViewNotify, vnFreeArea, 0, nullptr, &rect);
+            if (!container) return;
+            if (container->geometry() != rect) container->setGeometry(rect);
+            const qreal dpr = window ? window->devicePixelRatio() : 1.0;
+            *size = QSize(static_cast<int>(container->width() * dpr), static_cast<int>(container->height() * dpr));
+            *done = true;
+        }))
         return;
+    if (!*done) return;
     if (size->width() > 0 && size->height() > 0) {
         glViewport(0, 0, size->width(), size->height());
         ViewWidth = size->width();

@@ -8,3 +8,9 @@ zarvo_add_test(editor_view_input_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/view_input_test.cpp
   LIBS vantor_test_support
   LABELS asan)
+
+# The view's threads on a display (run under xvfb-run).
+zarvo_add_test(editor_view_gl_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/view_gl_test.cpp
+  LIBS vantor_test_support
+  LABELS gui)

@@ -112,7 +112,15 @@ TRoot::~TRoot() {
     TWorldLockGuard lock(WorldLock());
     std::vector<Thing*> owned;
     owned.swap(OwnedThings.Items);
-    for (Thing* thing : owned) delete thing;
+    for (Thing* thing : owned) {
+        // An owned thing that also stands in a map leaves it first, so the
+        // map does not free it a second time.
+        TWorld* map = thing ? thing->OwnerMap : nullptr;
+        if (map && map->IndexOfThing(thing) >= 0)
+            map->FreeThing(thing);
+        else
+            delete thing;
+    }
     ThingListA.ClearList();
     ThingListB.ClearList();
     Powers.reset();

@@ -216,6 +216,18 @@ TEST_F(RootTest, NewMapsRunTheHooksInTheOrderTheyWereChained) {
     EXPECT_EQ(Root->CurrentWorld, first);
 }
 
+TEST_F(RootTest, OwnedThingsAreFreedOnceEvenWhenTheyStandInAMap) {
+    TWorld* map = Root->NewWorld(16, 16);
+    Thing* standing = Add<Thing>(map);
+    Thing* loose = NewThing<TBaseItem>();
+    Root->OwnedThings.Append(standing);
+    Root->OwnedThings.Append(loose);
+    // The sanitizer run checks that each is freed exactly once.
+    FinalizeWorldCore();
+    InitWorldCore();
+    EXPECT_EQ(Root->OwnedThings.Count(), 0);
+}
+
 TEST_F(RootTest, TheSharedThingTakesTheFirstNetworkId) {
     TWorld* map = Root->NewWorld(16, 16);
     EXPECT_EQ(Root->SharedThing->NetworkId, 0);

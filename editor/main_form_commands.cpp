@@ -434,12 +434,13 @@ void TMainForm::miElementScaleClick() {
 void TMainForm::miCentrePivotClick() {
     TModelRecord* model = Model();
     if (!model) return;
-    // The pivot moves to the centre of the vertices; the drawn geometry
+    // The pivot moves to the centre of the vertices: the vertices move by
+    // minus the centre and the position by plus it, so the drawn geometry
     // stays where it is.
     ForEachSelected(model, [](TElementRecord* e) {
         const TVector3 c = vn3d::GetElementCentre(e);
-        vn3d::TranslateElementVertices(e, e->Position.x - c.x, e->Position.y - c.y, e->Position.z - c.z);
-        e->Position = c;
+        vn3d::TranslateElementVertices(e, -c.x, -c.y, -c.z);
+        e->Position = {e->Position.x + c.x, e->Position.y + c.y, e->Position.z + c.z};
     });
     SetModified(true);
 }

@@ -14,3 +14,8 @@ zarvo_add_test(editor_view_gl_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/view_gl_test.cpp
   LIBS vantor_test_support
   LABELS gui)
+
+zarvo_add_test(editor_main_form_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/main_form_test.cpp
+  LIBS vantor_test_support vn3d_model_fixtures
+  LABELS asan)

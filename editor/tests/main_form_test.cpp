@@ -1,0 +1,844 @@
+// The main window's commands, driven through their handlers with the view
+// not started (no display needed); modal prompts are answered by the
+// scripted prompts, the editor's own dialogs from the event loop.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTableWidget>
+
+#include <fstream>
+#include <memory>
+
+#include "editor/editor_globals.h"
+#include "editor/main_form.h"
+#include "editor/small_dialogs.h"
+#include "editor/tests/editor_test_support.h"
+#include "engine/cgm_file.h"
+#include "engine/model_editing.h"
+#include "engine/tests/cgm_fixtures.h"
+#include "platform/binary_io.h"
+#include "platform/paths.h"
+#include "platform/ui_prompts.h"
+
+namespace vantor {
+namespace {
+
+using platform::PromptResult;
+using platform::ScriptedUiPrompts;
+using vn3d::TElementRecord;
+using vn3d::TVector3;
+using vn3d::testing::AddMesh;
+using vn3d::testing::ExpectNear;
+
+// What the units plugged in during a test saw.
+struct TUnitLog {
+    QStringList DroppedFiles;
+    std::u16string DxfName;
+    int DxfCalls = 0;
+};
+TUnitLog g_units;
+
+// A texture palette unit that records the files handed to it.
+class TRecordingPalette : public TTexturePaletteUnit {
+public:
+    QWidget* PaletteWindow() override { return nullptr; }
+    void DropFiles(const QStringList& files, const QPoint&) override { g_units.DroppedFiles = files; }
+    vn3d::TBaseTextureClass* DraggedTexture(const QDropEvent*) override { return nullptr; }
+    void ExecuteTextureAttributes(vn3d::TElementRecord*) override {}
+};
+
+// A DXF reader that records the name and answers a one-element model.
+vn3d::TModelPtr RecordingDxfReader(TMainForm& form, const std::u16string& name) {
+    g_units.DxfName = name;
+    ++g_units.DxfCalls;
+    form.AddLoadLog(QStringLiteral("Vertices: 0"));
+    vn3d::TModelPtr model{vn3d::NewModel()};
+    AddMesh(model.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    return model;
+}
+
+void WriteBytes(const std::u16string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(std::filesystem::path(QString::fromStdU16String(name).toStdString()), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+float HeaderZoom(const std::u16string& name) {
+    QFile f(QString::fromStdU16String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray head = f.read(12);
+    platform::BinaryReader r(head.constData(), static_cast<std::size_t>(head.size()));
+    r.seek(8);
+    return r.f32();
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::InitEditorTestEngine();
+        platform::SetProgramFolderForTests(std::filesystem::path(programDir.path().toStdString()));
+        g_units = {};
+        LoadDxfProc = nullptr;
+        CreateTexturePaletteUnit = nullptr;
+    }
+    void TearDown() override {
+        form.reset();
+        LoadDxfProc = nullptr;
+        CreateTexturePaletteUnit = nullptr;
+        ResetEditorGlobals();
+    }
+    TMainForm& Form() {
+        if (!form) {
+            TMainFormOptions options;
+            options.EnableView = false;
+            form = std::make_unique<TMainForm>(options);
+        }
+        return *form;
+    }
+    // A saved model with two named meshes and a bone.
+    std::u16string SaveSample(const char* name = "sample.cgm") {
+        vn3d::TModelPtr model{vn3d::NewModel()};
+        TElementRecord* a = AddMesh(model.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {1, 2, 3});
+        vn3d::SetElementName(a, u"Torso");
+        TElementRecord* b = AddMesh(model.get(), {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {0, 4, 0});
+        vn3d::SetElementName(b, u"Head");
+        std::u16string file = testing::TempFile(dir, name);
+        EXPECT_TRUE(vn3d::SaveModelFile(file, model.get()));
+        return file;
+    }
+    vn3d::TModelRecord* Model() { return Form().Model(); }
+
+    QTemporaryDir dir;
+    QTemporaryDir programDir;
+    ScriptedUiPrompts prompts;
+    platform::ScopedPrompts scope{prompts};
+    std::unique_ptr<TMainForm> form;
+};
+
+// ============================================================================
+// Opening and saving
+// ============================================================================
+
+TEST_F(MainFormTest, OpensByTheLowerCasedExtension) {
+    const std::u16string cgm = SaveSample();
+    Form().OpenModel(cgm);
+    ASSERT_NE(Model(), nullptr);
+    EXPECT_EQ(Form().FileName, cgm);
+    EXPECT_EQ(Form().LoadLog, QStringList({"Polygon Count: 0", "Elements: 2"}));
+    EXPECT_FALSE(Form().Modified());
+
+    // Without a DXF reader a DXF file opens nothing (and the model is closed).
+    Form().OpenModel(testing::TempFile(dir, "model.DXF"));
+    EXPECT_EQ(Model(), nullptr);
+    LoadDxfProc = &RecordingDxfReader;
+    Form().OpenModel(testing::TempFile(dir, "model.DXF"));
+    ASSERT_NE(Model(), nullptr);
+    EXPECT_EQ(g_units.DxfCalls, 1);
+    EXPECT_EQ(g_units.DxfName, testing::TempFile(dir, "model.DXF"));
+    EXPECT_TRUE(Form().FileName.empty());
+    EXPECT_EQ(Form().LoadLog, QStringList({"Vertices: 0", "Polygon Count: 0", "Elements: 1"}));
+
+    // No dot, or an extension nobody reads: no model at all.
+    for (const char* name : {"noextension", "picture.txt", "archive.cgm.zip"}) {
+        Form().OpenModel(cgm);
+        ASSERT_NE(Model(), nullptr);
+        Form().OpenModel(testing::TempFile(dir, name));
+        EXPECT_EQ(Model(), nullptr) << name;
+    }
+    // A damaged CGM leaves no model either, and no message.
+    WriteBytes(testing::TempFile(dir, "bad.cgm"), {5, 0, 0, 1, 2});
+    Form().OpenModel(testing::TempFile(dir, "bad.cgm"));
+    EXPECT_EQ(Model(), nullptr);
+    EXPECT_TRUE(prompts.AskedPrompts().empty());
+}
+
+TEST_F(MainFormTest, OpensA3dsFileAndSaveThenAsksForAName) {
+    vn3d::testing::T3dsObject object;
+    object.Name = "Box";
+    object.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    object.Faces = {{0, 1, 2}};
+    const std::u16string name = testing::TempFile(dir, "box.3DS");
+    WriteBytes(name, vn3d::testing::Build3dsImage({object}));
+    Form().OpenModel(name);
+    ASSERT_NE(Model(), nullptr);
+    EXPECT_EQ(Model()->Elements->Count(), 1);
+    EXPECT_TRUE(Form().FileName.empty());
+
+    // Save behaves as Save As: the save dialog, then a CGM file.
+    const QString target = dir.filePath("saved.cgm");
+    prompts.QueueSaveAnswer(target);
+    Form().View().DisplayPanel.Zoom = 2.5f;
+    Form().SetModified(true);
+    Form().SaveModel();
+    auto asked = prompts.AskedOf(ScriptedUiPrompts::Kind::Save);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].File.Title, "Save");
+    EXPECT_EQ(asked[0].File.DefaultExtension, "cgm");
+    ASSERT_EQ(asked[0].File.Filters.size(), 2u);
+    EXPECT_EQ(asked[0].File.Filters[0].Description, "Custom Graphics Model (*.cgm)");
+    EXPECT_EQ(asked[0].File.Filters[1].Pattern, "*.dxf");
+    EXPECT_EQ(Form().FileName, target.toStdU16String());
+    EXPECT_FALSE(Form().Modified());
+    EXPECT_FLOAT_EQ(HeaderZoom(Form().FileName), 2.5f);
+    vn3d::TModelPtr back = vn3d::LoadModelFile(Form().FileName);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Elements->Count(), 1);
+
+    // Now Save writes without asking; the header takes the current zoom.
+    Form().View().DisplayPanel.Zoom = 3;
+    Form().SaveModel();
+    EXPECT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Save).size(), 1u);
+    EXPECT_FLOAT_EQ(HeaderZoom(Form().FileName), 3.0f);
+}
+
+TEST_F(MainFormTest, SaveAsCancelledWritesNothing) {
+    Form().OpenModel(SaveSample());
+    Form().SetModified(true);
+    Form().SaveModelAs();
+    EXPECT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Save).size(), 1u);
+    EXPECT_TRUE(Form().Modified());
+    // Without a model there is nothing to save and nothing is asked.
+    Form().CloseModel();
+    Form().SaveModel();
+    Form().SaveModelAs();
+    EXPECT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Save).size(), 1u);
+}
+
+TEST_F(MainFormTest, TheHeaderZoomIsTakenWhenLargeEnough) {
+    struct Case {
+        float stored, before, after;
+    };
+    for (auto c : {Case{0.05f, 1.5f, 1.5f}, Case{-2.0f, 1.5f, -2.0f}, Case{0.1f, 4, 4}, Case{0.2f, 4, 0.2f}}) {
+        const std::u16string name = SaveSample();
+        Form().View().DisplayPanel.Zoom = c.stored;
+        Form().PatchHeaderZoom(name);
+        ASSERT_FLOAT_EQ(HeaderZoom(name), c.stored);
+        Form().View().DisplayPanel.Zoom = c.before;
+        Form().OpenModel(name);
+        ASSERT_NE(Model(), nullptr);
+        EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, c.after) << "stored " << c.stored;
+    }
+    // A file too short for a header is left alone by the patch.
+    const std::u16string shortFile = testing::TempFile(dir, "short.cgm");
+    WriteBytes(shortFile, {1, 2, 3});
+    Form().PatchHeaderZoom(shortFile);
+    EXPECT_EQ(QFile(QString::fromStdU16String(shortFile)).size(), 3);
+}
+
+TEST_F(MainFormTest, TheCommandLineFileOpensAtStart) {
+    TMainFormOptions options;
+    options.EnableView = false;
+    options.Parameters << QString::fromStdU16String(SaveSample());
+    form = std::make_unique<TMainForm>(options);
+    EXPECT_EQ(Model(), nullptr);
+    QCoreApplication::sendPostedEvents(form.get());
+    ASSERT_NE(Model(), nullptr);
+    EXPECT_EQ(Model()->Elements->Count(), 2);
+}
+
+TEST_F(MainFormTest, SaveIsEnabledOnlyWithAModelAndAFileName) {
+    QAction* save = Form().Action("&File/&Save");
+    ASSERT_NE(save, nullptr);
+    auto refresh = [&] { emit Form().mFile->aboutToShow(); };
+    refresh();
+    EXPECT_FALSE(save->isEnabled());
+    Form().OpenModel(SaveSample());
+    refresh();
+    EXPECT_TRUE(save->isEnabled());
+    Form().FileName.clear();
+    refresh();
+    EXPECT_FALSE(save->isEnabled());
+}
+
+// ============================================================================
+// Drops and closing
+// ============================================================================
+
+TEST_F(MainFormTest, DroppedPicturesGoToThePaletteAndOtherFilesAreOpened) {
+    CreateTexturePaletteUnit = [](TMainForm&) -> std::unique_ptr<TTexturePaletteUnit> {
+        return std::make_unique<TRecordingPalette>();
+    };
+    Form().OpenModel(SaveSample());
+    for (const char* name : {"a.IMG", "b.bmp", "c.Jpeg", "d.jpg", "e.imgx"}) {
+        g_units.DroppedFiles.clear();
+        Form().DropFiles({dir.filePath(name), dir.filePath("second.cgm")}, {});
+        EXPECT_EQ(g_units.DroppedFiles.size(), 2) << name;
+        EXPECT_NE(Model(), nullptr) << name;
+    }
+    g_units.DroppedFiles.clear();
+    Form().DropFiles({dir.filePath("a.txt")}, {});
+    EXPECT_TRUE(g_units.DroppedFiles.isEmpty());
+    EXPECT_EQ(Model(), nullptr);
+    // Only the first file counts.
+    Form().DropFiles({QString::fromStdU16String(SaveSample()), dir.filePath("a.bmp")}, {});
+    EXPECT_NE(Model(), nullptr);
+    EXPECT_TRUE(g_units.DroppedFiles.isEmpty());
+}
+
+TEST_F(MainFormTest, PicturesDroppedWithoutAPaletteChangeNothing) {
+    Form().OpenModel(SaveSample());
+    Form().DropFiles({dir.filePath("a.bmp")}, {});
+    EXPECT_NE(Model(), nullptr);
+}
+
+TEST_F(MainFormTest, ClosingAModifiedModelAsks) {
+    const std::u16string name = SaveSample();
+    Form().OpenModel(name);
+    EXPECT_TRUE(Form().close());
+    Form().show();
+    Form().SetModified(true);
+    // Cancel keeps the window open.
+    prompts.QueueMessageAnswer(PromptResult::Cancel);
+    EXPECT_FALSE(Form().close());
+    auto asked = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Text, "This file has been modified\rSave?");
+    EXPECT_EQ(asked[0].Icon, platform::PromptIcon::Information);
+    EXPECT_EQ(asked[0].Buttons, platform::PromptButtons::YesNoCancel);
+    // No closes without saving.
+    Model()->Elements->Get(0)->Position = {9, 9, 9};
+    prompts.QueueMessageAnswer(PromptResult::No);
+    EXPECT_TRUE(Form().close());
+    ExpectNear(vn3d::LoadModelFile(name)->Elements->Get(0)->Position, {1, 2, 3});
+    // Yes saves, then closes.
+    Form().show();
+    prompts.QueueMessageAnswer(PromptResult::Yes);
+    EXPECT_TRUE(Form().close());
+    ExpectNear(vn3d::LoadModelFile(name)->Elements->Get(0)->Position, {9, 9, 9});
+    EXPECT_FALSE(Form().Modified());
+}
+
+// ============================================================================
+// View notifications
+// ============================================================================
+
+TEST_F(MainFormTest, SelectionNotificationsShowWhatIsSelected) {
+    Form().OpenModel(SaveSample());
+    AddMesh(Model(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    struct Case {
+        std::vector<int> selected;
+        const char* status;
+    };
+    for (const auto& c : {Case{{}, ""}, Case{{1}, "Head selected."}, Case{{2}, "Element 2 selected."},
+                          Case{{0, 2}, "Multiple Elements selected."}}) {
+        for (const auto& e : *Model()->Elements) e->Selected = 0;
+        for (int i : c.selected) Model()->Elements->Get(i)->Selected = 1;
+        Form().SetStatusText(2, "old");
+        Form().WndProc(wm_ViewNotify, vnSelectionChanged, static_cast<std::intptr_t>(c.selected.size()));
+        EXPECT_EQ(Form().StatusText(2), c.status);
+    }
+}
+
+TEST_F(MainFormTest, OtherViewNotifications) {
+    Form().OpenModel(SaveSample());
+    Form().WndProc(wm_ViewNotify, vnModified, 0);
+    EXPECT_TRUE(Form().Modified());
+    Form().PromptText = "Select Coordinates for Joint";
+    Form().SetStatusText(2, Form().PromptText);
+    Form().WndProc(wm_ViewNotify, vnClearPrompt, 0);
+    EXPECT_TRUE(Form().PromptText.isEmpty());
+    EXPECT_TRUE(Form().StatusText(2).isEmpty());
+
+    // The free area loses the status bar and, with a side panel, its width.
+    Form().show();
+    const int bar = Form().statusBar()->height();
+    QRect r(0, 0, 800, 600);
+    Form().WndProc(wm_ViewNotify, vnFreeArea, reinterpret_cast<std::intptr_t>(&r));
+    EXPECT_EQ(r, QRect(0, 0, 800, 600 - bar));
+    Form().ShowSidePanel(Form().TexturePanel);
+    r = QRect(0, 0, 800, 600);
+    Form().WndProc(wm_ViewNotify, vnFreeArea, reinterpret_cast<std::intptr_t>(&r));
+    EXPECT_EQ(r, QRect(0, 0, 800 - Form().ModifierPanel->width(), 600 - bar));
+}
+
+TEST_F(MainFormTest, SidePanelsShowOneAtATime) {
+    Form().show();
+    QAction* modifiers = Form().Action("E&lement/&Modifiers");
+    QAction* textures = Form().Action("&Textures/&Texture Window");
+    QAction* animation = Form().Action("&Animation/&Edit Animation");
+    ASSERT_TRUE(modifiers && textures && animation);
+    Form().ShowSidePanel(Form().ModifierPanel);
+    EXPECT_TRUE(Form().ModifierPanel->isVisible());
+    EXPECT_TRUE(modifiers->isChecked());
+    EXPECT_EQ(ModifierPanelShown, 1);
+    Form().ShowSidePanel(Form().AnimationPanel);
+    EXPECT_FALSE(Form().ModifierPanel->isVisible());
+    EXPECT_TRUE(Form().AnimationPanel->isVisible());
+    EXPECT_FALSE(modifiers->isChecked());
+    EXPECT_TRUE(animation->isChecked());
+    EXPECT_EQ(ModifierPanelShown, 0);
+    LayoutChanged = 0;
+    Form().ShowSidePanel(Form().AnimationPanel);
+    EXPECT_EQ(Form().ShownSidePanel, nullptr);
+    EXPECT_FALSE(Form().AnimationPanel->isVisible());
+    EXPECT_FALSE(animation->isChecked() || textures->isChecked() || modifiers->isChecked());
+    EXPECT_EQ(LayoutChanged, 1);
+}
+
+// ============================================================================
+// Auto rig
+// ============================================================================
+
+TEST_F(MainFormTest, AutoRigExistsOnlyWithTheMarkerFile) {
+    EXPECT_EQ(Form().Action("&Model/&Auto Rig"), nullptr);
+    form.reset();
+    QFile marker(programDir.filePath("tessmoor.INI"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    QAction* item = Form().Action("&Model/&Auto Rig");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(Form().mModel->actions().indexOf(item), 3);
+}
+
+TEST_F(MainFormTest, AutoRigJoinsOnlyThePartsThatExist) {
+    Form().OpenModel(SaveSample());
+    const int before = Model()->Elements->Count();
+    Form().AutoRig();
+    ASSERT_EQ(Model()->Elements->Count(), before + 1);
+    TElementRecord* neck = vn3d::FindElementByName(Model(), u"Neck");
+    TElementRecord* torso = vn3d::FindElementByName(Model(), u"Torso");
+    TElementRecord* head = vn3d::FindElementByName(Model(), u"Head");
+    ASSERT_NE(neck, nullptr);
+    EXPECT_EQ(neck->Kind, vn3d::ekDummy);
+    EXPECT_EQ(neck->Parent, torso);
+    EXPECT_EQ(head->Parent, neck);
+    // The head now has a parent: a second run adds nothing.
+    Form().AutoRig();
+    EXPECT_EQ(Model()->Elements->Count(), before + 1);
+}
+
+// ============================================================================
+// View menu
+// ============================================================================
+
+TEST_F(MainFormTest, ZoomOtherTakesPercentAboveOneTenth) {
+    Form().View().DisplayPanel.Zoom = 1;
+    struct Case {
+        const char* typed;
+        float zoom;
+    };
+    for (auto c : {Case{"0.1", 1}, Case{"150", 1.5f}, Case{" 50 ", 0.5f}, Case{"-5", 0.5f}, Case{"1,5", 0.5f}}) {
+        prompts.QueueQueryAnswer(QString::fromLatin1(c.typed));
+        Form().miZoomOtherClick();
+        EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, c.zoom) << c.typed;
+    }
+    auto queries = prompts.AskedOf(ScriptedUiPrompts::Kind::Query);
+    ASSERT_EQ(queries.size(), 5u);
+    EXPECT_EQ(queries[0].Caption, "Zoom");
+    EXPECT_EQ(queries[0].Text, "Enter zoom factor");
+    EXPECT_EQ(queries[0].Value, "100.0");
+    EXPECT_EQ(queries[2].Value, "150.0");
+    // "1,5" is no number: an error box and no change.
+    auto errors = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].Text, "'1,5' is not a valid floating point value");
+    // Cancelled: nothing.
+    Form().miZoomOtherClick();
+    EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 0.5f);
+}
+
+TEST_F(MainFormTest, LightsAndViewAngles) {
+    QAction* front = Form().Action("&View/&Front Light");
+    ASSERT_NE(front, nullptr);
+    EXPECT_TRUE(front->isChecked());
+    front->trigger();
+    EXPECT_EQ(FrontLightOn, 0);
+    EXPECT_FALSE(front->isChecked());
+    Form().Action("&View/&Back Light")->trigger();
+    EXPECT_EQ(BackLightOn, 1);
+    Form().Action("&View/&Top View")->trigger();
+    EXPECT_FLOAT_EQ(Form().View().ViewYaw, 0);
+    EXPECT_FLOAT_EQ(Form().View().ViewPitch, 90);
+    Form().Action("&View/Side View")->trigger();
+    EXPECT_FLOAT_EQ(Form().View().ViewYaw, 90);
+    EXPECT_FLOAT_EQ(Form().View().ViewPitch, 0);
+    Form().Action("&View/&Zoom/200%")->trigger();
+    EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 2);
+}
+
+TEST_F(MainFormTest, PlanesAndModesCheckOneItem) {
+    Form().Action("&Edit/&YZ Plane")->trigger();
+    EXPECT_EQ(Form().View().DisplayPanel.PlaneType, 3);
+    EXPECT_FALSE(Form().Action("&Edit/&XY Plane")->isChecked());
+    EXPECT_TRUE(Form().Action("&Edit/&YZ Plane")->isChecked());
+    Form().Action("&Edit/&User Plane")->trigger();
+    EXPECT_EQ(Form().View().DisplayPanel.PlaneType, 6);
+    EXPECT_FALSE(Form().Action("&Edit/&YZ Plane")->isChecked());
+    Form().Action("Popup/S&cale Mode")->trigger();
+    EXPECT_EQ(Form().View().DisplayPanel.MouseMode, mmScale);
+    EXPECT_FALSE(Form().Action("Popup/&Select Mode")->isChecked());
+    Form().Action("&Textures/&Scale/&Vertical")->trigger();
+    EXPECT_EQ(Form().View().DisplayPanel.MouseMode, mmTextureScaleY);
+    Form().Action("&Insert/&Dummy")->trigger();
+    EXPECT_EQ(Form().View().DisplayPanel.MouseMode, mmInsertDummy);
+    EXPECT_EQ(Form().StatusText(2), "Select Coordinates for Dummy");
+}
+
+TEST_F(MainFormTest, FpsShowsTheFramesOfEveryEleventhTick) {
+    Form().miFpsClick();
+    for (int tick = 1; tick <= 10; ++tick) {
+        Form().View().FrameCount = 9;
+        Form().AnimationTimer();
+    }
+    EXPECT_TRUE(Form().StatusText(1).isEmpty());
+    Form().AnimationTimer();
+    EXPECT_EQ(Form().StatusText(1), "FPS: 9");
+    EXPECT_EQ(Form().View().FrameCount, 0);
+}
+
+// ============================================================================
+// Model and element commands
+// ============================================================================
+
+TEST_F(MainFormTest, CentreRotateAndFlipTheModel) {
+    Form().OpenModel(SaveSample());
+    vn3d::TModelRecord* m = Model();
+    // The bounds (which always hold the origin) run from (0, 0, 0) to
+    // (2, 5, 3): every element moves by their centre.
+    Form().miCentreClick();
+    ExpectNear(m->Elements->Get(0)->Position, {0, -0.5f, 1.5f});
+    ExpectNear(m->Elements->Get(1)->Position, {-1, 1.5f, -1.5f});
+    EXPECT_TRUE(Form().Modified());
+
+    const TVector3 p = m->Elements->Get(0)->Position;
+    Form().miRotateZUpClick();
+    ExpectNear(m->Elements->Get(0)->Position, {p.x, p.z, p.y});
+    // Head's vertex (0, 0, 1) now lies at (0, 1, 0).
+    ExpectNear(m->Elements->Get(1)->Front()[1].BasePosition, {0, 1, 0});
+    ExpectNear(m->Elements->Get(1)->Front()[1].Position, {0, 1, 0});
+
+    Form().miFlipHorizontallyClick();
+    ExpectNear(m->Elements->Get(0)->Front()[1].BasePosition, {-1, 0, 0});
+    Form().miFlipVerticallyClick();
+    ExpectNear(m->Elements->Get(1)->Front()[1].Position, {0, -1, 0});
+}
+
+TEST_F(MainFormTest, ScaleCommandsReadTheirNumbers) {
+    Form().OpenModel(SaveSample());
+    vn3d::TModelRecord* m = Model();
+    prompts.QueueQueryAnswer("2");
+    Form().miScaleAllClick();
+    ExpectNear(m->Elements->Get(0)->Position, {2, 4, 6});
+    EXPECT_EQ(prompts.AskedPrompts().back().Value, "1.0");
+
+    testing::AnswerNextDialog<TScaleForm>([](TScaleForm* f) {
+        EXPECT_EQ(f->windowTitle(), "Scale Factor");
+        EXPECT_EQ(f->eX->text(), "1");
+        f->eX->setText("0.5");
+        f->bOk->click();
+    });
+    Form().miScaleXYZClick();
+    ExpectNear(m->Elements->Get(0)->Position, {1, 4, 6});
+
+    // A text that is no number stops the command before any change.
+    testing::AnswerNextDialog<TScaleForm>([](TScaleForm* f) {
+        f->eX->setText("3");
+        f->eZ->setText("x");
+        f->bOk->click();
+    });
+    Form().miScaleXYZClick();
+    ExpectNear(m->Elements->Get(0)->Position, {1, 4, 6});
+    EXPECT_EQ(prompts.AskedPrompts().back().Text, "'x' is not a valid floating point value");
+}
+
+TEST_F(MainFormTest, AbsolutePositionOfTheFirstSelectedElement) {
+    Form().OpenModel(SaveSample());
+    TElementRecord* head = Model()->Elements->Get(1);
+    head->Selected = 1;
+    testing::AnswerNextDialog<TScaleForm>([](TScaleForm* f) {
+        EXPECT_EQ(f->windowTitle(), "Absolute Position: Head");
+        EXPECT_EQ(f->eX->text(), "0.0000");
+        EXPECT_EQ(f->eY->text(), "4.0000");
+        f->eZ->setText("-1.25");
+        f->bOk->click();
+    });
+    Form().miAbsolutePositionClick();
+    ExpectNear(head->Position, {0, 4, -1.25f});
+    EXPECT_TRUE(Form().Modified());
+}
+
+TEST_F(MainFormTest, CentrePivotKeepsTheDrawnGeometry) {
+    Form().OpenModel(SaveSample());
+    TElementRecord* torso = Model()->Elements->Get(0);
+    torso->Selected = 1;
+    auto world = [&](int i) {
+        const vn3d::TVertexRecord& v = torso->Front()[static_cast<std::size_t>(i)];
+        return TVector3{torso->Position.x + v.Position.x, torso->Position.y + v.Position.y,
+                        torso->Position.z + v.Position.z};
+    };
+    const TVector3 w0 = world(0), w1 = world(1);
+    const TVector3 centre = vn3d::GetElementCentre(torso);
+    Form().miCentrePivotClick();
+    ExpectNear(world(0), w0);
+    ExpectNear(world(1), w1);
+    // The pivot sits at the centre of the vertices.
+    ExpectNear(vn3d::GetElementCentre(torso), {0, 0, 0});
+    ExpectNear(torso->Position, {1 + centre.x, 2 + centre.y, 3 + centre.z});
+}
+
+TEST_F(MainFormTest, FootIsAFlatDummyUnderTheCentre) {
+    Form().OpenModel(SaveSample());
+    Form().miFootClick();
+    TElementRecord* foot = vn3d::FindElementByName(Model(), u"Foot");
+    ASSERT_NE(foot, nullptr);
+    EXPECT_EQ(foot->Kind, vn3d::ekDummy);
+    ExpectNear(foot->Position, {0.5f, 0, 1.5f});
+    for (const vn3d::TVertexRecord& v : foot->Front()) EXPECT_NEAR(std::fabs(v.BasePosition.y), 0.1f / 15, 1e-6f);
+}
+
+TEST_F(MainFormTest, DeleteCopyAndPasteWorkOnTheSelection) {
+    Form().OpenModel(SaveSample());
+    Model()->Elements->Get(1)->Selected = 1;
+    Form().CopySelection();
+    Form().PasteElements();
+    ASSERT_EQ(Model()->Elements->Count(), 3);
+    EXPECT_EQ(Model()->Elements->Get(2)->VertexCount(), Model()->Elements->Get(1)->VertexCount());
+    Form().SetModified(false);
+    Form().DeleteSelection();
+    EXPECT_EQ(Model()->Elements->Count(), 2);
+    EXPECT_TRUE(Form().Modified());
+    EXPECT_EQ(vn3d::GetElementName(Model()->Elements->Get(0)), u"Torso");
+}
+
+TEST_F(MainFormTest, HideAndLockSelected) {
+    Form().OpenModel(SaveSample());
+    TElementRecord* torso = Model()->Elements->Get(0);
+    TElementRecord* head = Model()->Elements->Get(1);
+    torso->Selected = 1;
+    Form().View().DisplayPanel.SelectedCount = 1;
+    Form().miHideSelectedClick();
+    EXPECT_EQ(torso->Visible, 0);
+    EXPECT_EQ(torso->Selected, 0);
+    EXPECT_EQ(Form().View().DisplayPanel.SelectedCount, 0);
+    head->Selected = 1;
+    Form().miLockSelectedClick();
+    EXPECT_EQ(head->Locked, 1);
+    Form().miUnhideAllClick();
+    Form().miUnlockAllClick();
+    EXPECT_EQ(torso->Visible, 1);
+    EXPECT_EQ(head->Locked, 0);
+}
+
+TEST_F(MainFormTest, ByNameCommandsListOnlyTheirElements) {
+    Form().OpenModel(SaveSample());
+    TElementRecord* torso = Model()->Elements->Get(0);
+    TElementRecord* head = Model()->Elements->Get(1);
+    head->Visible = 0;
+    // Unhide lists hidden elements only.
+    testing::AnswerNextDialog<TSelectElementForm>([](TSelectElementForm* f) {
+        ASSERT_EQ(f->Lb->count(), 1);
+        EXPECT_EQ(f->Lb->item(0)->text(), "Head");
+        f->Lb->item(0)->setSelected(true);
+        f->bOk->click();
+    });
+    Form().miUnHideClick();
+    EXPECT_EQ(head->Visible, 1);
+    // Lock by name lists unlocked ones and marks the model modified.
+    Form().SetModified(false);
+    testing::AnswerNextDialog<TSelectElementForm>([](TSelectElementForm* f) {
+        ASSERT_EQ(f->Lb->count(), 2);
+        f->Lb->item(1)->setSelected(true);
+        f->bOk->click();
+    });
+    Form().miLockByNameClick();
+    EXPECT_EQ(torso->Locked, 1);
+    EXPECT_EQ(head->Locked, 0);
+    EXPECT_TRUE(Form().Modified());
+    // Unlock lists locked ones; unlocking also shows.
+    torso->Visible = 0;
+    testing::AnswerNextDialog<TSelectElementForm>([](TSelectElementForm* f) {
+        ASSERT_EQ(f->Lb->count(), 1);
+        f->Lb->item(0)->setSelected(true);
+        f->bOk->click();
+    });
+    Form().miUnlockClick();
+    EXPECT_EQ(torso->Locked, 0);
+    EXPECT_EQ(torso->Visible, 1);
+}
+
+TEST_F(MainFormTest, SelectByNameSelectsAndFreezes) {
+    Form().OpenModel(SaveSample());
+    TElementRecord* torso = Model()->Elements->Get(0);
+    TElementRecord* head = Model()->Elements->Get(1);
+    torso->Selected = 1;
+    testing::AnswerNextDialog<TSelectElementForm>([](TSelectElementForm* f) {
+        // Alphabetical, the selected element pre-selected.
+        ASSERT_EQ(f->Lb->count(), 2);
+        EXPECT_EQ(f->Lb->item(0)->text(), "Head");
+        EXPECT_TRUE(f->Lb->item(1)->isSelected());
+        f->Lb->item(1)->setSelected(false);
+        f->Lb->item(0)->setSelected(true);
+        f->bOk->click();
+    });
+    QAction* item = Form().Action("&Edit/Select by &Name...");
+    item->trigger();
+    EXPECT_EQ(torso->Selected, 0);
+    EXPECT_EQ(head->Selected, 1);
+    EXPECT_EQ(Form().View().DisplayPanel.SelectedCount, 1);
+    EXPECT_EQ(Form().View().DisplayPanel.SelectionFrozen, 1);
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(Form().Action("Popup/Select/Select By &Name...")->isChecked());
+    // Clicking the checked item only thaws.
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(Form().View().DisplayPanel.SelectionFrozen, 0);
+    EXPECT_EQ(head->Selected, 1);
+}
+
+TEST_F(MainFormTest, ElementReportListsLinksAndIds) {
+    Form().OpenModel(SaveSample());
+    TElementRecord* torso = Model()->Elements->Get(0);
+    TElementRecord* head = Model()->Elements->Get(1);
+    ASSERT_TRUE(vn3d::LinkElement(torso, head));
+    const QString expected =
+        QStringLiteral("\r\nTorso (#%1)\r\nLocation: [1.00, 2.00, 3.00]\r\nVertices: 3\r\nChild: Head(#%2)\r\n"
+                       "Next: None(#0)\r\n\r\n\r\n"
+                       "Head (#%2)\r\nLocation: [%3, %4, %5]\r\nVertices: 3\r\nParent: Torso\r\nChild: None(#0)\r\n"
+                       "Next: None(#0)\r\n\r\n\r\n")
+            .arg(torso->ElementId)
+            .arg(head->ElementId)
+            .arg(QString::asprintf("%0.2f", head->Position.x))
+            .arg(QString::asprintf("%0.2f", head->Position.y))
+            .arg(QString::asprintf("%0.2f", head->Position.z));
+    EXPECT_EQ(Form().BuildElementReport(), expected);
+}
+
+TEST_F(MainFormTest, PropertiesShowTheLogAndKeepTheUserProperties) {
+    Form().OpenModel(SaveSample());
+    vn3d::TModelRecord* m = Model();
+    m->PropertyStringId = vn3d::AddModelString(m, u"Scale\t2\r\nno tab here\r\n");
+    // Cancelled twice: the same entries both times, nothing saved.
+    for (int i = 0; i < 2; ++i) {
+        testing::AnswerNextDialog<TImagePropertiesForm>([](TImagePropertiesForm* f) {
+            EXPECT_TRUE(f->Memo->toPlainText().startsWith("Polygon Count: 0\nElements: 2\n"));
+            EXPECT_TRUE(f->Memo->toPlainText().contains("Torso (#"));
+            EXPECT_EQ(f->sgu->item(0, 0)->text(), "Scale");
+            EXPECT_EQ(f->sgu->item(0, 1)->text(), "2");
+            EXPECT_EQ(f->sgu->item(1, 0)->text(), "");
+            f->bCancel->click();
+        });
+        Form().miPropertiesClick();
+        EXPECT_EQ(Form().PropertiesTable.Count(), 1);
+    }
+    EXPECT_FALSE(Form().Modified());
+    // OK saves one line per grid row.
+    testing::AnswerNextDialog<TImagePropertiesForm>([](TImagePropertiesForm* f) {
+        f->sgu->item(1, 0)->setText("Owner");
+        f->sgu->item(1, 1)->setText("Kim");
+        f->bOk->click();
+    });
+    Form().miPropertiesClick();
+    EXPECT_TRUE(Form().Modified());
+    const QString text = QString::fromStdU16String(vn3d::GetModelString(m, m->PropertyStringId));
+    EXPECT_EQ(text.count("\r\n"), 25);
+    EXPECT_TRUE(text.startsWith("Scale\t2\r\nOwner\tKim\r\n\t\r\n"));
+    EXPECT_EQ(vn3d::GetModelProperty(m, "Owner"), "Kim");
+}
+
+TEST_F(MainFormTest, LinkDialogLinksAndDetachUnlinks) {
+    Form().OpenModel(SaveSample());
+    TElementRecord* torso = Model()->Elements->Get(0);
+    TElementRecord* head = Model()->Elements->Get(1);
+    testing::AnswerNextDialog<TLinkElementForm>([](TLinkElementForm* f) {
+        EXPECT_EQ(f->windowTitle(), "Edit Link");
+        EXPECT_EQ(f->cbParent->currentIndex(), 0);
+        EXPECT_EQ(f->cbChild->currentText(), "Torso");
+        f->cbChild->setCurrentIndex(1);
+        f->bOk->click();
+    });
+    Form().miLinkDialogClick();
+    EXPECT_EQ(head->Parent, torso);
+    EXPECT_TRUE(Form().Modified());
+    head->Selected = 1;
+    Form().miDetachClick();
+    EXPECT_EQ(head->Parent, nullptr);
+    EXPECT_EQ(torso->FirstChild, nullptr);
+}
+
+TEST_F(MainFormTest, NormalsCommandsChangeOnlySelectedElements) {
+    Form().OpenModel(SaveSample());
+    TElementRecord* torso = Model()->Elements->Get(0);
+    TElementRecord* head = Model()->Elements->Get(1);
+    const TVector3 headNormal = head->Front()[1].Normal;
+    torso->Selected = 1;
+    const TVector3 n = torso->Front()[1].Normal;
+    Form().miFlipNormalsClick();
+    ExpectNear(torso->Front()[1].Normal, {-n.x, -n.y, -n.z});
+    Form().miCentreNormalsClick();
+    ExpectNear(torso->Front()[1].Normal, vn3d::MakeVertexNormal(torso->Front()[1].BasePosition));
+    ExpectNear(head->Front()[1].Normal, headNormal);
+}
+
+// ============================================================================
+// Animations
+// ============================================================================
+
+TEST_F(MainFormTest, AnimationsGetMenuItemsAndPlayInALoop) {
+    vn3d::TModelPtr model{vn3d::NewModel()};
+    TElementRecord* e = AddMesh(model.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    const int walk = vn3d::NewAnimation(model.get(), "Walk");
+    vn3d::NewAnimation(model.get(), "Run");
+    model->Animations[static_cast<std::size_t>(walk)].Length = 3;
+    model->CurrentAnimation = walk;
+    model->CurrentFrame = 2;
+    e->Position = {1, 0, 0};
+    vn3d::SetAnimationKey(model.get(), walk, 2, 0);
+    const std::u16string name = testing::TempFile(dir, "anim.cgm");
+    ASSERT_TRUE(vn3d::SaveModelFile(name, model.get()));
+
+    Form().OpenModel(name);
+    ASSERT_NE(Model(), nullptr);
+    const auto items = Form().AnimationMenuItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->Action->text(), "Walk");
+    EXPECT_EQ(items[1]->Action->text(), "Run");
+    EXPECT_TRUE(Form().miAnimationSeparator->isVisible());
+    EXPECT_EQ(Model()->CurrentAnimation, 0);
+    EXPECT_EQ(Model()->CurrentFrame, 0);
+
+    Form().PlayAnimation();
+    EXPECT_EQ(Form().AnimationPlaying, 1);
+    EXPECT_EQ(Form().findChild<QAction*>("miPlayAnimation")->text(), "&Stop Animation");
+    std::vector<int> frames;
+    for (int i = 0; i < 5; ++i) {
+        Form().AnimationTimer();
+        frames.push_back(Model()->CurrentFrame);
+        EXPECT_EQ(Form().AnimationScrollBar->value(), Model()->CurrentFrame);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 2, 3, 0, 1}));
+    EXPECT_EQ(Form().StatusText(0), "1/3");
+    Form().StopAnimation();
+    EXPECT_EQ(Form().findChild<QAction*>("miPlayAnimation")->text(), "&Play Animation");
+
+    // Choosing the other animation checks only its item.
+    Form().SelectAnimation(items[1]);
+    EXPECT_EQ(Model()->CurrentAnimation, 1);
+    EXPECT_TRUE(items[1]->Action->isChecked());
+    EXPECT_FALSE(items[0]->Action->isChecked());
+    EXPECT_EQ(Form().AnimationScrollBar->maximum(), 30);
+
+    // Saving poses the model at the first animation's frame 0 and returns.
+    Form().AnimationScrollBar->setValue(5);
+    EXPECT_EQ(Model()->CurrentFrame, 5);
+    Form().SaveModel();
+    EXPECT_EQ(Model()->CurrentAnimation, 1);
+    EXPECT_EQ(Model()->CurrentFrame, 5);
+
+    // A model without animations takes the items away.
+    Form().OpenModel(SaveSample());
+    EXPECT_TRUE(Form().AnimationMenuItems().empty());
+}
+
+}  // namespace
+}  // namespace vantor

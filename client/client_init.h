@@ -1,0 +1,18 @@
+#pragma once
+// Start-up and exit of the client's units, outside the windows: main calls
+// InitClientUnits before it creates the main window and FinalizeClientUnits
+// after the window and its threads are gone. Tests that need a whole client
+// world call them too.
+
+namespace zarvo {
+
+// The start-up services, the engine, the world core, then every unit that
+// registers classes or chains the map-created hook, in the order of the
+// hook table (it fixes the order of each map's own objects in its thing
+// array, hence their draw and pick order), then the networking objects.
+void InitClientUnits();
+// The reverse: the units that need it, the world core (which writes the
+// root's settings), the engine, and last the start-up services.
+void FinalizeClientUnits();
+
+}  // namespace zarvo

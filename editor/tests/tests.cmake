@@ -19,3 +19,8 @@ zarvo_add_test(editor_main_form_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/main_form_test.cpp
   LIBS vantor_test_support vn3d_model_fixtures
   LABELS asan)
+
+zarvo_add_test(editor_small_dialogs_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/small_dialogs_test.cpp
+  LIBS vantor_test_support
+  LABELS asan)

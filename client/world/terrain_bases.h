@@ -77,6 +77,9 @@ public:
     /* 14 */ virtual void CopyBlock(std::span<std::uint8_t> block) = 0;
     /* 15 */ virtual void RelaxStep() = 0;
 
+    // Set by the render frame when the first pick pass hit the region, so the
+    // second pass names its cells; cleared when the region draws its block.
+    std::uint8_t PickHit = 0;
     // Set and cleared by the map (a selected thing stands here) and the
     // render frame (the pointer is over it); the terrain does not read it.
     std::uint8_t Highlight = 0;
@@ -153,6 +156,17 @@ public:
     /* 0 */ virtual void Reset() = 0;
     /* 1 */ virtual void TakeHit(std::int32_t name) = 0;
     /* 2 */ virtual void Choose() = 0;
+
+    // The picked cell: column, row, standing height (Floor + 0.051) in
+    // tenths rounded, the grid holding it and the standing height itself.
+    std::int32_t ResultColumn = 0;
+    std::int32_t ResultRow = 0;
+    std::int32_t ResultTenths = 0;
+    TBaseMap* ResultGrid = nullptr;
+    float ResultHeight = 0;
+    // A non-void cell (top) or any cell (bottom) was hit in the last pick.
+    std::uint8_t HasTop = 0;
+    std::uint8_t HasBottom = 0;
 };
 
 // ============================================================================
@@ -194,6 +208,19 @@ public:
     std::unique_ptr<TBaseMapList> Maps;
     // The owning map.
     TWorld* World = nullptr;
+    // The pick highlight (owned); the render frame feeds it the hit names.
+    std::unique_ptr<TBaseTerrainHighlight> Highlight;
+    // The regions named in the last first pick pass, in name order (the
+    // name of a region is its index here; not owned).
+    std::unique_ptr<TBaseRegionList> PickRegions;
+    // The cursor marker the field input sets: mode 0 none, 1 the square of
+    // MarkerRadius cells around the highlighted cell, 2 the rectangle
+    // MarkerRect (x1, y1, x2, y2), 4 the square and one cell toward
+    // MarkerAngle (degrees).
+    std::int32_t MarkerRadius = -1;
+    std::uint8_t MarkerMode = 0;
+    std::int32_t MarkerRect[4] = {0, 0, 0, 0};
+    std::int32_t MarkerAngle = 0;
 
     // Calls visit(region) for every region of every grid, grids in order.
     template <class Visit>
@@ -218,6 +245,18 @@ public:
                                  std::int32_t y2) const = 0;
     /* 2 */ virtual bool IsVisible() = 0;
     /* 3 */ virtual bool HasLinkTo(TBaseNavMeshNode* target) const = 0;
+
+    // GroundLevel at the node's centre cell + 0.08.
+    float NodeHeight = 0;
+    // The cells the node covers, both bounds inclusive.
+    std::int32_t BoxMinX = 0;
+    std::int32_t BoxMinY = 0;
+    std::int32_t BoxMaxX = 0;
+    std::int32_t BoxMaxY = 0;
+    // Set by a lair flag; cleared by the terrain's door refresh.
+    std::uint8_t LairMark = 0;
+    // The path search's visited mark and the rebuild merge's keep mark.
+    std::uint8_t SearchMark = 0;
 };
 
 class TBaseNavigationMesh {
@@ -235,6 +274,8 @@ public:
 
     // The nodes (owned by the mesh).
     std::vector<TBaseNavMeshNode*> Items;
+    // 0 while the mesh is being built or merged.
+    std::uint8_t MeshReady = 0;
 };
 
 }  // namespace zarvo

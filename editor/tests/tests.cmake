@@ -9,10 +9,11 @@ zarvo_add_test(editor_view_input_test QT
   LIBS vantor_test_support
   LABELS asan)
 
-# The view's threads on a display (run under xvfb-run).
-zarvo_add_test(editor_view_gl_test QT
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/view_gl_test.cpp
-  LIBS vantor_test_support
+# The view's threads on a display (run under xvfb-run); its own main puts
+# the QApplication on the display.
+zarvo_add_test(editor_view_gl_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_test_main.cpp ${CMAKE_CURRENT_LIST_DIR}/view_gl_test.cpp
+  LIBS vantor_test_support zarvo_platform Qt6::Widgets
   LABELS gui)
 
 zarvo_add_test(editor_main_form_test QT

@@ -1,0 +1,310 @@
+// Terrain grids and regions: GL drawing and picking. Render thread only; the
+// map's Render and RenderPick hold the world lock while they call in here.
+//
+// A region's cells, its things and its cell lines each go into a display
+// list of their own, recorded again only after their valid byte was cleared.
+// In the second pick pass every cell of the regions the first pass hit gets
+// a GL name of its own, counted up from the highlight's next free name.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "client/world/panel_base.h"
+#include "client/world/root.h"
+#include "client/world/terrain.h"
+#include "client/world/terrain_grid.h"
+#include "client/world/world_gl_state.h"
+#include "client/world/world_map.h"
+#include "engine/gl_state.h"
+#include "engine/textures.h"
+
+namespace zarvo {
+
+namespace {
+
+// Cells are drawn this far above their corners, cell lines and pick
+// blocks a little higher still.
+constexpr float kCellLift = 0.05f;
+constexpr float kLineLift = 0.051f;
+
+std::int32_t GridStyleSetting() { return Root ? Root->GridStyle : 0; }
+
+TTerrainHighlight* HighlightOf(const TMap* grid) {
+    return grid && grid->Terrain ? &grid->Terrain->TerrainHighlight() : nullptr;
+}
+
+float X(std::int32_t x) { return static_cast<float>(0.1 * x); }
+
+// The quad of a cell at its corner heights plus lift, corners in order.
+void EmitCellQuad(std::int32_t x, std::int32_t y, const TTerrainCell& c, float lift) {
+    glVertex3f(X(x), c.Corners[0] + lift, X(y));
+    glVertex3f(X(x + 1), c.Corners[1] + lift, X(y));
+    glVertex3f(X(x + 1), c.Corners[2] + lift, X(y + 1));
+    glVertex3f(X(x), c.Corners[3] + lift, X(y + 1));
+}
+
+}  // namespace
+
+// ============================================================================
+// Cells
+// ============================================================================
+
+void TTerrainRegion::DrawCells(bool pick) {
+    if (!Owner) return;
+    if (pick && !PickHit) return;
+    TCellRange r{GridX(), GridY(), GridX() + kRegionSize - 1, GridY() + kRegionSize - 1};
+    if (!pick) r = InnerRange();
+    TTerrainHighlight* highlight = HighlightOf(Owner);
+
+    for (std::int32_t x = r.X0; x <= r.X1; ++x) {
+        for (std::int32_t y = r.Y0; y <= r.Y1; ++y) {
+            const TTerrainCell* c = Owner->CellAddress(x, y);
+            if (!c) continue;
+            if (!pick && c->CellType == kCellVoid) continue;
+            if (pick && highlight) {
+                glLoadName(static_cast<GLuint>(highlight->NextName));
+                ++highlight->NextName;
+            }
+            const TTexRect t = GroundTileRect(c->CellType, x, y, Owner->OriginX, Owner->OriginY);
+            glBegin(GL_QUADS);
+            glNormal3f(0, 1, 0);
+            glTexCoord2f(t.S0, t.T0);
+            glVertex3f(X(x), c->Corners[0] + kCellLift, X(y));
+            glNormal3f(0, 1, 0);
+            glTexCoord2f(t.S1, t.T0);
+            glVertex3f(X(x + 1), c->Corners[1] + kCellLift, X(y));
+            glNormal3f(0, 1, 0);
+            glTexCoord2f(t.S1, t.T1);
+            glVertex3f(X(x + 1), c->Corners[2] + kCellLift, X(y + 1));
+            glNormal3f(0, 1, 0);
+            glTexCoord2f(t.S0, t.T1);
+            glVertex3f(X(x), c->Corners[3] + kCellLift, X(y + 1));
+            glEnd();
+        }
+    }
+}
+
+void TTerrainRegion::Draw(bool pick) {
+    if (!pick) {
+        if (CellsList == 0) CellsList = glGenLists(1);
+        if (!CellsListValid) {
+            glNewList(CellsList, GL_COMPILE);
+            DrawCells(false);
+            glEndList();
+            CellsListValid = 1;
+        }
+        glCallList(CellsList);
+        return;
+    }
+    if (!PickHit) return;
+    TTerrainHighlight* highlight = HighlightOf(Owner);
+    if (!highlight) return;
+    PickFirstName = highlight->NextName;
+    highlight->PickedRegions.Append(this);
+    DrawCells(true);
+    PickEndName = highlight->NextName;
+}
+
+// ============================================================================
+// Things
+// ============================================================================
+
+void TTerrainRegion::DrawThings(bool pick) {
+    if (!Things || Things->Count() == 0) return;
+    auto drawDirectly = [&] {
+        vn3d::LastBoundTexture = -1;
+        for (int i = Things->Count() - 1; i >= 0; --i) {
+            Thing* thing = Things->Get(i);
+            if (!thing || !thing->IsActive() || dynamic_cast<TBasePanel*>(thing)) continue;
+            if (pick) glLoadName(static_cast<GLuint>(thing->MapIndex));
+            thing->BeginBusy();
+            if (thing->OnGround) thing->Render(pick ? passNormal : passPick);
+            thing->EndBusy();
+        }
+    };
+    if (pick) {
+        drawDirectly();
+        return;
+    }
+    if (ThingsList != 0 && ThingsListValid) {
+        glCallList(ThingsList);
+    } else {
+        drawDirectly();
+        if (ThingsList == 0) ThingsList = glGenLists(1);
+        glNewList(ThingsList, GL_COMPILE);
+        drawDirectly();
+        glEndList();
+        ThingsListValid = 1;
+        glCallList(ThingsList);
+    }
+    // The list binds the things' textures behind the engine's back.
+    vn3d::LastBoundTexture = -1;
+}
+
+// ============================================================================
+// Cell lines, pick blocks, water
+// ============================================================================
+
+void TTerrainRegion::DrawGrid() {
+    if (GridList != 0 && GridListValid) {
+        glCallList(GridList);
+        return;
+    }
+    if (GridList == 0) GridList = glGenLists(1);
+    glNewList(GridList, GL_COMPILE);
+    BuildGridLines();
+    glEndList();
+    GridListValid = 1;
+    glCallList(GridList);
+}
+
+void TTerrainRegion::BuildGridLines() {
+    if (!Owner) return;
+    std::int32_t x0 = GridX(), x1 = GridX() + kRegionSize - 1;
+    std::int32_t y0 = GridY(), y1 = GridY() + kRegionSize - 1;
+    if (x0 <= Owner->MinX() + 1) x0 = Owner->MinX() + 2;
+    if (x1 >= Owner->MaxX() - 2) x1 = Owner->MaxX() - 3;
+    if (y0 <= Owner->MinY() + 1) y0 = Owner->MinY() + 2;
+    if (y1 >= Owner->MaxY() - 2) y1 = Owner->MaxY() - 3;
+    const std::int32_t style = GridStyleSetting();
+
+    for (std::int32_t x = x0; x <= x1; ++x) {
+        for (std::int32_t y = y0; y <= y1; ++y) {
+            const TTerrainCell* c = Owner->CellAddress(x, y);
+            if (!c || c->CellType == kCellVoid) continue;
+            if (style == 1) {
+                glBegin(GL_LINE_LOOP);
+                EmitCellQuad(x, y, *c, kLineLift);
+                glEnd();
+            } else if (style == 3) {
+                const float h = c->Corners[0] + kLineLift;
+                glBegin(GL_LINES);
+                glVertex3f(X(x), h, X(y) - 0.002f);
+                glVertex3f(X(x), h, X(y) + 0.002f);
+                glVertex3f(X(x) - 0.002f, h, X(y));
+                glVertex3f(X(x) + 0.002f, h, X(y));
+                glEnd();
+            }
+        }
+    }
+}
+
+void TTerrainRegion::DrawPickBlock() {
+    PickHit = 0;
+    if (!Owner || !Owner->Terrain) return;
+    const int name = Owner->Terrain->PickRegionList().Append(this);
+    glLoadName(static_cast<GLuint>(name));
+    glBegin(GL_QUADS);
+    for (std::int32_t x = GridX(); x < GridX() + kRegionSize; ++x) {
+        for (std::int32_t y = GridY(); y < GridY() + kRegionSize; ++y) {
+            const TTerrainCell* c = Owner->CellAddress(x, y);
+            if (c) EmitCellQuad(x, y, *c, kLineLift);
+        }
+    }
+    glEnd();
+}
+
+void TTerrainRegion::DrawWater() {
+    if (!Owner) return;
+    // The same cells as the cell lines.
+    std::int32_t x0 = GridX(), x1 = GridX() + kRegionSize - 1;
+    std::int32_t y0 = GridY(), y1 = GridY() + kRegionSize - 1;
+    if (x0 <= Owner->MinX() + 1) x0 = Owner->MinX() + 2;
+    if (x1 >= Owner->MaxX() - 2) x1 = Owner->MaxX() - 3;
+    if (y0 <= Owner->MinY() + 1) y0 = Owner->MinY() + 2;
+    if (y1 >= Owner->MaxY() - 2) y1 = Owner->MaxY() - 3;
+
+    for (std::int32_t x = x0; x <= x1; ++x) {
+        for (std::int32_t y = y0; y <= y1; ++y) {
+            const TTerrainCell* c = Owner->CellAddress(x, y);
+            if (!c || c->CellType == kCellVoid || c->WaterLevel < -49.0f) continue;
+            const float w = c->WaterLevel;
+            const float h = w + 0.05f;
+            const float ny = std::abs(w) + 0.05f;
+            glColor4ub(0, 0, 255, 208);
+            glBegin(GL_QUADS);
+            for (auto [vx, vz] : {std::pair{X(x), X(y)}, {X(x + 1), X(y)}, {X(x + 1), X(y + 1)}, {X(x), X(y + 1)}}) {
+                glNormal3f(0.001f * vx, ny, 0.001f * vz);
+                glTexCoord2f(vx, vz);
+                glVertex3f(vx, h, vz);
+            }
+            glEnd();
+        }
+    }
+}
+
+void TTerrainRegion::ReleaseGLResources() {
+    for (auto [list, valid] : {std::pair{&CellsList, &CellsListValid}, {&ThingsList, &ThingsListValid},
+                               {&GridList, &GridListValid}}) {
+        if (*list != 0) glDeleteLists(*list, 1);
+        *list = 0;
+        *valid = 0;
+    }
+}
+
+// ============================================================================
+// Grids
+// ============================================================================
+
+void TMap::DrawGrid() {
+    TWorld* map = Terrain ? Terrain->World : nullptr;
+    WorldLighting(map, false);
+    WorldTexturing(map, false);
+    glLineWidth(2.0f);
+    glColor3ub(255, 255, 255);
+    for (TBaseTerrainRegion* region : VisibleRegions->Items)
+        if (region->IsVisible()) region->DrawGrid();
+}
+
+void TMap::Draw(bool pick) {
+    if (!Terrain) return;
+    TWorld* map = Terrain->World;
+    const bool terrainOn = !Root || Root->EnableTerrain;
+    const std::int32_t gridStyle = GridStyleSetting();
+    if (!pick && !terrainOn) {
+        if (gridStyle > 0) DrawGrid();
+        return;
+    }
+    if (Terrain->Dirty) return;
+    Terrain->PickPass = pick ? 1 : 0;
+
+    vn3d::LoadTextureMatrix(0, 0, Terrain->TextureScale, Terrain->TextureScale);
+    if (!pick && gridStyle > 0) DrawGrid();
+
+    WorldLighting(map, true);
+    WorldTexturing(map, true);
+    vn3d::LastBoundTexture = -1;
+
+    // The camera rebuilds a stale frustum on its first test, which culls the
+    // regions again before they are walked below.
+    if (map && map->Camera) (void)map->Camera->PointVisible({0, 0, 0});
+
+    vn3d::TBaseTextureClass* ground = Terrain->GroundTexture(Style);
+    if (ground)
+        vn3d::BindTexture(ground);
+    else
+        WorldTexturing(map, false);
+
+    // Hidden regions are drawn only while picking, so fog of war holds even
+    // when the last culling ran while a pick pass was under way.
+    const std::vector<TBaseTerrainRegion*> regions = VisibleRegions->Items;
+    for (TBaseTerrainRegion* region : regions)
+        if (pick || region->IsVisible()) region->Draw(pick);
+    for (TBaseTerrainRegion* region : regions)
+        if (pick || region->IsVisible()) region->DrawThings(pick);
+    if (!ground) WorldTexturing(map, true);
+
+    if (!pick) {
+        vn3d::BindGLTexture(static_cast<std::int32_t>(Terrain->WaterTexture));
+        glDisable(GL_ALPHA_TEST);
+        for (TBaseTerrainRegion* region : regions)
+            if (region->IsVisible()) static_cast<TTerrainRegion*>(region)->DrawWater();
+        glEnable(GL_ALPHA_TEST);
+        glColor4f(1, 1, 1, 1);
+        if (!MeshBuilt) RebuildNavMesh();
+    }
+}
+
+}  // namespace zarvo

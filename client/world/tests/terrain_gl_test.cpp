@@ -1,0 +1,347 @@
+// The terrain drawn and picked in an offscreen GL context, looked at from
+// straight above: two by two pixels per cell, cell (x, y) at pixel columns
+// 2(x + 32) .. 2(x + 32) + 1 and rows 2(31 - y) .. 2(31 - y) + 1, so a pick
+// at the corner between its pixels lands on the cell's centre. The depth test is off and every colour comes from the
+// ambient light, so a pixel shows what was drawn there last: white ground,
+// blue water, black where nothing was drawn.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "client/world/root.h"
+#include "client/world/terrain.h"
+#include "client/world/tests/terrain_test_support.h"
+#include "engine/gl_state.h"
+#include "engine/textures.h"
+#include "platform/testing/offscreen_gl.h"
+
+namespace zarvo::testing {
+namespace {
+
+class TerrainGLTest : public TerrainTest {
+protected:
+    void SetUp() override {
+        TerrainTest::SetUp();
+        ASSERT_TRUE(gl.Create(128, 128)) << gl.error();
+        glViewport(0, 0, 128, 128);
+        vn3d::ResetDrawCaches();
+    }
+    void TearDown() override {
+        // GL names go while the context is still current.
+        TerrainTest::TearDown();
+        gl.Destroy();
+    }
+
+    // The map's terrain: one 64 x 64 grid from (-32, -32).
+    void MakeGround() {
+        terrain = TerrainWithGrid(-32, -32, 64, 64);
+        grid = terrain->Grid(0);
+        // The camera culls when it first builds its frustum; these tests
+        // have none, so the regions are culled once here.
+        terrain->Invalidate(32, 0, 0);
+    }
+
+    // Deep enough for water at -49.
+    static void Projection() { glOrtho(-3.2, 3.2, -3.2, 3.2, -100, 100); }
+    static void View() {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotatef(90, 1, 0, 0);
+    }
+
+    void Frame() {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_COLOR_MATERIAL);
+        const GLfloat ambient[4] = {1, 1, 1, 1};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        Projection();
+        View();
+        terrain->Draw(false);
+        glFinish();
+    }
+
+    std::array<std::uint8_t, 4> At(std::int32_t x, std::int32_t y) const {
+        return gl.ReadPixel(2 * (x + 32), 2 * (31 - y));
+    }
+    bool Drawn(std::int32_t x, std::int32_t y) const {
+        auto p = At(x, y);
+        return p[0] > 0 || p[1] > 0 || p[2] > 0;
+    }
+    bool Water(std::int32_t x, std::int32_t y) const {
+        auto p = At(x, y);
+        return p[2] > 200 && p[0] < 50 && p[1] < 50;
+    }
+
+    // The names hit at the centre of a cell.
+    template <class Draw>
+    std::vector<std::uint32_t> NamesAt(std::int32_t x, std::int32_t y, Draw draw) {
+        View();
+        auto hits = platform::testing::PickNames(2 * (x + 32) + 1, 2 * (31 - y) + 1, 1, Projection, [&] {
+            glPushName(0);
+            draw();
+            glPopName();
+        });
+        std::vector<std::uint32_t> names;
+        for (const auto& hit : hits) names.insert(names.end(), hit.begin(), hit.end());
+        return names;
+    }
+
+    // Both pick passes at a cell, as the render frame runs them; the
+    // highlight then holds the chosen cell. Answers the second pass's names.
+    std::vector<std::uint32_t> PickCell(std::int32_t x, std::int32_t y) {
+        std::vector<std::uint32_t> regions = NamesAt(x, y, [&] { terrain->DrawPickRegions(); });
+        for (std::uint32_t name : regions)
+            if (TTerrainRegion* region = terrain->PickRegionList().Region(static_cast<int>(name))) region->PickHit = 1;
+        std::vector<std::uint32_t> names = NamesAt(x, y, [&] { terrain->Draw(true); });
+        TTerrainHighlight& h = terrain->TerrainHighlight();
+        h.Reset();
+        for (std::uint32_t name : names)
+            if (static_cast<std::int32_t>(name) >= map->ThingCount()) h.TakeHit(static_cast<std::int32_t>(name));
+        h.Choose();
+        return names;
+    }
+
+    platform::testing::OffscreenGL gl;
+    TTerrain* terrain = nullptr;
+    TMap* grid = nullptr;
+};
+
+TEST_F(TerrainGLTest, CellsAreDrawnInsideTheGridBorderAndNotWhereVoid) {
+    MakeGround();
+    grid->CellAddress(5, 5)->CellType = kCellVoid;
+    grid->CellAddress(6, 5)->CellType = 119;
+    grid->CellAddress(7, 5)->CellType = -1;
+    Frame();
+    for (std::int32_t x : {-32, -31, 30, 31}) EXPECT_FALSE(Drawn(x, 0)) << x;
+    for (std::int32_t y : {-32, -31, 30, 31}) EXPECT_FALSE(Drawn(0, y)) << y;
+    for (std::int32_t x : {-30, -1, 0, 29}) EXPECT_TRUE(Drawn(x, 0)) << x;
+    EXPECT_TRUE(Drawn(0, -30));
+    EXPECT_TRUE(Drawn(0, 29));
+    EXPECT_FALSE(Drawn(5, 5));
+    EXPECT_TRUE(Drawn(6, 5));
+    EXPECT_TRUE(Drawn(7, 5));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(TerrainGLTest, CellsComeFromTheDisplayListUntilItIsMarkedStale) {
+    MakeGround();
+    Frame();
+    for (TBaseTerrainRegion* r : grid->Regions->Items) {
+        EXPECT_EQ(r->CellsListValid, 1);
+        EXPECT_NE(static_cast<TTerrainRegion*>(r)->CellsList, 0u);
+    }
+    grid->CellAddress(3, 3)->CellType = kCellVoid;
+    Frame();
+    EXPECT_TRUE(Drawn(3, 3));
+    terrain->Invalidate(16, 0, 0);
+    Frame();
+    EXPECT_FALSE(Drawn(3, 3));
+    // Relaxation marks its region stale too.
+    grid->CellAddress(3, 4)->CellType = kCellVoid;
+    static_cast<TTerrainRegion*>(terrain->FindRegionAt(3, 4))->RelaxStep();
+    Frame();
+    EXPECT_FALSE(Drawn(3, 4));
+}
+
+TEST_F(TerrainGLTest, WaterIsDrawnFromLevelMinus49Up) {
+    MakeGround();
+    grid->CellAddress(3, 3)->WaterLevel = -49.0f;
+    grid->CellAddress(4, 4)->WaterLevel = -49.5f;
+    grid->CellAddress(5, 5)->WaterLevel = 0.5f;
+    grid->CellAddress(6, 6)->WaterLevel = 0.5f;
+    grid->CellAddress(6, 6)->CellType = kCellVoid;
+    grid->CellAddress(-31, 0)->WaterLevel = 0.5f;
+    Frame();
+    EXPECT_TRUE(Water(3, 3));
+    EXPECT_FALSE(Water(4, 4));
+    EXPECT_TRUE(Drawn(4, 4));
+    EXPECT_TRUE(Water(5, 5));
+    EXPECT_FALSE(Drawn(6, 6));
+    EXPECT_FALSE(Drawn(-31, 0));
+    EXPECT_NE(terrain->WaterTexture, 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(TerrainGLTest, TheGroundModelsTextureIsBound) {
+    WriteGroundModel("Models\\Terrain\\Terrain_Main.cgm");
+    MakeGround();
+    vn3d::TBaseTextureClass* texture = terrain->GroundTexture(0);
+    ASSERT_NE(texture, nullptr);
+    Frame();
+    // Uploaded on first use; the ground shows its grey.
+    EXPECT_NE(texture->GLName, 0);
+    auto p = At(0, 0);
+    EXPECT_NEAR(p[0], 200, 3);
+    EXPECT_NEAR(p[1], 200, 3);
+    EXPECT_NEAR(p[2], 200, 3);
+}
+
+TEST_F(TerrainGLTest, FogHidesRegionsFromDrawingButNotFromPicking) {
+    MakeGround();
+    TTerrainRegion* hidden = static_cast<TTerrainRegion*>(terrain->FindRegionAt(-10, -10));
+    hidden->Hidden = 2;
+    // Culled while a pick pass was the last draw, so the hidden region is
+    // in the visible list.
+    terrain->PickPass = 1;
+    terrain->Invalidate(32, 0, 0);
+    ASSERT_EQ(grid->VisibleRegions->Count(), 4);
+    Frame();
+    EXPECT_FALSE(Drawn(-10, -10));
+    EXPECT_TRUE(Drawn(10, -10));
+    PickCell(-10, -10);
+    EXPECT_EQ(terrain->TerrainHighlight().HasTop, 1);
+    EXPECT_EQ(terrain->TerrainHighlight().ResultColumn, -10);
+}
+
+TEST_F(TerrainGLTest, WithTerrainOffOnlyTheCellLinesAreDrawn) {
+    MakeGround();
+    Root->EnableTerrain = 0;
+    Root->GridStyle = 0;
+    Frame();
+    EXPECT_FALSE(Drawn(0, 0));
+    Root->GridStyle = 1;
+    Frame();
+    int lit = 0;
+    for (std::int32_t x = -29; x < 29; ++x) lit += Drawn(x, 0);
+    EXPECT_GT(lit, 40);
+    EXPECT_FALSE(Drawn(-32, 0));
+    // Picking still runs.
+    PickCell(0, 0);
+    EXPECT_EQ(terrain->TerrainHighlight().HasTop, 1);
+    Root->EnableTerrain = 1;
+}
+
+TEST_F(TerrainGLTest, ADirtyTerrainDrawsNothingUntilCommitted) {
+    MakeGround();
+    terrain->SetDirty();
+    Frame();
+    EXPECT_FALSE(Drawn(0, 0));
+    EXPECT_TRUE(PickCell(0, 0).empty());
+    terrain->CommitChanges();
+    Frame();
+    EXPECT_TRUE(Drawn(0, 0));
+}
+
+TEST_F(TerrainGLTest, TwoPickPassesFindTheCellUnderThePointer) {
+    MakeGround();
+    InstallServices(map);
+    map->Camera->Position = {0, 0, 0};
+    terrain->Invalidate(32, 0, 0);
+    ASSERT_EQ(grid->VisibleRegions->Count(), 4);
+    const std::int32_t things = map->ThingCount();
+    // First pass: regions by their index in the pick list.
+    std::vector<std::uint32_t> regions = NamesAt(5, -7, [&] { terrain->DrawPickRegions(); });
+    ASSERT_EQ(regions.size(), 1u);
+    TTerrainRegion* region = terrain->PickRegionList().Region(static_cast<int>(regions[0]));
+    ASSERT_NE(region, nullptr);
+    EXPECT_TRUE(region->Contains(5, -7));
+    // Without the hit mark the second pass names nothing.
+    EXPECT_TRUE(NamesAt(5, -7, [&] { terrain->Draw(true); }).empty());
+
+    // Both passes: cell names follow the thing names.
+    std::vector<std::uint32_t> names = PickCell(5, -7);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], static_cast<std::uint32_t>(things + (5 - region->GridX()) * 32 + (-7 - region->GridY())));
+    const TTerrainHighlight& h = terrain->TerrainHighlight();
+    EXPECT_EQ(h.ResultColumn, 5);
+    EXPECT_EQ(h.ResultRow, -7);
+    EXPECT_EQ(h.ResultGrid, grid);
+    EXPECT_EQ(region->PickHit, 1);
+    // The next first pass clears the mark.
+    NamesAt(5, -7, [&] { terrain->DrawPickRegions(); });
+    EXPECT_EQ(region->PickHit, 0);
+
+    // The grid's border and void cells are picked too.
+    PickCell(-32, 31);
+    EXPECT_EQ(h.ResultColumn, -32);
+    EXPECT_EQ(h.ResultRow, 31);
+    grid->CellAddress(8, 8)->CellType = kCellVoid;
+    PickCell(8, 8);
+    EXPECT_EQ(h.HasTop, 0);
+    EXPECT_EQ(h.HasBottom, 1);
+    EXPECT_EQ(h.ResultColumn, 8);
+}
+
+TEST_F(TerrainGLTest, ThingsOfARegionAreDrawnAndPickedThroughIt) {
+    MakeGround();
+    auto* rock = Add<TTerrainObject>(map);
+    rock->ReplaceModel(MakeModel(TModelShape{}).release(), true);
+    rock->SetX(terrain->GridToWorldX(10));
+    rock->SetZ(terrain->GridToWorldZ(10));
+    grid->CellAddress(10, 10)->CellType = kCellVoid;
+    // The map hands the rock to the terrain in its first frame, the terrain
+    // draws it from then on.
+    for (int i = 0; i < 2; ++i) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        Projection();
+        View();
+        map->Render();
+    }
+    ASSERT_EQ(rock->Region, terrain->FindRegionAt(10, 10));
+    EXPECT_EQ(rock->RegionAttached, 1);
+    Frame();
+    EXPECT_TRUE(Drawn(10, 10));
+    EXPECT_EQ(rock->Region->ThingsListValid, 1);
+    // Drawn again from the list.
+    Frame();
+    EXPECT_TRUE(Drawn(10, 10));
+    // Removed things are not drawn; the list is recorded again.
+    rock->SetRemoved(1);
+    EXPECT_EQ(rock->Region->ThingsListValid, 0);
+    Frame();
+    EXPECT_FALSE(Drawn(10, 10));
+    rock->Removed = 0;
+    rock->Region->ThingsListValid = 0;
+
+    std::vector<std::uint32_t> names = PickCell(10, 10);
+    EXPECT_NE(std::find(names.begin(), names.end(), static_cast<std::uint32_t>(rock->MapIndex)), names.end());
+    EXPECT_EQ(rock->IsBusy(), false);
+}
+
+TEST_F(TerrainGLTest, TheCursorMarkerCoversItsCells) {
+    MakeGround();
+    for (std::int32_t x = 4; x <= 6; ++x)
+        for (std::int32_t y = 4; y <= 6; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    terrain->Highlight->ResultColumn = 5;
+    terrain->Highlight->ResultRow = 5;
+    terrain->MarkerMode = 1;
+    terrain->MarkerRadius = -1;
+    Frame();
+    EXPECT_FALSE(Drawn(5, 5));
+    terrain->MarkerRadius = 0;
+    Frame();
+    EXPECT_TRUE(Drawn(5, 5));
+    EXPECT_FALSE(Drawn(4, 5));
+    terrain->MarkerRadius = 1;
+    Frame();
+    EXPECT_TRUE(Drawn(4, 4));
+    EXPECT_TRUE(Drawn(6, 6));
+}
+
+TEST_F(TerrainGLTest, ReleasedGLObjectsAreMadeAgain) {
+    MakeGround();
+    Frame();
+    ASSERT_NE(terrain->WaterTexture, 0u);
+    terrain->ReleaseGLResources();
+    EXPECT_EQ(terrain->WaterTexture, 0u);
+    for (TBaseTerrainRegion* r : grid->Regions->Items) {
+        EXPECT_EQ(static_cast<TTerrainRegion*>(r)->CellsList, 0u);
+        EXPECT_EQ(r->CellsListValid, 0);
+    }
+    Frame();
+    EXPECT_NE(terrain->WaterTexture, 0u);
+    EXPECT_TRUE(Drawn(0, 0));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
+}  // namespace zarvo::testing

@@ -1,7 +1,10 @@
 #include "client/client_init.h"
 
+#include "client/world/interactive_items.h"
 #include "client/world/root.h"
 #include "client/world/startup_services.h"
+#include "client/world/weather.h"
+#include "client/world/world_lighting.h"
 #include "engine/engine_init.h"
 
 namespace zarvo {
@@ -14,7 +17,7 @@ void InitClientUnits() {
     // kWorldCreatedHookOrder; each adds its init call on its own line.
     // uWorldHelperObjects
     // uSceneObjects
-    // uBasicObjects
+    InitBasicObjects();  // uBasicObjects
     // uTerrain
     // uControlPanels
     // uContextMenus
@@ -23,10 +26,11 @@ void InitClientUnits() {
     // uMainList
     // uMessageWindow
     // uCompassPanel
-    // uWeatherEffects
-    // uWorldLighting
+    InitWeatherEffects();  // uWeatherEffects
+    InitWorldLighting();  // uWorldLighting
     // uTallyleafControls
     // Units that only register classes or install procedures.
+    InitLightSources();
     // Networking: the action gateway, the game network gateway, the list of
     // found games.
 }
@@ -34,6 +38,7 @@ void InitClientUnits() {
 void FinalizeClientUnits() {
     // Networking and the units that release something of their own, in the
     // reverse order of their start-up.
+    FinalizeBasicObjects();
     FinalizeWorldCore();
     vn3d::engine::Done();
     FinalizeStartupServices();

@@ -45,6 +45,17 @@ void TEditorView::StartView(TViewHost* host) {
 bool TEditorView::StopView(int timeoutMs) {
     if (!started_) return true;
     stop_.Set();
+    windowSendAbandon_.Set();
+    // A pause this thread still holds would keep the window thread waiting.
+    {
+        std::lock_guard lock(gateMutex_);
+        if (gateDepth_ > 0 && gateOwner_ == std::this_thread::get_id()) {
+            gateDepth_ = 0;
+            if (procHeld_) procMutex_.unlock();
+            procHeld_ = false;
+            gateFree_.notify_all();
+        }
+    }
     bool inTime = windowThread_.Join(timeoutMs);
     inTime = renderThread_.Join(timeoutMs) && inTime;
     // Both watch the stop event; the window may go only after the render
@@ -69,16 +80,31 @@ bool TEditorView::StopView(int timeoutMs) {
 
 bool TEditorView::PauseRendering() {
     if (!started_ || !renderThread_.Running()) return false;
+    const auto me = std::this_thread::get_id();
     {
-        std::unique_lock lock(gateMutex_);
-        const auto me = std::this_thread::get_id();
+        std::lock_guard lock(gateMutex_);
         if (gateDepth_ > 0 && gateOwner_ == me) {
             ++gateDepth_;
             return true;
         }
+    }
+    // Another thread's edit also waits for the window thread to finish the
+    // message it is handling, and keeps it from the next one until the
+    // resume: its gestures change the same model. A message the window
+    // thread is sending meanwhile is left to arrive later.
+    bool holdProc = false;
+    if (me != windowThread_.id()) {
+        windowSendAbandon_.Set();
+        procMutex_.lock();
+        if (!stop_.IsSet()) windowSendAbandon_.Reset();
+        holdProc = true;
+    }
+    {
+        std::unique_lock lock(gateMutex_);
         gateFree_.wait(lock, [this] { return gateDepth_ == 0; });
         gateOwner_ = me;
         gateDepth_ = 1;
+        procHeld_ = holdProc;
     }
     pauseAck_.Reset();
     resume_.Reset();
@@ -154,17 +180,23 @@ void TEditorView::DrainGuiRequests() {
 
 void TEditorView::ResumeRendering() {
     bool last = false;
+    bool releaseProc = false;
     {
         std::lock_guard lock(gateMutex_);
         if (gateDepth_ > 0 && gateOwner_ == std::this_thread::get_id()) {
             last = --gateDepth_ == 0;
-            if (last) gateFree_.notify_all();
+            if (last) {
+                releaseProc = procHeld_;
+                procHeld_ = false;
+                gateFree_.notify_all();
+            }
         } else if (gateDepth_ == 0) {
             // A resume without a pause of this thread still lets the render
             // thread go on, as the resume event always did.
             last = true;
         }
     }
+    if (releaseProc) procMutex_.unlock();
     if (last && started_ && renderThread_.Running()) resume_.Set();
 }
 
@@ -203,6 +235,7 @@ void TEditorView::PumpMessages() {
             stop_.Set();
             continue;
         }
+        std::lock_guard lock(procMutex_);
         WindowProc(m);
     }
 }

@@ -172,7 +172,9 @@ public:
     // most 5000 ms for the acknowledgement. Answers whether it asked.
     // Pauses nest per thread: only the outermost pause asks and only the
     // matching resume lets the render thread go on; a pause of another
-    // thread waits until this one is resumed.
+    // thread waits until this one is resumed. A pause of any thread but the
+    // window thread also waits for the window thread's current message and
+    // holds back its next one until the resume.
     bool PauseRendering();
     void ResumeRendering();
     // Application activation: resume / request a pause without waiting,
@@ -295,6 +297,13 @@ private:
     std::condition_variable gateFree_;
     std::thread::id gateOwner_;
     int gateDepth_ = 0;
+    // Held by the window thread while it handles a message, and by another
+    // thread from its outermost pause to its resume (procHeld_).
+    std::mutex procMutex_;
+    bool procHeld_ = false;
+    // Set while another thread waits for the window thread's message (and
+    // after the stop): the window thread's sent messages stop waiting.
+    platform::Event windowSendAbandon_{platform::EventReset::Manual};
 
     bool started_ = false;
     // Lives on the GUI thread while the view runs: the context of the

@@ -39,7 +39,9 @@ void TEditorView::PostNotify(std::uintptr_t code, std::intptr_t value) {
 }
 
 std::intptr_t TEditorView::SendNotify(std::uintptr_t code, std::intptr_t value) {
-    return SendWindowMessage(target_, wm_ViewNotify, code, value, &stop_);
+    // Gives up waiting (the message still arrives) when another thread waits
+    // for this message to be handled, or the view stops.
+    return SendWindowMessage(target_, wm_ViewNotify, code, value, &windowSendAbandon_);
 }
 
 void TEditorView::NormalisedPosition(int x, int y, float& nx, float& ny) const {

@@ -146,6 +146,18 @@ TEST_F(ViewGLTest, StructuralEditsRunWhileTheRenderThreadIsPaused) {
     EXPECT_EQ(model->Elements->Count(), 0);
     ASSERT_TRUE(view.PickAndWait(view.ViewWidth / 2, view.ViewHeight / 2, 5000));
 
+    // A gesture that arrives during another thread's pause is handled after
+    // the resume, and its own pause then works.
+    ASSERT_TRUE(view.PauseRendering());
+    view.DisplayPanel.MouseMode = mmInsertDummy;
+    view.QueueMessage({WM_LBUTTONUP, 0, MakeLParam(10, 10), 0, 0});
+    AddMesh(model, {{0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}});
+    EXPECT_EQ(model->Elements->Count(), 1);
+    view.ResumeRendering();
+    ASSERT_TRUE(SpinUntil([&] {
+        return model->Elements->Count() == 2 && form->Modified() && view.DisplayPanel.MouseMode == mmSelect;
+    }));
+
     // A new open closes the model and keeps the view running.
     form->OpenModel(fileName);
     ASSERT_TRUE(SpinUntil([&] { return CurrentModel.load() == form->Model(); }));

@@ -212,7 +212,7 @@ void TMap::Flatten(std::int32_t cx, std::int32_t cy, std::int32_t radius, bool c
             // The squares are summed wide: far centres would overflow 32 bits.
             const std::int64_t dx = static_cast<std::int64_t>(cx) - x;
             const std::int64_t dy = static_cast<std::int64_t>(cy) - y;
-            if (std::sqrt(static_cast<double>(dx * dx + dy * dy)) > radius) continue;
+            if (std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) > radius) continue;
             TTerrainCell* cell = CellAddress(x, y);
             if (!cell) continue;
             if (clearLift) cell->Lift = -1.0f;

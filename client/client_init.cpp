@@ -3,6 +3,7 @@
 #include "client/world/interactive_items.h"
 #include "client/world/root.h"
 #include "client/world/startup_services.h"
+#include "client/world/terrain.h"
 #include "client/world/weather.h"
 #include "client/world/world_lighting.h"
 #include "engine/engine_init.h"
@@ -18,7 +19,7 @@ void InitClientUnits() {
     // uWorldHelperObjects
     // uSceneObjects
     InitBasicObjects();  // uBasicObjects
-    // uTerrain
+    InitTerrainUnit();  // uTerrain
     // uControlPanels
     // uContextMenus
     // uTerrainObjects
@@ -38,6 +39,7 @@ void InitClientUnits() {
 void FinalizeClientUnits() {
     // Networking and the units that release something of their own, in the
     // reverse order of their start-up.
+    FinalizeTerrainUnit();
     FinalizeBasicObjects();
     FinalizeWorldCore();
     vn3d::engine::Done();

@@ -25,7 +25,8 @@ float RoundToTenth(float v);
 // TerrainIdleEvent. It ends when ExitEvent is set or the thread is stopped.
 // Starts it unless it is running; false when it cannot (no root yet).
 bool StartTerrainThread();
-// Asks the thread to end and waits for it. Call before the root goes.
+// Asks the thread to end and waits for it. Call before the root goes, and
+// without the world lock held (the thread may be waiting for it).
 void StopTerrainThread();
 bool TerrainThreadRunning();
 // Waits up to timeoutMs for the thread to end on its own (after the exit

@@ -167,7 +167,7 @@ void AttachTerrain(TWorld* map);
 // uTerrain line of the client's start-up.
 void InitTerrainUnit();
 // Stops the terrain thread. Call before the world core is finalised (the
-// thread waits on the root's terrain events).
+// thread waits on the root's terrain events), without the world lock held.
 void FinalizeTerrainUnit();
 
 }  // namespace zarvo

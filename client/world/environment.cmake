@@ -16,3 +16,6 @@ zarvo_add_test(world_environment_gl_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/environment_gl_test.cpp
   LIBS zarvo_world_core_test_support zarvo_gl_testing
   LABELS gl)
+zarvo_add_fuzzer(world_environment_record_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/environment_record_fuzz.cpp
+  LIBS zarvo_world)

@@ -27,8 +27,7 @@ namespace zarvo {
 
 namespace {
 
-// Segment record offsets.
-constexpr std::size_t kPoint1Offset = 16;
+// Where the trailing bytes of a segment record begin.
 constexpr std::size_t kTrailingOffset = 104;
 
 // The record version from which segments take 150 bytes.
@@ -297,6 +296,7 @@ void TWall::SetTextureIndex(std::int32_t index) {
     if (index < 0 || index >= TWallControlObject::kTextureCount) return;
     TWorld* map = GetWorld();
     if (!map) return;
+    TWorldLockGuard lock(WorldLock());
     for (Thing* thing : map->ActiveSlots()) {
         if (auto* holder = dynamic_cast<TWallControlObject*>(thing)) {
             Texture = holder->Textures[static_cast<std::size_t>(index)];

@@ -480,6 +480,8 @@ TBurningLightSource::~TBurningLightSource() {
         list->RemoveThing(Flame);
         if (list->CurrentLight == Flame) list->CurrentLight = nullptr;
     }
+    // The camera keeps the flames it chose.
+    if (map && map->Camera) map->Camera->ForgetThing(Flame);
     delete Flame;
     Flame = nullptr;
 }

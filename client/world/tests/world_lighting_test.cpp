@@ -3,6 +3,7 @@
 // stars, flames and their levels, and the burning items that carry them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -21,6 +22,17 @@ void ExpectRgb(const float* colour, float r, float g, float b, const char* what)
 }
 
 using LightingTest = EnvironmentTest;
+
+// A camera that notes the things it is told to forget.
+class TForgetfulCamera : public TTestCamera {
+    ZARVO_THING_CLASS(TForgetfulCamera)
+public:
+    void ForgetThing(Thing* gone) override {
+        Forgotten.push_back(gone);
+        TTestCamera::ForgetThing(gone);
+    }
+    std::vector<Thing*> Forgotten;
+};
 
 // ============================================================================
 // The lights of a map
@@ -447,10 +459,14 @@ TEST_F(LightingTest, FreeingABurningItemTakesItsFlameOutOfTheLightList) {
     auto* kept = Add<TCampFire>(map);
     TFlame* keptFlame = kept->EnsureFlame();
     ASSERT_EQ(Lights().Count(), 6);
+    auto* watcher = Add<TForgetfulCamera>(map);
+    map->Camera = watcher;
     map->FreeThing(fire);
     EXPECT_EQ(Lights().Count(), 5);
     EXPECT_FALSE(Lights().Contains(flame));
     EXPECT_TRUE(Lights().Contains(keptFlame));
+    // The camera, which keeps the flames it chose, forgets the freed one.
+    EXPECT_NE(std::find(watcher->Forgotten.begin(), watcher->Forgotten.end(), flame), watcher->Forgotten.end());
     // The map's own destruction frees the rest once (checked by the
     // sanitizer run).
 }

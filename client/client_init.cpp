@@ -1,6 +1,8 @@
 #include "client/client_init.h"
 
 #include "client/world/interactive_items.h"
+#include "client/world/living_creatures.h"
+#include "client/world/notifications.h"
 #include "client/world/root.h"
 #include "client/world/startup_services.h"
 #include "client/world/terrain.h"
@@ -16,7 +18,7 @@ void InitClientUnits() {
     InitWorldCore();
     // Units that chain the map-created hook, in the order of
     // kWorldCreatedHookOrder; each adds its init call on its own line.
-    // uWorldHelperObjects
+    InitWorldHelperObjects();  // uWorldHelperObjects
     // uSceneObjects
     InitBasicObjects();  // uBasicObjects
     InitTerrainUnit();  // uTerrain
@@ -31,6 +33,7 @@ void InitClientUnits() {
     InitWorldLighting();  // uWorldLighting
     // uTallyleafControls
     // Units that only register classes or install procedures.
+    InitLivingCreatures();
     InitLightSources();
     // Networking: the action gateway, the game network gateway, the list of
     // found games.

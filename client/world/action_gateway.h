@@ -73,6 +73,20 @@ public:
     // else sent to the link as a batch of its own.
     virtual void SendThingState(TConnection* link, Thing* thing, TMessageBatch* batch) = 0;
     virtual void SendThingModifiers(TConnection* link, Thing* thing, TMessageBatch* batch) = 0;
+    // Whether a game link's player carries that name (ignoring case): the
+    // participant who controls a creature of that controller name.
+    virtual bool HasLinkNamed(const std::string& name) {
+        (void)name;
+        return false;
+    }
+    // Queues msgAttackRequest (121), the creature's attack state from its
+    // attacks object, on the link whose player carries that name, so that
+    // participant rolls the attack; false when no link has the name.
+    virtual bool SendAttackRequest(const std::string& linkName, Thing* creature) {
+        (void)linkName;
+        (void)creature;
+        return false;
+    }
     virtual TWorld* GetWorld() = 0;
     virtual void SetWorld(TWorld* map) = 0;
 };

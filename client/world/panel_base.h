@@ -86,6 +86,12 @@ public:
     /* 43 */ virtual void CancelClick() = 0;
     /* 44 */ virtual void OkClick() = 0;
     /* 45 */ virtual void ShowWindow() = 0;
+    // Runs after every change of Text made by a caller, so the window can
+    // lay itself out again.
+    /* 46 */ virtual void TextChanged() {}
+
+    // The lines shown; callers fill it (then TextChanged), then ShowWindow.
+    TZarvoString Text;
 };
 
 // The inventory window of a creature.

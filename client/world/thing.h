@@ -463,10 +463,12 @@ public:
     Thing* UseObject = nullptr;
     float Weight = 0;
 
-private:
+protected:
     // Applies the model's properties (bounds, face, animations, inventory
     // size) after a new model was set.
     void ReadModelProperties();
+
+private:
     // Frees retired models when no busy mark is held.
     void FreeRetiredModels();
 

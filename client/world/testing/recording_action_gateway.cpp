@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace zarvo::testing {
 
 TGatewayCall& TRecordingActionGateway::Record(const std::string& method, Thing* subject) {
@@ -97,6 +99,16 @@ void TRecordingActionGateway::SendThingState(TConnection*, Thing* thing, TMessag
 
 void TRecordingActionGateway::SendThingModifiers(TConnection*, Thing* thing, TMessageBatch* batch) {
     Record("SendThingModifiers", thing).Batch = batch;
+}
+
+bool TRecordingActionGateway::HasLinkNamed(const std::string& name) {
+    return std::any_of(LinkNames.begin(), LinkNames.end(),
+                       [&](const std::string& link) { return platform::SameTextAscii(link, name); });
+}
+
+bool TRecordingActionGateway::SendAttackRequest(const std::string& linkName, Thing* creature) {
+    Record("SendAttackRequest", creature).Text = linkName;
+    return HasLinkNamed(linkName);
 }
 
 std::vector<TGatewayCall> TRecordingActionGateway::CallsOf(const std::string& method) const {

@@ -54,6 +54,10 @@ public:
     void SendInitiativeOrder(TWorld* map, TMessageBatch* batch) override;
     void SendThingState(TConnection* link, Thing* thing, TMessageBatch* batch) override;
     void SendThingModifiers(TConnection* link, Thing* thing, TMessageBatch* batch) override;
+    // True for the names in LinkNames (ignoring case).
+    bool HasLinkNamed(const std::string& name) override;
+    // Recorded with the link name as Text; true for the names in LinkNames.
+    bool SendAttackRequest(const std::string& linkName, Thing* creature) override;
     TWorld* GetWorld() override { return world_; }
     void SetWorld(TWorld* map) override { world_ = map; }
 
@@ -63,6 +67,8 @@ public:
     void Clear() { Calls.clear(); }
 
     std::vector<TGatewayCall> Calls;
+    // The player names of the game links the double pretends to have.
+    std::vector<std::string> LinkNames;
 
 private:
     TGatewayCall& Record(const std::string& method, Thing* subject = nullptr);

@@ -1,0 +1,29 @@
+# Rules objects: attacks and powers, conditions and timed modifiers, the
+# per-map helper objects (floating notifications, status lines, named
+# scripts) and living creatures with their composite human model.
+target_sources(zarvo_world PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/attacks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/conditions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/human_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/living_creatures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/notifications.cpp)
+
+zarvo_add_test(world_attacks_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/attack_text_test.cpp
+  LIBS zarvo_world
+  LABELS asan)
+zarvo_add_test(world_rules_objects_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/rules_fixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/attacks_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/conditions_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/notifications_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/living_creatures_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/human_model_test.cpp
+  LIBS zarvo_world_core_test_support
+  LABELS asan)
+zarvo_add_fuzzer(world_attack_text_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/attack_text_fuzz.cpp
+  LIBS zarvo_world)
+zarvo_add_fuzzer(world_creature_record_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/creature_record_fuzz.cpp
+  LIBS zarvo_world)

@@ -1,0 +1,7 @@
+# Tests of the units that plug into the main window (included by
+# editor/panels.cmake).
+
+zarvo_add_test(editor_dxf_reader_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/dxf_reader_test.cpp
+  LIBS vantor_test_support
+  LABELS asan)

@@ -81,15 +81,15 @@ void TLiveMobile::BuildHumanModel() {
 
     TWorld* map = GetWorld();
     vn3d::TTextureTable* table = map ? map->TextureTable.get() : nullptr;
-    FaceTexture = FindOrLoadTexture(table, HumanFaceTextureName(FaceStyle, FacePattern));
-    BlinkTexture = FindOrLoadTexture(table, HumanBlinkTextureName(FaceStyle));
+    vn3d::TTextureClass* faceTexture = FindOrLoadTexture(table, HumanFaceTextureName(FaceStyle, FacePattern));
+    vn3d::TTextureClass* blinkTexture = FindOrLoadTexture(table, HumanBlinkTextureName(FaceStyle));
     vn3d::TTextureClass* hairTexture = FindOrLoadTexture(table, HumanHairTextureName(HairPattern));
 
     std::int32_t headIndex = -1;
     if (body) {
         if (vn3d::TElementRecord* head = vn3d::FindElementByName(body.get(), u"Head")) {
             headIndex = head->ListIndex;
-            head->Texture = FaceTexture;
+            head->Texture = faceTexture;
         }
         vn3d::TElementRecord* bodyHair = vn3d::FindElementByName(body.get(), u"Hair");
         if (HairStyle > 1 && bodyHair) {
@@ -111,13 +111,16 @@ void TLiveMobile::BuildHumanModel() {
     // The old model is freed once no other thread draws or animates it.
     {
         TWorldLockGuard lock(WorldLock());
+        // The motion thread blinks with these while it steps the map.
+        FaceTexture = faceTexture;
+        BlinkTexture = blinkTexture;
         ReplaceModel(body.release(), true);
         ReadModelProperties();
         headModel_ = CurrentModel();
         headElement_ = headModel_ ? headIndex : -1;
         BlinkCountdown = 0;
+        FindBones();
     }
-    FindBones();
 }
 
 }  // namespace zarvo

@@ -19,6 +19,7 @@ zarvo_add_test(world_rules_objects_test QT
           ${CMAKE_CURRENT_LIST_DIR}/tests/notifications_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/living_creatures_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/human_model_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/rules_threads_test.cpp
   LIBS zarvo_world_core_test_support
   LABELS asan)
 zarvo_add_fuzzer(world_attack_text_fuzz

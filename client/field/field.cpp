@@ -1,0 +1,449 @@
+// TField: life cycle, pause and resume, resizing, the message thread and
+// the field threads' requests to the GUI thread.
+#include "client/field/field.h"
+
+#include <GL/gl.h>
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QOpenGLContext>
+#include <QThread>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "client/field/field_window.h"
+#include "client/field/main_control.h"
+#include "client/world/bitmap_fonts.h"
+#include "client/world/debug_log.h"
+#include "client/world/field_view.h"
+#include "client/world/root.h"
+#include "client/world/world_lock.h"
+#include "client/world/world_map.h"
+
+namespace zarvo {
+
+std::atomic<std::int32_t> HoverThingIndex{-1};
+std::atomic<std::int32_t> ViewportWidth{0};
+std::atomic<std::int32_t> ViewportHeight{0};
+TFieldWindowProc FieldWindowProc = nullptr;
+TZarvoFieldList FieldList;
+
+namespace {
+
+// The message the window procedure is handling on this thread.
+thread_local const TFieldMessage* currentMessage = nullptr;
+
+// The stop's waits for each thread, ms.
+constexpr int kMotionStopMs = 5000;
+constexpr int kAnimationStopMs = 5000;
+constexpr int kRenderStopMs = 10000;
+constexpr int kMsgStopMs = 10000;
+// How long the message thread waits for the render thread to release the
+// context before it destroys the window, and for a resume after a pause
+// request.
+constexpr int kRenderDoneWaitMs = 3000;
+constexpr int kMsgResumeWaitMs = 100;
+// The pause the stop makes after releasing paused threads.
+constexpr int kStopSettleMs = 100;
+
+// The window's initial place in the client area.
+constexpr int kInitialWindowSize = 200;
+
+}  // namespace
+
+// ============================================================================
+// Window procedure
+// ============================================================================
+
+std::intptr_t DefFieldWindowProc(TFieldWindow*, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
+
+const TFieldMessage* CurrentFieldMessage() { return currentMessage; }
+
+bool KeyHeld(int virtualKey) {
+    if (!currentMessage || virtualKey < 0 || virtualKey > 255) return false;
+    return currentMessage->KeysDown[static_cast<std::size_t>(virtualKey)];
+}
+
+TClientPoint CursorClientPosition() {
+    if (currentMessage) return {currentMessage->ClientX, currentMessage->ClientY};
+    return {FieldMouse.X.load(), FieldMouse.Y.load()};
+}
+
+// ============================================================================
+// Field list
+// ============================================================================
+
+int TZarvoFieldList::Count() const {
+    std::lock_guard guard(lock_);
+    return static_cast<int>(items_.size());
+}
+
+TField* TZarvoFieldList::Get(int index) const {
+    std::lock_guard guard(lock_);
+    return index >= 0 && index < static_cast<int>(items_.size()) ? items_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void TZarvoFieldList::Add(TField* field) {
+    std::lock_guard guard(lock_);
+    items_.push_back(field);
+}
+
+void TZarvoFieldList::Remove(TField* field) {
+    std::lock_guard guard(lock_);
+    auto it = std::find(items_.begin(), items_.end(), field);
+    if (it != items_.end()) items_.erase(it);
+}
+
+TField* TZarvoFieldList::FindByWindow(const TFieldWindow* window) const {
+    if (!window) return nullptr;
+    std::lock_guard guard(lock_);
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+        if ((*it)->Window.load() == window) return *it;
+    return nullptr;
+}
+
+// ============================================================================
+// Life cycle
+// ============================================================================
+
+TField::TField(QWidget* owner) : owner_(owner), guiContext_(std::make_unique<QObject>()) {
+    FieldList.Add(this);
+}
+
+TField::~TField() {
+    DebugLog("Main", "Field.Destroy received");
+    StopRenderingNow();
+    DebugLog("Main", "StopRenderingNow returned");
+    FieldList.Remove(this);
+    // A thread that outlived its stop time-out still uses the field: wait
+    // for it (every thread's loop watches ExitNowEvent), serving what it
+    // asks of the GUI thread, then let the window go.
+    for (platform::Thread* t : {&MotionThreadHandle, &AnimationThreadHandle, &RenderThreadHandle, &MsgThreadHandle}) {
+        if (!t->Started()) continue;
+        WaitServingGui(t->Ended(), platform::kInfinite);
+        t->Join();
+    }
+    DrainGuiRequests();
+    DestroyFieldWindow();
+    guiContext_.reset();
+    DebugLog("Main", "Field.Destroy complete");
+}
+
+QWidget* TField::ParentWidget() const {
+    if (auto* main = qobject_cast<QMainWindow*>(owner_)) return main->centralWidget() ? main->centralWidget() : main;
+    return owner_;
+}
+
+void TField::Start() {
+    if (!FrameLoopEntered)
+        StartRendering();
+    else if (PauseCount > 0)
+        ResumeField();
+}
+
+bool TField::StartRendering() {
+    if (Started) return true;
+    Started = 1;
+    if (RenderThreadHandle.Started()) return true;
+    if (!ViewedWorld && Root) ViewedWorld = Root->CurrentWorld;
+    MotionThreadHandle.Start([this] { MotionThread(); });
+    WindowCreatedEvent.Reset();
+    MsgThreadHandle.Start([this] { MsgThread(); });
+    AnimationThreadHandle.Start([this] { AnimationThread(); });
+    return true;
+}
+
+void TField::PauseField() {
+    if (!FrameLoopEntered) return;
+    const std::int32_t count = ++PauseCount;
+    if (!Started || count != 1) return;
+    PausedEvent.Reset();
+    ResumeEvent.Reset();
+    PauseRequestEvent.Set();
+    // The caller goes on whether or not the render thread answered.
+    WaitServingGui(PausedEvent, static_cast<int>(std::min<std::uint32_t>(PauseTimeOut, 0x7FFFFFFF)));
+    PauseRequestEvent.Reset();
+}
+
+void TField::ResumeField() {
+    if (!FrameLoopEntered) return;
+    std::int32_t count = PauseCount.load();
+    while (count > 0 && !PauseCount.compare_exchange_weak(count, count - 1)) {
+    }
+    if (!Started) return;
+    if (Root) ViewedWorld = Root->CurrentWorld;
+    if (PauseCount.load() == 0) ResumeEvent.Set();
+}
+
+void TField::StopThread(platform::Thread& thread, std::atomic<std::uint8_t>& running, int timeoutMs,
+                        const char* name) {
+    if (thread.Started() && running) {
+        if (!WaitServingGui(thread.Ended(), timeoutMs))
+            DebugLog("Main", std::string("Wait_TimeOut on ") + name);
+    }
+    DebugLog("Main", std::string(name) + " terminated.");
+}
+
+void TField::StopRenderingNow() {
+    if (!Started) return;
+    PauseCount = 0;
+    // Paused threads wake, then see the exit event.
+    ResumeEvent.Set();
+    platform::Event settle{platform::EventReset::Manual};
+    WaitServingGui(settle, kStopSettleMs);
+    // The window goes out of sight; what the GUI thread has pending runs now.
+    if (container_) container_->hide();
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    DebugLog("Main", "StopRenderingNow started");
+    ExitNowEvent.Set();
+    Started = 0;
+    StopThread(MotionThreadHandle, MotionRunning, kMotionStopMs, "MotionThread");
+    StopThread(AnimationThreadHandle, AnimationRunning, kAnimationStopMs, "AnimationThread");
+    StopThread(RenderThreadHandle, RenderRunning, kRenderStopMs, "RenderThread");
+    StopThread(MsgThreadHandle, MsgRunning, kMsgStopMs, "MsgThread");
+    // Threads that have ended are joined; the window goes once nothing can
+    // draw on it any more (the message thread normally destroyed it).
+    for (platform::Thread* t : {&MotionThreadHandle, &AnimationThreadHandle, &RenderThreadHandle, &MsgThreadHandle})
+        if (t->Started() && !t->Running()) t->Join();
+    DrainGuiRequests();
+    if (!RenderThreadHandle.Running() && !MsgThreadHandle.Running()) DestroyFieldWindow();
+}
+
+// ============================================================================
+// Resizing
+// ============================================================================
+
+void TField::ResizeField() {
+    bool gotClientRect = false;
+    int width = 0;
+    int height = 0;
+    RunOnGui(
+        [&] {
+            QWidget* parent = ParentWidget();
+            if (!parent) return;
+            QRect rect = parent->rect();
+            gotClientRect = true;
+            // The main window may keep a band at the top of its client area.
+            const std::intptr_t top = SendMainControl(mc_QueryFieldTop, reinterpret_cast<std::intptr_t>(&rect));
+            if (top > 0) rect.setTop(rect.top() + static_cast<int>(top));
+            ResizePending = 0;
+            QWidget* container = container_.data();
+            if (!container) return;
+            container->setGeometry(rect);
+            const double dpr = container->devicePixelRatioF();
+            width = static_cast<int>(std::lround(container->width() * dpr));
+            height = static_cast<int>(std::lround(container->height() * dpr));
+        },
+        &ExitNowEvent);
+    if (!gotClientRect || width < 1 || height < 1) return;
+    // Only the render thread has a context; elsewhere the viewport follows
+    // from its own resize.
+    if (QOpenGLContext::currentContext()) glViewport(0, 0, width, height);
+    TextScale = 12.0f / static_cast<float>(width) * 2.0f;
+    ViewportWidth = width;
+    ViewportHeight = height;
+    ViewAspect = static_cast<float>(width) / static_cast<float>(height);
+    // In-view panels recompute their sizes from pixels.
+    if (TWorld* map = ViewedWorld.load()) {
+        TWorldLockGuard lock(WorldLock());
+        for (int i = 0; i < map->ThingCount(); ++i) {
+            Thing* thing = map->GetThing(i);
+            if (thing && !thing->Removed) thing->UpdateLayout();
+        }
+    }
+}
+
+// ============================================================================
+// Requests to the GUI thread
+// ============================================================================
+
+bool TField::OnGuiThread() const { return guiContext_ && QThread::currentThread() == guiContext_->thread(); }
+
+bool TField::RunOnGui(std::function<void()> fn, platform::Event* abandon) {
+    if (!guiContext_) return false;
+    if (OnGuiThread()) {
+        fn();
+        return true;
+    }
+    auto request = std::make_shared<TGuiRequest>();
+    request->Fn = std::move(fn);
+    {
+        std::lock_guard guard(guiMutex_);
+        guiRequests_.push_back(request);
+    }
+    guiRequested_.Set();
+    QMetaObject::invokeMethod(guiContext_.get(), [this] { DrainGuiRequests(); }, Qt::QueuedConnection);
+    if (!abandon) {
+        request->Done.Wait();
+        return true;
+    }
+    if (platform::WaitForAny({request->Done, *abandon}, platform::kInfinite) == 0) return true;
+    // Giving up: once marked, the request never runs; one that is running
+    // is waited for, since it uses the requester's data.
+    std::lock_guard guard(request->Lock);
+    request->Abandoned = true;
+    return request->Done.IsSet();
+}
+
+void TField::PostToGui(std::function<void()> fn) {
+    if (!guiContext_) return;
+    QMetaObject::invokeMethod(guiContext_.get(), std::move(fn), Qt::QueuedConnection);
+}
+
+void TField::DrainGuiRequests() {
+    for (;;) {
+        std::shared_ptr<TGuiRequest> request;
+        {
+            std::lock_guard guard(guiMutex_);
+            if (guiRequests_.empty()) return;
+            request = guiRequests_.front();
+            guiRequests_.pop_front();
+        }
+        std::lock_guard guard(request->Lock);
+        if (!request->Abandoned) {
+            request->Fn();
+            request->Done.Set();
+        }
+    }
+}
+
+bool TField::WaitServingGui(platform::Event& event, int timeoutMs) {
+    if (!OnGuiThread()) return event.Wait(timeoutMs);
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        int left = platform::kInfinite;
+        if (timeoutMs >= 0) {
+            const auto spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            left = static_cast<int>(std::max<std::int64_t>(0, timeoutMs - spent));
+        }
+        const int woke = platform::WaitForAny({event, guiRequested_}, left);
+        if (woke == 0) return true;
+        if (woke != 1) return false;
+        DrainGuiRequests();
+    }
+}
+
+// ============================================================================
+// The window
+// ============================================================================
+
+void TField::CreateFieldWindow() {
+    auto* window = new TFieldWindow(this);
+    QWidget* container = QWidget::createWindowContainer(window, ParentWidget());
+    container->setObjectName(QStringLiteral("ZarvoWindow"));
+    container->setGeometry(0, 0, kInitialWindowSize, kInitialWindowSize);
+    container->setFocusPolicy(Qt::StrongFocus);
+    window->create();
+    container->show();
+    container_ = container;
+    Window = window;
+}
+
+void TField::DestroyFieldWindow() {
+    Window = nullptr;
+    // Deleting the container deletes the window in it.
+    delete container_.data();
+}
+
+void TField::PostWindowMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    TFieldMessage m;
+    if (currentMessage) m = *currentMessage;
+    m.Message = message;
+    m.WParam = wParam;
+    m.LParam = lParam;
+    QueueMessage(m);
+}
+
+void TField::SetCapture() {
+    PostToGui([this] {
+        if (TFieldWindow* window = Window.load()) window->setMouseGrabEnabled(true);
+    });
+}
+
+void TField::ReleaseCapture() {
+    PostToGui([this] {
+        if (TFieldWindow* window = Window.load()) window->setMouseGrabEnabled(false);
+    });
+}
+
+void TField::SetFocus() {
+    PostToGui([this] {
+        if (QWidget* container = container_.data()) container->setFocus();
+        if (TFieldWindow* window = Window.load()) window->requestActivate();
+    });
+}
+
+// ============================================================================
+// Message thread
+// ============================================================================
+
+void TField::QueueMessage(const TFieldMessage& message) {
+    {
+        std::lock_guard guard(queueMutex_);
+        queue_.push_back(message);
+    }
+    queued_.Set();
+}
+
+void TField::PumpMessages() {
+    for (;;) {
+        TFieldMessage m;
+        {
+            std::lock_guard guard(queueMutex_);
+            if (queue_.empty()) return;
+            m = queue_.front();
+            queue_.pop_front();
+        }
+        TFieldWindow* window = Window.load();
+        currentMessage = &m;
+        if (FieldWindowProc)
+            FieldWindowProc(window, m.Message, m.WParam, m.LParam);
+        else
+            DefFieldWindowProc(window, m.Message, m.WParam, m.LParam);
+        currentMessage = nullptr;
+        // Menu shortcuts typed in the 3D view reach the main menu.
+        if (auto table = MainAccelTable()) TranslateAccelerator(*table, m);
+    }
+}
+
+// Waits on: ExitNowEvent, PauseRequestEvent and the message queue. Takes no
+// lock across a wait; asks the GUI thread to create and destroy the window.
+void TField::MsgThread() {
+    MsgRunning = 1;
+    RunOnGui([this] { CreateFieldWindow(); }, &ExitNowEvent);
+    WindowCreatedEvent.Set();
+    if (!ExitNowEvent.IsSet()) RenderThreadHandle.Start([this] { RenderThread(); });
+
+    for (;;) {
+        const int woke = platform::WaitForAny({ExitNowEvent, PauseRequestEvent, queued_}, platform::kInfinite);
+        if (woke == 2) {
+            PumpMessages();
+        } else if (woke == 0) {
+            DebugLog("Msgs", "ExitNow Event Received");
+            break;
+        } else if (woke == 1) {
+            ResumeEvent.Wait(kMsgResumeWaitMs);
+            ResizeField();
+        } else {
+            break;
+        }
+    }
+
+    SetMainAccelTable(nullptr);
+    const bool renderDone = !RenderThreadHandle.Started() || RenderDoneEvent.Wait(kRenderDoneWaitMs);
+    PumpMessages();
+    DebugLog("Msgs", "Destroying window...");
+    // The window may go only once the render thread has let its context go.
+    bool destroyed = false;
+    if (renderDone) destroyed = RunOnGui([this] { DestroyFieldWindow(); }, nullptr);
+    if (!destroyed) DebugLog("Msgs", "Unable to destroy window");
+    DebugLog("Msgs", "***Complete");
+    MsgRunning = 0;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,64 @@
+#pragma once
+// Shared set-up of the play-field tests: the world core with a root (from
+// the world-core fixture), the process-wide events the main window uses,
+// the field's globals back at their starting values, and a capture of the
+// debug log's lines so tests can read what the threads logged and in which
+// order.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/world/tests/world_test_support.h"
+
+namespace zarvo::testing {
+
+// Turns the debug log on into a queue that nothing empties, for the life of
+// the object; the lines are read without their time.
+class TCapturedLog {
+public:
+    TCapturedLog();
+    ~TCapturedLog();
+    TCapturedLog(const TCapturedLog&) = delete;
+    TCapturedLog& operator=(const TCapturedLog&) = delete;
+
+    // "[Category] text" of every line so far.
+    std::vector<std::string> Lines() const;
+    // Whether a line "[category] text" was logged.
+    bool Has(const std::string& category, const std::string& text) const;
+    // The position of the first such line, or -1.
+    int IndexOf(const std::string& category, const std::string& text) const;
+    int Count(const std::string& category, const std::string& text) const;
+};
+
+// The test camera, counting its zoom steps.
+class TFieldTestCamera : public TTestCamera {
+    ZARVO_THING_CLASS(TFieldTestCamera)
+public:
+    void ZoomIn() override { ++ZoomIns; }
+    void ZoomOut() override { ++ZoomOuts; }
+    int ZoomIns = 0;
+    int ZoomOuts = 0;
+};
+
+// Runs the GUI thread's event loop until done() answers true (checked after
+// each batch of events) or the time-out passes; answers done().
+bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs);
+
+class FieldTest : public WorldCoreTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Gives every map made from now on a TFieldTestCamera (the scene unit's
+    // place).
+    void InstallServicesInNewMaps();
+
+private:
+    bool ownsShutdown_ = false;
+};
+
+}  // namespace zarvo::testing

@@ -1,0 +1,519 @@
+// The play field's threads: start, the pause handshake with its time-out,
+// the stop and its order, the message thread's queue and window procedure,
+// resizing, and the world being stepped and animated. The GUI thread here
+// is the test's; the field's window lives on whatever platform Qt runs on
+// (offscreen without a display: the render thread then runs without a GL
+// context, which the field survives).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "client/field/field.h"
+#include "client/field/interface_hooks.h"
+#include "client/field/main_control.h"
+#include "client/field/tests/field_test_support.h"
+#include "client/world/bitmap_fonts.h"
+#include "client/world/field_view.h"
+#include "client/world/world_lock.h"
+
+namespace zarvo::testing {
+namespace {
+
+// Generous: a sanitizer build on a loaded machine is slow, and a test only
+// ever waits this long when it fails.
+constexpr int kLongWaitMs = 30000;
+
+// A main window that records menu commands and answers the field-top query.
+class TCommandWindow : public QWidget, public TMainControlTarget {
+public:
+    std::intptr_t MainControl(std::uintptr_t code, std::intptr_t) override {
+        return code == mc_QueryFieldTop ? TopBand : 0;
+    }
+    bool event(QEvent* e) override {
+        if (DeliverMainControl(e)) return true;
+        if (e->type() == TMenuCommandEvent::EventType()) {
+            Commands.push_back(static_cast<TMenuCommandEvent*>(e)->Command);
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    std::intptr_t TopBand = 0;
+    std::vector<int> Commands;
+};
+
+class FieldThreadsTest : public FieldTest {
+protected:
+    void SetUp() override {
+        FieldTest::SetUp();
+        InstallServicesInNewMaps();
+        map = Root->NewWorld(64, 64);
+        field = std::make_unique<TField>();
+    }
+    void TearDown() override {
+        field.reset();
+        SetMainWindowHandle(nullptr);
+        FieldTest::TearDown();
+    }
+
+    // A main window that answers the field's queries, as the main window.
+    TCommandWindow& MainWindow() {
+        mainWindow = std::make_unique<TCommandWindow>();
+        SetMainWindowHandle(mainWindow.get());
+        return *mainWindow;
+    }
+
+    void StartAndWaitForAFrame() {
+        field->StartRendering();
+        ASSERT_TRUE(field->WaitServingGui(field->FrameDrawnEvent, kLongWaitMs));
+        ASSERT_TRUE(field->FrameLoopEntered);
+    }
+
+    // The motion thread turns the camera under the world lock.
+    float CameraHeading() const {
+        TWorldLockGuard lock(WorldLock());
+        return map->Camera->Heading;
+    }
+
+    bool AnyThreadRunning() const {
+        return field->MotionRunning || field->AnimationRunning || field->RenderRunning || field->MsgRunning;
+    }
+
+    TCapturedLog log;
+    TWorld* map = nullptr;
+    // Declared before the field, so they outlive it.
+    std::unique_ptr<TCommandWindow> mainWindow;
+    std::unique_ptr<QWidget> owner;
+    std::unique_ptr<TField> field;
+};
+
+// ============================================================================
+// Start
+// ============================================================================
+
+TEST_F(FieldThreadsTest, StartingMakesTheWindowAndAllFourThreadsOnce) {
+    field->Start();
+    field->Start();
+    ASSERT_TRUE(field->WaitServingGui(field->FrameDrawnEvent, kLongWaitMs));
+    EXPECT_TRUE(field->Started);
+    EXPECT_TRUE(field->MotionThreadHandle.Started());
+    EXPECT_TRUE(field->AnimationThreadHandle.Started());
+    EXPECT_TRUE(field->MsgThreadHandle.Started());
+    EXPECT_TRUE(field->RenderThreadHandle.Started());
+    EXPECT_NE(field->Window.load(), nullptr);
+    EXPECT_EQ(FieldList.FindByWindow(field->Window), field.get());
+    EXPECT_EQ(field->ViewedWorld.load(), map);
+    EXPECT_EQ(log.Count("Draw", "****Started"), 1);
+    EXPECT_TRUE(log.Has("Draw", "***Ready"));
+    // A later start only resumes, and there is nothing to resume.
+    field->Start();
+    EXPECT_EQ(field->PauseCount, 0);
+}
+
+TEST_F(FieldThreadsTest, BeforeTheFirstFrameAPauseAndAResumeDoNothing) {
+    field->PauseField();
+    EXPECT_EQ(field->PauseCount, 0);
+    EXPECT_FALSE(field->PauseRequestEvent.IsSet());
+    field->ResumeField();
+    EXPECT_EQ(field->PauseCount, 0);
+    EXPECT_FALSE(field->ResumeEvent.IsSet());
+}
+
+TEST_F(FieldThreadsTest, StoppingAFieldThatNeverStartedDoesNothing) {
+    field->StopRenderingNow();
+    EXPECT_FALSE(log.Has("Main", "StopRenderingNow started"));
+    field.reset();
+    EXPECT_TRUE(log.Has("Main", "Field.Destroy received"));
+    EXPECT_TRUE(log.Has("Main", "Field.Destroy complete"));
+    EXPECT_EQ(FieldList.Count(), 0);
+}
+
+// ============================================================================
+// Pause and resume
+// ============================================================================
+
+TEST_F(FieldThreadsTest, NestedPausesRaiseTheRequestOnceAndOnlyTheLastResumeReleases) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    field->PauseField();
+    EXPECT_EQ(field->PauseCount, 1);
+    // The render thread answered; the request is withdrawn again.
+    EXPECT_FALSE(field->PauseRequestEvent.IsSet());
+    EXPECT_FALSE(field->ResumeEvent.IsSet());
+
+    // The inner pause raises nothing, so it cannot wait.
+    field->PauseTimeOut = 0x7FFFFFFF;
+    field->PauseField();
+    EXPECT_EQ(field->PauseCount, 2);
+    EXPECT_FALSE(field->PauseRequestEvent.IsSet());
+
+    field->ResumeField();
+    EXPECT_EQ(field->PauseCount, 1);
+    EXPECT_FALSE(field->ResumeEvent.IsSet());
+    field->ResumeField();
+    EXPECT_EQ(field->PauseCount, 0);
+    EXPECT_TRUE(field->ResumeEvent.IsSet());
+    // Frames come again.
+    field->FrameDrawnEvent.Reset();
+    EXPECT_TRUE(field->WaitServingGui(field->FrameDrawnEvent, kLongWaitMs));
+    // A resume never goes below zero.
+    field->ResumeField();
+    EXPECT_EQ(field->PauseCount, 0);
+}
+
+TEST_F(FieldThreadsTest, APauseFromAnotherThreadIsAnsweredByTheRenderThread) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    platform::Event paused{platform::EventReset::Manual};
+    std::thread network([&] {
+        field->PauseField();
+        paused.Set();
+    });
+    EXPECT_TRUE(field->WaitServingGui(paused, kLongWaitMs));
+    network.join();
+    EXPECT_EQ(field->PauseCount, 1);
+    // The resume takes the root's current map as the one viewed.
+    TWorld* other = Root->NewWorld(8, 8);
+    Root->CurrentWorld = other;
+    field->ResumeField();
+    EXPECT_EQ(field->ViewedWorld.load(), other);
+    field->FrameDrawnEvent.Reset();
+    EXPECT_TRUE(field->WaitServingGui(field->FrameDrawnEvent, kLongWaitMs));
+}
+
+TEST_F(FieldThreadsTest, APauseTheRenderThreadDoesNotAnswerIsWithdrawnAfterTheTimeOut) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    // The render thread is held inside a frame (the sheet's draw entry).
+    platform::Event inFrame{platform::EventReset::Manual};
+    platform::Event release{platform::EventReset::Manual};
+    SheetDrawProc = [&]() -> std::int32_t {
+        inFrame.Set();
+        release.Wait();
+        return 1;
+    };
+    SheetOpen = 1;
+    ASSERT_TRUE(field->WaitServingGui(inFrame, kLongWaitMs));
+
+    field->PauseTimeOut = 50;
+    field->PauseField();
+    EXPECT_EQ(field->PauseCount, 1);
+    EXPECT_FALSE(field->PauseRequestEvent.IsSet());
+    release.Set();
+    // The sheet asked to close.
+    field->FrameDrawnEvent.Reset();
+    ASSERT_TRUE(field->WaitServingGui(field->FrameDrawnEvent, kLongWaitMs));
+    EXPECT_FALSE(SheetOpen);
+    // A second start resumes the pending pause.
+    field->Start();
+    EXPECT_EQ(field->PauseCount, 0);
+    EXPECT_TRUE(field->ResumeEvent.IsSet());
+    field->StopRenderingNow();
+    SheetDrawProc = nullptr;
+}
+
+TEST_F(FieldThreadsTest, WithoutTheSheetsDrawEntryTheSheetCloses) {
+    SheetOpen = 1;
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    EXPECT_FALSE(SheetOpen);
+}
+
+// ============================================================================
+// Stop
+// ============================================================================
+
+TEST_F(FieldThreadsTest, StoppingEndsTheThreadsInOrderAndDestroysTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    field->StopRenderingNow();
+    EXPECT_FALSE(field->Started);
+    EXPECT_FALSE(AnyThreadRunning());
+    EXPECT_EQ(field->Window.load(), nullptr);
+    EXPECT_EQ(field->WindowContainer(), nullptr);
+
+    const int started = log.IndexOf("Main", "StopRenderingNow started");
+    const int motion = log.IndexOf("Main", "MotionThread terminated.");
+    const int animation = log.IndexOf("Main", "AnimationThread terminated.");
+    const int render = log.IndexOf("Main", "RenderThread terminated.");
+    const int msg = log.IndexOf("Main", "MsgThread terminated.");
+    ASSERT_GE(started, 0);
+    EXPECT_LT(started, motion);
+    EXPECT_LT(motion, animation);
+    EXPECT_LT(animation, render);
+    EXPECT_LT(render, msg);
+    for (const char* name : {"MotionThread", "AnimationThread", "RenderThread", "MsgThread"})
+        EXPECT_FALSE(log.Has("Main", std::string("Wait_TimeOut on ") + name)) << name;
+    // Each thread's own end comes before the stop reports it.
+    EXPECT_LT(log.IndexOf("Anim", "***Complete"), motion);
+    EXPECT_LT(log.IndexOf("AniX", "***Complete"), animation);
+    EXPECT_LT(log.IndexOf("Draw", "***Complete"), render);
+    EXPECT_LT(log.IndexOf("Msgs", "***Complete"), msg);
+    // The context goes before the window.
+    EXPECT_LT(log.IndexOf("Draw", "****Shutting down"), log.IndexOf("Msgs", "Destroying window..."));
+    const int released = std::max(log.IndexOf("Draw", "Device Context Released: 1"),
+                                  log.IndexOf("Draw", "Device Context Release Failed."));
+    EXPECT_LT(released, log.IndexOf("Msgs", "Destroying window..."));
+    EXPECT_FALSE(log.Has("Msgs", "Unable to destroy window"));
+    EXPECT_TRUE(log.Has("Draw", "Draw set up"));
+    EXPECT_TRUE(log.Has("Msgs", "ExitNow Event Received"));
+    EXPECT_EQ(log.Count("Anim", "Received ExitNow Event") + log.Count("AniX", "Received ExitNow Event"), 2);
+
+    // Stopped for good: a start neither starts nor resumes anything.
+    field->Start();
+    EXPECT_FALSE(field->Started);
+    EXPECT_FALSE(AnyThreadRunning());
+}
+
+TEST_F(FieldThreadsTest, StoppingWhilePausedWakesThePausedThreadsFirst) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    field->PauseField();
+    field->PauseField();
+    ASSERT_EQ(field->PauseCount, 2);
+    field->StopRenderingNow();
+    EXPECT_EQ(field->PauseCount, 0);
+    EXPECT_FALSE(AnyThreadRunning());
+    EXPECT_FALSE(log.Has("Main", "Wait_TimeOut on RenderThread"));
+}
+
+TEST_F(FieldThreadsTest, DestroyingARunningFieldStopsItFirst) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    field.reset();
+    const int received = log.IndexOf("Main", "Field.Destroy received");
+    ASSERT_GE(received, 0);
+    EXPECT_LT(received, log.IndexOf("Main", "StopRenderingNow started"));
+    EXPECT_LT(log.IndexOf("Main", "MsgThread terminated."), log.IndexOf("Main", "StopRenderingNow returned"));
+    EXPECT_LT(log.IndexOf("Main", "StopRenderingNow returned"), log.IndexOf("Main", "Field.Destroy complete"));
+    EXPECT_EQ(FieldList.Count(), 0);
+}
+
+// ============================================================================
+// Message thread
+// ============================================================================
+
+struct TSeenMessage {
+    std::uint32_t Message;
+    std::uintptr_t WParam;
+    bool CtrlHeld;
+    TClientPoint Cursor;
+    std::thread::id Thread;
+    bool OwnWindow;
+};
+
+std::mutex seenLock;
+std::vector<TSeenMessage> seen;
+platform::Event* seenEnough = nullptr;
+std::size_t seenWanted = 0;
+
+std::intptr_t RecordingProc(TFieldWindow* window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
+    TField* owner = FieldList.FindByWindow(window);
+    // The wheel asks for an arrow key, as the procedure does on some systems.
+    if (message == WM_MOUSEWHEEL && owner) owner->PostWindowMessage(WM_KEYDOWN, VK_UP, 0);
+    if (message == WM_SIZE || message == WM_SETFOCUS || message == WM_KILLFOCUS || message == WM_MOUSEMOVE) return 0;
+    std::lock_guard guard(seenLock);
+    seen.push_back({message, wParam, KeyHeld(VK_CONTROL), CursorClientPosition(), std::this_thread::get_id(),
+                    owner != nullptr});
+    if (seenEnough && seen.size() >= seenWanted) seenEnough->Set();
+    return 0;
+}
+
+TEST_F(FieldThreadsTest, QueuedInputRunsTheWindowProcedureOnTheMessageThread) {
+    platform::Event enough{platform::EventReset::Manual};
+    {
+        std::lock_guard guard(seenLock);
+        seen.clear();
+        seenEnough = &enough;
+        seenWanted = 3;
+    }
+    FieldWindowProc = RecordingProc;
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+
+    TFieldMessage down;
+    down.Message = WM_LBUTTONDOWN;
+    down.WParam = MK_LBUTTON | MK_CONTROL;
+    down.ClientX = 12;
+    down.ClientY = 34;
+    down.KeysDown[VK_CONTROL] = true;
+    field->QueueMessage(down);
+    TFieldMessage wheel;
+    wheel.Message = WM_MOUSEWHEEL;
+    wheel.KeysDown[VK_CONTROL] = true;
+    field->QueueMessage(wheel);
+    ASSERT_TRUE(field->WaitServingGui(enough, kLongWaitMs));
+
+    std::lock_guard guard(seenLock);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].Message, WM_LBUTTONDOWN);
+    EXPECT_TRUE(seen[0].CtrlHeld);
+    EXPECT_EQ(seen[0].Cursor.X, 12);
+    EXPECT_EQ(seen[0].Cursor.Y, 34);
+    EXPECT_EQ(seen[1].Message, WM_MOUSEWHEEL);
+    // The posted key comes behind, with the state of the message that posted it.
+    EXPECT_EQ(seen[2].Message, WM_KEYDOWN);
+    EXPECT_EQ(seen[2].WParam, static_cast<std::uintptr_t>(VK_UP));
+    EXPECT_TRUE(seen[2].CtrlHeld);
+    for (const auto& s : seen) {
+        EXPECT_EQ(s.Thread, field->MsgThreadHandle.id());
+        EXPECT_TRUE(s.OwnWindow);
+    }
+    seenEnough = nullptr;
+}
+
+TEST_F(FieldThreadsTest, MenuShortcutsTypedInTheFieldReachTheMainWindow) {
+    TCommandWindow& main = MainWindow();
+    SetMainAccelTable(std::make_shared<TAcceleratorTable>(TAcceleratorTable{{'T', true, false, false, 6}}));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    TFieldMessage key;
+    key.Message = WM_KEYDOWN;
+    key.WParam = 'T';
+    key.KeysDown[VK_CONTROL] = true;
+    field->QueueMessage(key);
+    RunEventsUntil([&] { return !main.Commands.empty(); }, kLongWaitMs);
+    EXPECT_EQ(main.Commands, std::vector<int>{6});
+    // The message thread lets the table go when it ends.
+    field->StopRenderingNow();
+    EXPECT_EQ(MainAccelTable(), nullptr);
+}
+
+// ============================================================================
+// Resizing
+// ============================================================================
+
+class TLayoutCounter : public Thing {
+    ZARVO_THING_CLASS(TLayoutCounter)
+public:
+    void UpdateLayout() override { ++Layouts; }
+    std::atomic<int> Layouts{0};
+};
+
+TEST_F(FieldThreadsTest, TheWindowFillsTheClientAreaBelowTheMainWindowsBand) {
+    TCommandWindow& main = MainWindow();
+    main.TopBand = 20;
+    owner = std::make_unique<QWidget>();
+    owner->resize(300, 220);
+    auto* shown = Add<TLayoutCounter>(map);
+    auto* removed = Add<TLayoutCounter>(map);
+    removed->Removed = 1;
+    field = std::make_unique<TField>(owner.get());
+    // The render thread resizes before its first frame.
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    ASSERT_NE(field->WindowContainer(), nullptr);
+    EXPECT_EQ(field->WindowContainer()->geometry(), QRect(0, 20, 300, 200));
+    EXPECT_EQ(ViewportWidth, 300);
+    EXPECT_EQ(ViewportHeight, 200);
+    EXPECT_FLOAT_EQ(ViewAspect, 1.5f);
+    EXPECT_FLOAT_EQ(TextScale, 12.0f / 300.0f * 2.0f);
+    EXPECT_FALSE(field->ResizePending);
+    EXPECT_GE(shown->Layouts, 1);
+    EXPECT_EQ(removed->Layouts, 0);
+
+    // A client area of no height leaves the sizes as they were.
+    main.TopBand = 0;
+    owner->resize(0, 0);
+    field->ResizeField();
+    EXPECT_EQ(ViewportWidth, 300);
+    EXPECT_EQ(ViewportHeight, 200);
+    EXPECT_FLOAT_EQ(ViewAspect, 1.5f);
+}
+
+// ============================================================================
+// Motion and animation threads
+// ============================================================================
+
+class TTickCounter : public Thing {
+    ZARVO_THING_CLASS(TTickCounter)
+public:
+    void Tick() override {
+        if (++Ticks >= Target) Ticked.Set();
+    }
+    // Sets Ticked after n more ticks.
+    void AwaitTicks(int n) {
+        Ticked.Reset();
+        Target = Ticks + n;
+    }
+    std::atomic<int> Ticks{0};
+    std::atomic<int> Target{1 << 30};
+    platform::Event Ticked{platform::EventReset::Manual};
+};
+
+// The cursor at the right edge of a 100 x 100 window in front.
+void CursorAtRightEdge(TFieldDesktop& d) {
+    d.Foreground = 1;
+    d.Left = 0;
+    d.Top = 0;
+    d.Right = 100;
+    d.Bottom = 100;
+    d.CursorX = 99;
+    d.CursorY = 50;
+}
+
+class TCountingTerrain : public TTestTerrain {
+public:
+    TCountingTerrain() : TTestTerrain(-32, -32, 64, 64) {}
+    void Update() override { ++Updates; }
+    void UpdateFogOfWar() override {
+        if (++FogUpdates == 3) Updated.Set();
+    }
+    std::atomic<int> Updates{0};
+    std::atomic<int> FogUpdates{0};
+    platform::Event Updated{platform::EventReset::Manual};
+};
+
+class TIdleAnimated : public Thing {
+    ZARVO_THING_CLASS(TIdleAnimated)
+public:
+    void PlayAnimation(std::int32_t index) override {
+        Thing::PlayAnimation(index);
+        Played.Set();
+    }
+    platform::Event Played{platform::EventReset::Manual};
+};
+
+TEST_F(FieldThreadsTest, TheMotionThreadStepsTheWorldAndRefreshesTheTerrainWithTheCameraFixed) {
+    // Free camera off: the cursor at an edge turns nothing.
+    Root->FreeCamera = 0;
+    auto* ticker = Add<TTickCounter>(map);
+    auto terrain = std::make_unique<TCountingTerrain>();
+    TCountingTerrain* counting = terrain.get();
+    {
+        TWorldLockGuard lock(WorldLock());
+        map->Terrain = std::move(terrain);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    // The window is made and sized: its desktop record changes no more.
+    CursorAtRightEdge(field->Desktop);
+    const float heading = CameraHeading();
+    ticker->AwaitTicks(3);
+    EXPECT_TRUE(field->WaitServingGui(ticker->Ticked, kLongWaitMs));
+    EXPECT_TRUE(field->WaitServingGui(counting->Updated, kLongWaitMs));
+    EXPECT_GE(counting->Updates, 3);
+    field->StopRenderingNow();
+    EXPECT_FLOAT_EQ(map->Camera->Heading, heading);
+}
+
+TEST_F(FieldThreadsTest, TheMotionThreadTurnsTheCameraAtTheEdgeWhenTheFreeCameraIsOn) {
+    Root->FreeCamera = 1;
+    auto* ticker = Add<TTickCounter>(map);
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    CursorAtRightEdge(field->Desktop);
+    const float heading = CameraHeading();
+    ticker->AwaitTicks(3);
+    ASSERT_TRUE(field->WaitServingGui(ticker->Ticked, kLongWaitMs));
+    field->StopRenderingNow();
+    EXPECT_NE(map->Camera->Heading, heading);
+}
+
+TEST_F(FieldThreadsTest, TheAnimationThreadPlaysIdleAnimations) {
+    TModelShape shape;
+    shape.Animations = {"IdleAnimation"};
+    auto* idle = Add<TIdleAnimated>(map);
+    idle->ReplaceModel(MakeModel(shape).release(), true);
+    idle->IdleAnimationShare = 1.0f;
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    EXPECT_TRUE(field->WaitServingGui(idle->Played, kLongWaitMs));
+}
+
+}  // namespace
+}  // namespace zarvo::testing

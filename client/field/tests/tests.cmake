@@ -1,0 +1,33 @@
+# Tests of the play field and the main window.
+add_library(zarvo_field_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/field_test_support.cpp)
+target_link_libraries(zarvo_field_test_support PUBLIC zarvo_field zarvo_world_core_test_support GTest::gtest)
+
+zarvo_add_test(field_units_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/field_units_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/field_input_test.cpp
+  LIBS zarvo_field_test_support
+  LABELS asan)
+
+# The field's threads; without a display the render thread runs without a
+# GL context.
+zarvo_add_test(field_threads_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/field_threads_test.cpp
+  LIBS zarvo_field_test_support
+  LABELS asan)
+
+zarvo_add_test(field_render_gl_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_frame_gl_test.cpp
+  LIBS zarvo_field_test_support zarvo_gl_testing
+  LABELS gl)
+
+zarvo_add_test(field_main_form_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/main_form_test.cpp
+  LIBS zarvo_field_test_support
+  LABELS asan)
+
+# The main window with its field on a display (run under xvfb-run); its own
+# main puts the QApplication on the display.
+zarvo_add_test(field_client_gui_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_test_main.cpp ${CMAKE_CURRENT_LIST_DIR}/client_gui_test.cpp
+  LIBS zarvo_field_test_support zarvo_client_init Qt6::Widgets
+  LABELS gui)

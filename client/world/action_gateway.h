@@ -49,7 +49,9 @@ public:
     virtual void SendToAll(std::span<const std::uint8_t> message) = 0;
     // Queues a batch on every link, without waking the network thread.
     virtual void SendBatchToAll(const TMessageBatch& batch) = 0;
-    virtual void SendThingCommand(Thing* thing, std::int32_t type, std::int32_t value) = 0;
+    // A 24-byte message of the type with the value at 16 and the thing id at
+    // 20; the value is a float (the heading of msgSetHeading).
+    virtual void SendThingCommand(Thing* thing, std::int32_t type, float value) = 0;
     virtual void SendNotification(TWorld* map, const std::string& text, float x, float y, float z) = 0;
     virtual void SendThingCode(Thing* thing, std::int32_t type) = 0;
     virtual void SendCombatAction(Thing* creature, std::int32_t actionState, std::int32_t actionId,

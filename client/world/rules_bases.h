@@ -79,6 +79,11 @@ public:
     std::int32_t Kind = 2;
     // The thing that shows the modifier under the label, or nothing.
     Thing* DisplayThing = nullptr;
+    // The id the game host gave the modifier; 0 for one it never named.
+    std::int32_t Id = 0;
+    // Set while a received modifier list is being refreshed: entries the
+    // host does not send again stay stale.
+    std::uint8_t Stale = 0;
 };
 
 // The modifiers of one living thing (owned).

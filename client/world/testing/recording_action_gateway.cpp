@@ -22,10 +22,10 @@ void TRecordingActionGateway::SendBatchToAll(const TMessageBatch& batch) {
     Record("SendBatchToAll").Bytes = batch.Bytes();
 }
 
-void TRecordingActionGateway::SendThingCommand(Thing* thing, std::int32_t type, std::int32_t value) {
+void TRecordingActionGateway::SendThingCommand(Thing* thing, std::int32_t type, float value) {
     auto& call = Record("SendThingCommand", thing);
     call.Value1 = type;
-    call.Value2 = value;
+    call.Number = value;
 }
 
 void TRecordingActionGateway::SendNotification(TWorld* map, const std::string& text, float, float, float) {

@@ -22,6 +22,8 @@ struct TGatewayCall {
     std::int32_t Value3 = 0;
     std::int32_t Value4 = 0;
     std::string Text;
+    // A float argument (the value of SendThingCommand).
+    float Number = 0;
     // A message given to SendToAll, or a batch given to SendBatchToAll.
     std::vector<std::uint8_t> Bytes;
     // A batch the caller passed in (SendThingState, SendInitiativeOrder).
@@ -32,7 +34,7 @@ class TRecordingActionGateway : public TActionGateway {
 public:
     void SendToAll(std::span<const std::uint8_t> message) override;
     void SendBatchToAll(const TMessageBatch& batch) override;
-    void SendThingCommand(Thing* thing, std::int32_t type, std::int32_t value) override;
+    void SendThingCommand(Thing* thing, std::int32_t type, float value) override;
     void SendNotification(TWorld* map, const std::string& text, float x, float y, float z) override;
     void SendThingCode(Thing* thing, std::int32_t type) override;
     void SendCombatAction(Thing* creature, std::int32_t actionState, std::int32_t actionId,

@@ -1,10 +1,10 @@
 #include "client/client_init.h"
 
-#include "client/net/action_gateway_net.h"
 #include "client/world/interactive_items.h"
 #include "client/world/living_creatures.h"
 #include "client/world/notifications.h"
 #include "client/world/root.h"
+#include "client/world/scene_objects.h"
 #include "client/world/startup_services.h"
 #include "client/world/terrain.h"
 #include "client/world/weather.h"
@@ -20,7 +20,7 @@ void InitClientUnits() {
     // Units that chain the map-created hook, in the order of
     // kWorldCreatedHookOrder; each adds its init call on its own line.
     InitWorldHelperObjects();  // uWorldHelperObjects
-    // uSceneObjects
+    InitSceneObjects();  // uSceneObjects
     InitBasicObjects();  // uBasicObjects
     InitTerrainUnit();  // uTerrain
     // uControlPanels
@@ -38,13 +38,11 @@ void InitClientUnits() {
     InitLightSources();
     // Networking: the action gateway, the game network gateway, the list of
     // found games.
-    InitActionGateway();
 }
 
 void FinalizeClientUnits() {
     // Networking and the units that release something of their own, in the
     // reverse order of their start-up.
-    FinalizeActionGateway();
     FinalizeTerrainUnit();
     FinalizeBasicObjects();
     FinalizeWorldCore();

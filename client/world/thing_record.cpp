@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "client/world/root.h"
 #include "client/world/rules_bases.h"
 #include "client/world/thing.h"
 #include "client/world/thing_record.h"
@@ -238,7 +239,13 @@ bool Thing::LoadFromRecord(std::span<const std::uint8_t> record, TLoadStreamObje
     std::string extraAbilities = TextAt(context, in.i32());
     std::string skills = TextAt(context, in.i32());
     std::string feats = TextAt(context, in.i32());
-    if (ownExtraAbilities_) ownExtraAbilities_->SetJoinedText(extraAbilities);
+    if (ownExtraAbilities_) {
+        ownExtraAbilities_->SetJoinedText(extraAbilities);
+    } else if (ExtraAbilities && (!Root || ExtraAbilities != &Root->SharedExtraAbilities)) {
+        // A thing that keeps a list of its own in the place of the shared
+        // one (the text of a note) gets it back.
+        ExtraAbilities->SetJoinedText(extraAbilities);
+    }
     if (ownSkills_) ownSkills_->SetJoinedText(skills);
     if (ownFeats_) ownFeats_->SetJoinedText(feats);
     HomePosition = ReadVector(in);

@@ -1,5 +1,6 @@
 #include "client/client_init.h"
 
+#include "client/net/action_gateway_net.h"
 #include "client/world/interactive_items.h"
 #include "client/world/living_creatures.h"
 #include "client/world/notifications.h"
@@ -38,11 +39,13 @@ void InitClientUnits() {
     InitLightSources();
     // Networking: the action gateway, the game network gateway, the list of
     // found games.
+    InitActionGateway();
 }
 
 void FinalizeClientUnits() {
     // Networking and the units that release something of their own, in the
     // reverse order of their start-up.
+    FinalizeActionGateway();
     FinalizeTerrainUnit();
     FinalizeBasicObjects();
     FinalizeWorldCore();

@@ -160,11 +160,11 @@ bool TFlag::CellIsFree(TGridCell cell) {
 }
 
 TGridCell TFlag::FindFreeCell() {
+    TWorldLockGuard lock(WorldLock());
     const TGridCell own = GetGridCell();
     TWorld* map = GetWorld();
     // Without a terrain no cell lies inside a grid: none is free.
     if (!map || !map->Terrain) return own;
-    TWorldLockGuard lock(WorldLock());
     if (CellIsFree(own)) return own;
 
     // The occupied cells, gathered once: the search tries up to some
@@ -201,6 +201,7 @@ TGridCell TFlag::FindFreeCell() {
 }
 
 TGridCell TGenericFlag::FindFreeCell() {
+    TWorldLockGuard lock(WorldLock());
     TWorld* map = GetWorld();
     if (map && map->Camera) Position = map->Camera->Position;
     return TFlag::FindFreeCell();

@@ -124,6 +124,9 @@ public:
     void UpdateFrameStatus();
     void ShowKeyFramesOfSelection();
     void RebuildAnimationMenu();
+    // Adds a TAnimationMenuItem for the animation at index to the
+    // "&Animation" menu (showing its separator).
+    TAnimationMenuItem* AddAnimationMenuItem(const QString& caption, std::int32_t index);
     std::vector<TAnimationMenuItem*> AnimationMenuItems() const { return animationItems_; }
 
     // ---- Window messages ----

@@ -35,6 +35,16 @@ void TMainForm::RebuildAnimationMenu() {
     }
 }
 
+TAnimationMenuItem* TMainForm::AddAnimationMenuItem(const QString& caption, std::int32_t index) {
+    miAnimationSeparator->setVisible(true);
+    QAction* action = mAnimation->addAction(caption);
+    action->setCheckable(true);
+    auto* item = new TAnimationMenuItem(action, index);
+    animationItems_.push_back(item);
+    connect(action, &QAction::triggered, this, [this, item] { SelectAnimation(item); });
+    return item;
+}
+
 void TMainForm::SelectAnimation(TAnimationMenuItem* item) {
     vn3d::TModelRecord* model = Model();
     if (!model || !item || item->AnimationIndex < 0 ||

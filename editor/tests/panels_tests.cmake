@@ -5,3 +5,18 @@ zarvo_add_test(editor_dxf_reader_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dxf_reader_test.cpp
   LIBS vantor_test_support
   LABELS asan)
+
+zarvo_add_test(editor_texture_palette_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/texture_palette_test.cpp
+  LIBS vantor_test_support
+  LABELS asan)
+
+zarvo_add_test(editor_modifier_pages_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/modifier_pages_test.cpp
+  LIBS vantor_test_support
+  LABELS asan)
+
+zarvo_add_test(editor_animation_views_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/animation_views_test.cpp
+  LIBS vantor_test_support
+  LABELS asan)

@@ -1,0 +1,273 @@
+// The animation dialogs, the key edit dialog, and the animation unit: new
+// animation, animation properties with re-timing, and the key-frame views
+// of the animation panel.
+
+#include "editor/animation_dialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+#include "editor/dialog_parts.h"
+#include "editor/editor_globals.h"
+#include "editor/keyframe_views.h"
+#include "editor/main_form.h"
+#include "editor/number_text.h"
+#include "engine/animation.h"
+#include "engine/model_editing.h"
+#include "engine/qt/unicode_edit.h"
+#include "platform/text.h"
+#include "platform/ui_prompts.h"
+
+namespace vantor {
+
+// ============================================================================
+// Animation properties
+// ============================================================================
+
+TAnimationPropertiesForm::TAnimationPropertiesForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("AnimationPropertiesForm"));
+    setWindowTitle(QStringLiteral("Animation Properties"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    eName = new vn3d::TZarvoEdit(this);
+    eName->setObjectName(QStringLiteral("eName"));
+    auto* nameLabel = new QLabel(QStringLiteral("&Name:"), this);
+    nameLabel->setBuddy(eName);
+    form->addRow(nameLabel, eName);
+    eFrames = AddLabelledEdit(this, form, QStringLiteral("&Frames:"), "eFrames", QStringLiteral("30"));
+    cbRescaleTime = new QCheckBox(QStringLiteral("&Rescale Time"), this);
+    cbRescaleTime->setObjectName(QStringLiteral("cbRescaleTime"));
+    form->addRow(cbRescaleTime);
+    layout->addLayout(form);
+    AddOkCancel(this, layout, bOk, bCancel);
+    connect(bOk, &QPushButton::clicked, this, &TAnimationPropertiesForm::bOkClick);
+    connect(eName, &QLineEdit::textChanged, this, &TAnimationPropertiesForm::EditChange);
+    connect(eFrames, &QLineEdit::textChanged, this, &TAnimationPropertiesForm::EditChange);
+    EditChange();
+}
+
+void TAnimationPropertiesForm::EditChange() { bOk->setEnabled(!eName->text().isEmpty() && !eFrames->text().isEmpty()); }
+
+std::optional<std::int32_t> TAnimationPropertiesForm::Frames() const { return ParseInteger(eFrames->text()); }
+
+void TAnimationPropertiesForm::bOkClick() {
+    if (eName->text().trimmed().isEmpty()) {
+        platform::Prompts().MessageDlg(this, QStringLiteral("You must enter a name for this animation sequence."),
+                                       platform::PromptIcon::Error, platform::PromptButtons::Ok);
+        return;
+    }
+    if (!Frames()) {
+        platform::Prompts().MessageDlg(this, NotAnIntegerMessage(eFrames->text()), platform::PromptIcon::Error,
+                                       platform::PromptButtons::Ok);
+        return;
+    }
+    accept();
+}
+
+// ============================================================================
+// Key edit
+// ============================================================================
+
+TKeyFrameEditForm::TKeyFrameEditForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("KeyFrameEditForm"));
+    setWindowTitle(QStringLiteral("Edit KeyFrame"));
+    auto* layout = new QVBoxLayout(this);
+    auto* frameForm = new QFormLayout;
+    eFrame = AddLabelledEdit(this, frameForm, QStringLiteral("Frame:"), "eFrame");
+    layout->addLayout(frameForm);
+    auto* translation = new QGroupBox(QStringLiteral("Translation"), this);
+    auto* tForm = new QFormLayout(translation);
+    eTX = AddLabelledEdit(translation, tForm, QStringLiteral("X:"), "eTX");
+    eTY = AddLabelledEdit(translation, tForm, QStringLiteral("Y:"), "eTY");
+    eTZ = AddLabelledEdit(translation, tForm, QStringLiteral("Z:"), "eTZ");
+    auto* rotation = new QGroupBox(QStringLiteral("Rotation"), this);
+    auto* rForm = new QFormLayout(rotation);
+    eRX = AddLabelledEdit(rotation, rForm, QStringLiteral("X:"), "eRX");
+    eRY = AddLabelledEdit(rotation, rForm, QStringLiteral("Y:"), "eRY");
+    eRZ = AddLabelledEdit(rotation, rForm, QStringLiteral("Z:"), "eRZ");
+    auto* row = new QHBoxLayout;
+    row->addWidget(translation);
+    row->addWidget(rotation);
+    layout->addLayout(row);
+    AddOkCancel(this, layout, bOk, bCancel);
+    connect(bOk, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+// ============================================================================
+// The animation unit
+// ============================================================================
+
+TAnimationViews::TAnimationViews(TMainForm& form) : form_(form) {
+    TModelGetter model = [&form] { return form.Model(); };
+    KeyFrameQuickView = new TKeyFrameQuickView(model, form.AnimationScrollerPanel);
+    KeyFrameView = new TKeyFrameView(model, form.AnimationScrollerPanel);
+    // Quick view on the left, the key-frame view filling the room up to the
+    // scroll bar on the right.
+    if (auto* layout = qobject_cast<QBoxLayout*>(form.AnimationScrollerPanel->layout())) {
+        for (int i = layout->count() - 1; i >= 0; --i)
+            if (layout->itemAt(i)->spacerItem()) delete layout->takeAt(i);
+        layout->insertWidget(0, KeyFrameQuickView);
+        layout->insertWidget(1, KeyFrameView, 1);
+    }
+    KeyFrameView->OnDoubleClick = [this](TKeyFrameControl* control, vn3d::TAnimationKey* key) {
+        EditKeyFrame(control, key);
+    };
+    AnimationPropertiesForm = new TAnimationPropertiesForm(&form);
+}
+
+void TAnimationViews::ShowKeyFramesOfSelection() {
+    vn3d::TElementRecord* element = nullptr;
+    if (vn3d::TModelRecord* model = form_.Model(); model && form_.View().DisplayPanel.SelectedCount == 1)
+        for (const auto& e : *model->Elements)
+            if (e->Selected) {
+                element = e.get();
+                break;
+            }
+    KeyFrameQuickView->SetElement(element);
+    KeyFrameView->ShowElement(element);
+}
+
+void TAnimationViews::FrameChanged() {
+    KeyFrameQuickView->update();
+    KeyFrameView->ScrollToCurrentFrame();
+}
+
+void TAnimationViews::NewAnimation(bool keepPose) {
+    vn3d::TModelRecord* model = form_.Model();
+    if (!model) return;
+    AnimationPropertiesForm->eName->SetText(u"");
+    AnimationPropertiesForm->eFrames->setText(QStringLiteral("30"));
+    AnimationPropertiesForm->cbRescaleTime->setChecked(false);
+    if (AnimationPropertiesForm->exec() != QDialog::Accepted) return;
+    model = form_.Model();
+    const std::optional<std::int32_t> frames = AnimationPropertiesForm->Frames();
+    if (!model || !frames) return;
+    const std::u16string name = AnimationPropertiesForm->eName->GetText();
+
+    const bool paused = form_.View().PauseRendering();
+    // The first animation of a model is its default pose; it gets no menu
+    // item now.
+    if (model->Animations.empty()) vn3d::NewAnimation(model, "_Default");
+    // The new animation starts from frame 0 of the first animation unless
+    // CTRL keeps the current pose.
+    if (!keepPose) vn3d::StartAnimation(model, 0);
+    const int index = vn3d::NewAnimation(model, platform::Utf16ToCp1252(name));
+    model->Animations[static_cast<std::size_t>(index)].Length = *frames;
+    TAnimationMenuItem* item = form_.AddAnimationMenuItem(QString::fromStdU16String(name), index);
+    for (TAnimationMenuItem* other : form_.AnimationMenuItems()) other->Action->setChecked(other == item);
+    model->CurrentAnimation = index;
+    model->CurrentFrame = 0;
+    QScrollBar* bar = form_.AnimationScrollBar;
+    bar->blockSignals(true);
+    bar->setMaximum(*frames);
+    bar->setValue(0);
+    bar->blockSignals(false);
+    if (form_.ShownSidePanel == form_.AnimationPanel) ShowKeyFramesOfSelection();
+    else form_.ShowSidePanel(form_.AnimationPanel);
+    LayoutChanged = 1;
+    form_.SetModified(true);
+    if (paused) form_.View().ResumeRendering();
+    form_.UpdateFrameStatus();
+}
+
+void TAnimationViews::AnimationProperties() {
+    vn3d::TModelRecord* model = form_.Model();
+    if (!model) return;
+    const int a = model->CurrentAnimation;
+    if (a < 0 || a >= static_cast<int>(model->Animations.size())) return;
+    const vn3d::TAnimationRecord& shown = model->Animations[static_cast<std::size_t>(a)];
+    AnimationPropertiesForm->eName->SetText(vn3d::GetModelString(model, shown.NameId));
+    AnimationPropertiesForm->eName->setModified(false);
+    AnimationPropertiesForm->eFrames->setText(QString::number(shown.Length));
+    AnimationPropertiesForm->cbRescaleTime->setChecked(false);
+    if (AnimationPropertiesForm->exec() != QDialog::Accepted) return;
+    // The model may have closed while the dialog was up.
+    if (form_.Model() != model || a >= static_cast<int>(model->Animations.size())) return;
+
+    const bool paused = form_.View().PauseRendering();
+    vn3d::TAnimationRecord& animation = model->Animations[static_cast<std::size_t>(a)];
+    if (AnimationPropertiesForm->eName->isModified()) {
+        const std::u16string name = AnimationPropertiesForm->eName->GetText();
+        animation.NameId = vn3d::AddModelString(model, name);
+        // The menu item of the animation shows its new name.
+        for (TAnimationMenuItem* item : form_.AnimationMenuItems())
+            if (item->AnimationIndex == a) item->Action->setText(QString::fromStdU16String(name));
+    }
+    if (const std::optional<std::int32_t> frames = AnimationPropertiesForm->Frames()) {
+        const std::int32_t old = animation.Length;
+        if (old > 0 && AnimationPropertiesForm->cbRescaleTime->isChecked()) {
+            const double ratio = static_cast<double>(*frames) / old;
+            for (vn3d::TAnimationKey& key : animation.Keys) {
+                const double frame = std::nearbyint(key.Frame * ratio);
+                key.Frame = static_cast<std::int32_t>(
+                    std::clamp(frame, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                               static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+            }
+        }
+        animation.Length = *frames;
+    }
+    QScrollBar* bar = form_.AnimationScrollBar;
+    bar->blockSignals(true);
+    bar->setMaximum(animation.Length);
+    bar->blockSignals(false);
+    form_.SetModified(true);
+    if (paused) form_.View().ResumeRendering();
+    form_.UpdateFrameStatus();
+}
+
+void TAnimationViews::EditKeyFrame(TKeyFrameControl* control, vn3d::TAnimationKey* key) {
+    if (!control || !key) return;
+    if (!KeyFrameEditForm) KeyFrameEditForm = new TKeyFrameEditForm(&form_);
+    TKeyFrameEditForm* f = KeyFrameEditForm;
+    f->eTX->setText(FormatFloat("%0.4f", key->Translation.x));
+    f->eTY->setText(FormatFloat("%0.4f", key->Translation.y));
+    f->eTZ->setText(FormatFloat("%0.4f", key->Translation.z));
+    f->eRX->setText(FormatFloat("%0.1f", key->Rotation.x));
+    f->eRY->setText(FormatFloat("%0.1f", key->Rotation.y));
+    f->eRZ->setText(FormatFloat("%0.1f", key->Rotation.z));
+    if (f->exec() != QDialog::Accepted) return;
+    // Every value must be a number before the key changes.
+    QLineEdit* const edits[6] = {f->eTX, f->eTY, f->eTZ, f->eRX, f->eRY, f->eRZ};
+    float values[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        const std::optional<float> v = ParseFloat(edits[i]->text());
+        if (!v) {
+            platform::Prompts().MessageDlg(&form_, NotAFloatMessage(edits[i]->text()), platform::PromptIcon::Error,
+                                           platform::PromptButtons::Ok);
+            return;
+        }
+        values[i] = *v;
+    }
+    // The key is looked up again: the key array may have changed while the
+    // dialog was up.
+    vn3d::TAnimationKey* edited = control->Key();
+    if (!edited) return;
+    edited->Translation = {values[0], values[1], values[2]};
+    edited->Rotation = {values[3], values[4], values[5]};
+    KeyFrameView->update();
+    control->update();
+    form_.SetModified(true);
+}
+
+namespace {
+
+std::unique_ptr<TAnimationUnit> MakeAnimationViews(TMainForm& form) {
+    return std::make_unique<TAnimationViews>(form);
+}
+
+}  // namespace
+
+void InitAnimationUnit() { CreateAnimationUnit = &MakeAnimationViews; }
+
+}  // namespace vantor

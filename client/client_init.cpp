@@ -6,9 +6,11 @@
 #include "client/world/notifications.h"
 #include "client/world/root.h"
 #include "client/world/scene_objects.h"
+#include "client/world/scenery.h"
 #include "client/world/startup_services.h"
 #include "client/world/terrain.h"
 #include "client/world/weather.h"
+#include "client/world/wildlife.h"
 #include "client/world/world_lighting.h"
 #include "engine/engine_init.h"
 
@@ -26,7 +28,7 @@ void InitClientUnits() {
     InitTerrainUnit();  // uTerrain
     // uControlPanels
     // uContextMenus
-    // uTerrainObjects
+    InitSceneryUnit();  // uTerrainObjects
     // uAttackRollWindowv2
     // uMainList
     // uMessageWindow
@@ -36,6 +38,7 @@ void InitClientUnits() {
     // uTallyleafControls
     // Units that only register classes or install procedures.
     InitLivingCreatures();
+    InitWildlifeUnit();
     InitLightSources();
     // Networking: the action gateway, the game network gateway, the list of
     // found games.

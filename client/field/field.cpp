@@ -145,10 +145,15 @@ void TField::Start() {
         ResumeField();
 }
 
+bool TField::RenderThreadStarted() const {
+    std::lock_guard guard(renderStartLock_);
+    return RenderThreadHandle.Started();
+}
+
 bool TField::StartRendering() {
     if (Started) return true;
     Started = 1;
-    if (RenderThreadHandle.Started()) return true;
+    if (RenderThreadStarted()) return true;
     if (!ViewedWorld && Root) ViewedWorld = Root->CurrentWorld;
     MotionThreadHandle.Start([this] { MotionThread(); });
     WindowCreatedEvent.Reset();
@@ -164,8 +169,10 @@ void TField::PauseField() {
     PausedEvent.Reset();
     ResumeEvent.Reset();
     PauseRequestEvent.Set();
-    // The caller goes on whether or not the render thread answered.
-    WaitServingGui(PausedEvent, static_cast<int>(std::min<std::uint32_t>(PauseTimeOut, 0x7FFFFFFF)));
+    // The caller goes on whether or not the render thread answered; a render
+    // thread that has ended will never answer.
+    WaitAnyServingGui({&PausedEvent, &RenderThreadHandle.Ended()},
+                      static_cast<int>(std::min<std::uint32_t>(PauseTimeOut, 0x7FFFFFFF)));
     PauseRequestEvent.Reset();
 }
 
@@ -203,6 +210,10 @@ void TField::StopRenderingNow() {
     Started = 0;
     StopThread(MotionThreadHandle, MotionRunning, kMotionStopMs, "MotionThread");
     StopThread(AnimationThreadHandle, AnimationRunning, kAnimationStopMs, "AnimationThread");
+    // The message thread starts no render thread after the exit event.
+    {
+        std::lock_guard guard(renderStartLock_);
+    }
     StopThread(RenderThreadHandle, RenderRunning, kRenderStopMs, "RenderThread");
     StopThread(MsgThreadHandle, MsgRunning, kMsgStopMs, "MsgThread");
     // Threads that have ended are joined; the window goes once nothing can
@@ -312,7 +323,15 @@ void TField::DrainGuiRequests() {
 }
 
 bool TField::WaitServingGui(platform::Event& event, int timeoutMs) {
-    if (!OnGuiThread()) return event.Wait(timeoutMs);
+    return WaitAnyServingGui({&event}, timeoutMs) == 0;
+}
+
+int TField::WaitAnyServingGui(std::initializer_list<platform::Event*> events, int timeoutMs) {
+    std::vector<platform::WaitHandle> handles;
+    for (platform::Event* e : events) handles.emplace_back(*e);
+    const bool serve = OnGuiThread();
+    // The GUI thread also wakes for the field threads' requests to it.
+    if (serve) handles.emplace_back(guiRequested_);
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         int left = platform::kInfinite;
@@ -321,9 +340,9 @@ bool TField::WaitServingGui(platform::Event& event, int timeoutMs) {
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
             left = static_cast<int>(std::max<std::int64_t>(0, timeoutMs - spent));
         }
-        const int woke = platform::WaitForAny({event, guiRequested_}, left);
-        if (woke == 0) return true;
-        if (woke != 1) return false;
+        const int woke = platform::WaitForAny(handles, left);
+        if (woke < 0) return platform::kWaitTimeout;
+        if (!serve || woke < static_cast<int>(events.size())) return woke;
         DrainGuiRequests();
     }
 }
@@ -417,7 +436,10 @@ void TField::MsgThread() {
     MsgRunning = 1;
     RunOnGui([this] { CreateFieldWindow(); }, &ExitNowEvent);
     WindowCreatedEvent.Set();
-    if (!ExitNowEvent.IsSet()) RenderThreadHandle.Start([this] { RenderThread(); });
+    {
+        std::lock_guard guard(renderStartLock_);
+        if (!ExitNowEvent.IsSet()) RenderThreadHandle.Start([this] { RenderThread(); });
+    }
 
     for (;;) {
         const int woke = platform::WaitForAny({ExitNowEvent, PauseRequestEvent, queued_}, platform::kInfinite);

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -197,11 +198,16 @@ public:
     // the field threads' requests to the GUI thread meanwhile when called
     // on it. Answers whether the event came.
     bool WaitServingGui(platform::Event& event, int timeoutMs);
+    // The same for the first of several events; answers its index, or
+    // platform::kWaitTimeout.
+    int WaitAnyServingGui(std::initializer_list<platform::Event*> events, int timeoutMs);
     // The widget the field's window is a child of (the main window's client
     // area), nothing without an owner.
     QWidget* ParentWidget() const;
     // The window's container widget while the window exists.
     QWidget* WindowContainer() const { return container_.data(); }
+    // Whether the message thread has started the render thread (any thread).
+    bool RenderThreadStarted() const;
 
     // ---- Fields -------------------------------------------------------------------------
     std::atomic<std::uint8_t> Started{0};
@@ -278,6 +284,9 @@ private:
     // and the thread's end as the stop does.
     void StopThread(platform::Thread& thread, std::atomic<std::uint8_t>& running, int timeoutMs, const char* name);
 
+    // Held while the message thread starts the render thread and while
+    // another thread asks whether it has.
+    mutable std::mutex renderStartLock_;
     QWidget* owner_ = nullptr;
     // Lives on the GUI thread: the receiver of the requests to it.
     std::unique_ptr<QObject> guiContext_;

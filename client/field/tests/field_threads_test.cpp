@@ -106,7 +106,7 @@ TEST_F(FieldThreadsTest, StartingMakesTheWindowAndAllFourThreadsOnce) {
     EXPECT_TRUE(field->MotionThreadHandle.Started());
     EXPECT_TRUE(field->AnimationThreadHandle.Started());
     EXPECT_TRUE(field->MsgThreadHandle.Started());
-    EXPECT_TRUE(field->RenderThreadHandle.Started());
+    EXPECT_TRUE(field->RenderThreadStarted());
     EXPECT_NE(field->Window.load(), nullptr);
     EXPECT_EQ(FieldList.FindByWindow(field->Window), field.get());
     EXPECT_EQ(field->ViewedWorld.load(), map);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -516,6 +517,18 @@ TEST_F(MainFormTest, ResizingAsksTheFieldToResize) {
     f.show();
     RunPosted();
     EXPECT_TRUE(f.Field->ResizePending);
+}
+
+TEST_F(MainFormTest, TheApplicationLeavingTheFrontMarksItInactive) {
+    Store("PlayerName", "Bo");
+    Form();
+    EXPECT_EQ(AppInactive, 0);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(AppInactive, 1);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(AppInactive, 0);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
+    EXPECT_EQ(AppInactive, 1);
 }
 
 TEST_F(MainFormTest, ClosingWaitsForTheWorkersAndSetsTheExitEvent) {

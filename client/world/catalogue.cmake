@@ -1,0 +1,12 @@
+# The game-data catalogue: the definitions read from the game-data files,
+# the loader thread of the host role and the files it writes.
+target_sources(zarvo_world PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/game_data_catalogue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/game_data_loader.cpp)
+
+zarvo_add_test(world_catalogue_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/rules_fixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/game_data_catalogue_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/game_data_loader_test.cpp
+  LIBS zarvo_world_core_test_support
+  LABELS asan)

@@ -20,3 +20,9 @@ zarvo_add_test(editor_animation_views_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/animation_views_test.cpp
   LIBS vantor_test_support
   LABELS asan)
+
+# The units in the running editor on a display (run under xvfb-run).
+zarvo_add_test(editor_panels_gui_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_test_main.cpp ${CMAKE_CURRENT_LIST_DIR}/panels_gui_test.cpp
+  LIBS vantor_test_support zarvo_platform Qt6::Widgets
+  LABELS gui)

@@ -1,0 +1,183 @@
+// The units in the running editor on a real display: a DXF drawing opens
+// and draws, a palette texture dropped on an element draws on it, and the
+// modifier, texture and animation panels show beside the view. With
+// VANTOR_SCREENSHOT_DIR set, a picture of the screen with each panel is
+// saved there.
+//
+// Needs a display (xvfb-run).
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QLineEdit>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "editor/animation_dialogs.h"
+#include "editor/dxf_reader.h"
+#include "editor/editor_globals.h"
+#include "editor/keyframe_views.h"
+#include "editor/main_form.h"
+#include "editor/modifier_pages.h"
+#include "editor/tests/editor_test_support.h"
+#include "editor/texture_palette.h"
+#include "engine/model_drawing.h"
+#include "engine/qt/unicode_edit.h"
+#include "platform/ui_prompts.h"
+
+namespace vantor {
+namespace {
+
+// Runs the GUI's event loop until cond holds; false after 20 s (a guard
+// against a hang, not a measure of speed).
+bool SpinUntil(const std::function<bool()>& cond) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!cond()) {
+        if (guard.elapsed() > 20000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A DXF drawing: a square of two 3DFACEs in the middle, and a polyface
+// triangle named "Flag" to the right.
+const char* kDrawing =
+    "0\nSECTION\n2\nENTITIES\n"
+    "0\n3DFACE\n8\n0\n10\n-0.4\n20\n-0.4\n30\n0\n11\n0.4\n21\n-0.4\n31\n0\n"
+    "12\n0.4\n22\n0.4\n32\n0\n13\n-0.4\n23\n0.4\n33\n0\n"
+    "0\nPOLYLINE\n8\nFlag\n66\n1\n70\n64\n71\n3\n72\n1\n"
+    "0\nVERTEX\n8\nFlag\n10\n0.6\n20\n0\n30\n0\n70\n192\n"
+    "0\nVERTEX\n8\nFlag\n10\n0.9\n20\n0\n30\n0\n70\n192\n"
+    "0\nVERTEX\n8\nFlag\n10\n0.6\n20\n0.4\n30\n0\n70\n192\n"
+    "0\nVERTEX\n8\nFlag\n10\n0\n20\n0\n30\n0\n70\n128\n71\n1\n72\n2\n73\n3\n"
+    "0\nSEQEND\n0\nENDSEC\n0\nEOF\n";
+
+class PanelsGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::InitEditorTestEngine();
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            GTEST_SKIP() << "needs a display (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+        vn3d::ShowAuxiliary = 1;
+        InitDxfReaderUnit();
+        InitTexturePaletteUnit();
+        InitModifierPagesUnit();
+        InitAnimationUnit();
+        fileName = testing::TempFile(dir, "flag.dxf");
+        std::ofstream(std::filesystem::path(QString::fromStdU16String(fileName).toStdString())) << kDrawing;
+        form = std::make_unique<TMainForm>();
+        form->resize(900, 600);
+        form->show();
+        form->activateWindow();
+    }
+    void TearDown() override {
+        form.reset();
+        LoadDxfProc = nullptr;
+        CreateTexturePaletteUnit = nullptr;
+        CreateModifierPagesUnit = nullptr;
+        CreateAnimationUnit = nullptr;
+        ResetEditorGlobals();
+    }
+    // The view's picture on the screen.
+    QImage ViewShot() {
+        TEditorView& view = form->View();
+        const int frames = view.FrameCount;
+        EXPECT_TRUE(SpinUntil([&] { return view.FrameCount >= frames + 3; }));
+        const QPoint origin = view.ViewContainer->mapToGlobal(QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, origin.x(), origin.y(), view.ViewContainer->width(), view.ViewContainer->height())
+            .toImage();
+    }
+    // Saves the screen when VANTOR_SCREENSHOT_DIR names a folder.
+    void SaveScreen(const char* name) {
+        // A few frames first, so the view has drawn at its new size.
+        TEditorView& view = form->View();
+        const int frames = view.FrameCount;
+        EXPECT_TRUE(SpinUntil([&] { return view.FrameCount >= frames + 3; }));
+        if (const char* folder = std::getenv("VANTOR_SCREENSHOT_DIR"))
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(QString::fromLocal8Bit(folder)).filePath(name));
+    }
+
+    QTemporaryDir dir;
+    std::u16string fileName;
+    platform::ScriptedUiPrompts prompts;
+    platform::ScopedPrompts scope{prompts};
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(PanelsGuiTest, DxfModelDrawsWithPaletteTexturesAndThePanelsShowBesideIt) {
+    form->OpenModel(fileName);
+    ASSERT_TRUE(form->Model());
+    ASSERT_EQ(form->Model()->Elements->Count(), 2);
+    TEditorView& view = form->View();
+    ASSERT_TRUE(SpinUntil([&] { return view.RenderThreadExists() && view.ViewWidth > 0 && view.FrameCount >= 2; }));
+
+    // The red swatch dropped on the square draws it red.
+    auto* palette = qobject_cast<TTextureForm*>(form->TexturePalette->PaletteWindow());
+    ASSERT_TRUE(palette);
+    // Polyface meshes come first; the layers' elements follow.
+    ASSERT_EQ(vn3d::GetElementName(form->Model()->Elements->Get(0)), u"Flag");
+    vn3d::TElementRecord* square = form->Model()->Elements->Get(1);
+    form->TextureDragDrop(palette->Table()->Get(2), QPoint(view.ViewWidth / 2, view.ViewHeight / 2));
+    ASSERT_EQ(square->Texture, palette->Table()->Get(2));
+    QImage shot = ViewShot();
+    ASSERT_FALSE(shot.isNull());
+    const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    EXPECT_GT(centre.red(), 100);
+    EXPECT_LT(centre.green(), centre.red() / 2);
+    EXPECT_LT(centre.blue(), centre.red() / 2);
+    SaveScreen("view.png");
+
+    // The modifier panel: the square's UVW map with its page.
+    square->Selected = 1;
+    view.DisplayPanel.SelectedCount = 1;
+    square->Modifiers->Add(square, vn3d::kModifierUVW);
+    const int full = view.ViewWidth;
+    form->ShowSidePanel(form->ModifierPanel);
+    auto* pages = dynamic_cast<TModifierPages*>(form->ModifierPages.get());
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(form->ModifierCombo->currentText(), "UVW Map");
+    EXPECT_TRUE(pages->UVWPage->isVisible());
+    EXPECT_TRUE(form->bNewModifier->isEnabled());
+    ASSERT_TRUE(SpinUntil([&] { return view.ViewWidth == full - form->ModifierPanel->width(); }));
+    SaveScreen("modifiers.png");
+
+    // The texture panel: the palette fills it with its thumbnails.
+    form->ShowSidePanel(form->TexturePanel);
+    EXPECT_TRUE(palette->isVisible());
+    EXPECT_EQ(palette->parentWidget(), form->TexturePanel);
+    EXPECT_TRUE(palette->Thumbnails()[6]->isVisible());
+    EXPECT_EQ(palette->height(), form->ClientPanel->height());
+    SaveScreen("textures.png");
+
+    // The animation panel: a new animation with the square's key.
+    testing::AnswerNextDialog<TAnimationPropertiesForm>([](TAnimationPropertiesForm* f) {
+        f->eName->SetText(u"Wave");
+        f->bOk->click();
+    });
+    form->Action("&Animation/&New Animation...")->trigger();
+    ASSERT_EQ(form->ShownSidePanel, form->AnimationPanel);
+    auto* views = dynamic_cast<TAnimationViews*>(form->AnimationViews.get());
+    ASSERT_TRUE(views);
+    EXPECT_TRUE(views->KeyFrameQuickView->isVisible());
+    ASSERT_EQ(views->KeyFrameView->Controls().size(), 1u);
+    EXPECT_TRUE(views->KeyFrameView->Controls()[0]->isVisible());
+    EXPECT_EQ(views->KeyFrameQuickView->KeyDotTops().size(), 1u);
+    SaveScreen("animation.png");
+}
+
+}  // namespace
+}  // namespace vantor

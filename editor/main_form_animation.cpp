@@ -30,6 +30,8 @@ void TMainForm::RebuildAnimationMenu() {
         QAction* action = mAnimation->addAction(caption);
         action->setCheckable(true);
         auto* item = new TAnimationMenuItem(action, static_cast<std::int32_t>(i));
+        // The window frees the items left when it goes.
+        item->setParent(this);
         animationItems_.push_back(item);
         connect(action, &QAction::triggered, this, [this, item] { SelectAnimation(item); });
     }
@@ -40,6 +42,7 @@ TAnimationMenuItem* TMainForm::AddAnimationMenuItem(const QString& caption, std:
     QAction* action = mAnimation->addAction(caption);
     action->setCheckable(true);
     auto* item = new TAnimationMenuItem(action, index);
+    item->setParent(this);
     animationItems_.push_back(item);
     connect(action, &QAction::triggered, this, [this, item] { SelectAnimation(item); });
     return item;

@@ -1,5 +1,7 @@
 #include "client/client_init.h"
 
+#include "client/field/action_lists.h"
+#include "client/field/attack_roll_window.h"
 #include "client/net/action_gateway_net.h"
 #include "client/world/interactive_items.h"
 #include "client/world/living_creatures.h"
@@ -26,10 +28,10 @@ void InitClientUnits() {
     InitSceneObjects();  // uSceneObjects
     InitBasicObjects();  // uBasicObjects
     InitTerrainUnit();  // uTerrain
-    // uControlPanels
+    InitControlPanels();  // uControlPanels
     // uContextMenus
     InitSceneryUnit();  // uTerrainObjects
-    // uAttackRollWindowv2
+    InitAttackRollWindow();  // uAttackRollWindowv2
     // uMainList
     // uMessageWindow
     // uCompassPanel

@@ -114,7 +114,8 @@ extern TPowerObjectFactory PowerObjectFactory;
 // then the map's control panel (the map's ControlPanel, added to the map)
 // and its feats, spells and combat actions lists.
 void AttachControlPanel(TWorld* map);
-// Chains AttachControlPanel onto the map-created hook (once).
+// Chains AttachControlPanel onto the map-created hook; call once, on the
+// uControlPanels line of the start-up.
 void InitControlPanels();
 
 }  // namespace zarvo

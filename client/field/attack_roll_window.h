@@ -117,7 +117,8 @@ std::string ShortenedText(std::string_view text);
 // The map-created hook of the attack roll window: the hook it replaced
 // first, then the map's window (its AttackPanel, added to the map).
 void AttachAttackRollWindow(TWorld* map);
-// Chains AttachAttackRollWindow onto the map-created hook (once).
+// Chains AttachAttackRollWindow onto the map-created hook; call once, on
+// the uAttackRollWindowv2 line of the start-up.
 void InitAttackRollWindow();
 
 }  // namespace zarvo

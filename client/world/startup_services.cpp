@@ -101,6 +101,13 @@ void FinalizeStartupServices() {
 
 bool FileExists(std::string_view name) { return FindFile(BaseFolder(), name).has_value(); }
 
+fs::path FindProgramFile(std::string_view name) {
+    if (auto path = FindFile(BaseFolder(), name)) return *path;
+    fs::path result = BaseFolder();
+    for (const std::string& part : platform::SplitRelativeName(platform::Cp1252ToUtf8(name))) result /= part;
+    return result;
+}
+
 fs::path FindModelFile(std::string_view name) {
     if (auto path = FindFile(BaseFolder(), name)) return *path;
     if (auto path = FindFile(BaseFolder(), "Models\\" + std::string(name))) return *path;

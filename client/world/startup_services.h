@@ -47,6 +47,11 @@ void SetUpFolders();
 // True when name (Windows-1252, "\\" or "/" separated, any letter case;
 // relative names are taken from the program folder) is an existing file.
 bool FileExists(std::string_view name);
+// The file that name (as for FileExists) resolves to under the program
+// folder, ignoring letter case; when there is none, the program folder
+// joined with the name as given, so a load from it fails as for a missing
+// file. The pictures of the in-view interface are looked up through it.
+std::filesystem::path FindProgramFile(std::string_view name);
 // The first existing of: name, the program's "Models\" folder + name,
 // ModelsFolder + name; else name unchanged.
 std::filesystem::path FindModelFile(std::string_view name);

@@ -61,6 +61,9 @@ protected:
 
     std::optional<platform::FakeSystemServices> services;
     std::optional<platform::ScopedServices> scoped;
+
+public:
+    // Filled by the root's path-request procedure during a test.
     static std::vector<TPathRequest> PathRequests;
 };
 

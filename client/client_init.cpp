@@ -5,7 +5,9 @@
 #include "client/net/action_gateway_net.h"
 #include "client/world/interactive_items.h"
 #include "client/world/living_creatures.h"
+#include "client/world/navigation_mesh.h"
 #include "client/world/notifications.h"
+#include "client/world/path_resolver.h"
 #include "client/world/root.h"
 #include "client/world/scene_objects.h"
 #include "client/world/scenery.h"
@@ -42,6 +44,8 @@ void InitClientUnits() {
     InitLivingCreatures();
     InitWildlifeUnit();
     InitLightSources();
+    InitNavigationMeshUnit();
+    InitPathResolverUnit();
     // Networking: the action gateway, the game network gateway, the list of
     // found games.
     InitActionGateway();
@@ -50,7 +54,10 @@ void InitClientUnits() {
 void FinalizeClientUnits() {
     // Networking and the units that release something of their own, in the
     // reverse order of their start-up.
+    // The path resolver's thread stops before the gateway it sends through.
+    FinalizePathResolverUnit();
     FinalizeActionGateway();
+    FinalizeNavigationMeshUnit();
     FinalizeTerrainUnit();
     FinalizeBasicObjects();
     FinalizeWorldCore();

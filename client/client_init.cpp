@@ -3,6 +3,7 @@
 #include "client/field/action_lists.h"
 #include "client/field/attack_roll_window.h"
 #include "client/net/action_gateway_net.h"
+#include "client/world/game_data_catalogue.h"
 #include "client/world/interactive_items.h"
 #include "client/world/living_creatures.h"
 #include "client/world/navigation_mesh.h"
@@ -42,6 +43,7 @@ void InitClientUnits() {
     // uTallyleafControls
     // Units that only register classes or install procedures.
     InitLivingCreatures();
+    InitGameDataCatalogue();
     InitWildlifeUnit();
     InitLightSources();
     InitNavigationMeshUnit();
@@ -56,6 +58,8 @@ void FinalizeClientUnits() {
     // reverse order of their start-up.
     // The path resolver's thread stops before the gateway it sends through.
     FinalizePathResolverUnit();
+    // The game-data loader stops before the gateway and the root it fills.
+    FinalizeGameDataCatalogue();
     FinalizeActionGateway();
     FinalizeNavigationMeshUnit();
     FinalizeTerrainUnit();

@@ -10,3 +10,6 @@ zarvo_add_test(world_catalogue_test QT
           ${CMAKE_CURRENT_LIST_DIR}/tests/game_data_loader_test.cpp
   LIBS zarvo_world_core_test_support
   LABELS asan)
+zarvo_add_fuzzer(world_game_data_catalogue_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/game_data_catalogue_fuzz.cpp
+  LIBS zarvo_world)

@@ -123,8 +123,10 @@ void TWorldItems::LoadDataText(std::string_view text) {
 
 void TWorldItems::ReadData(TXMLStringList& list) {
     if (list.CurrentTag != "<zarvo_data>") return;
+    nameIndex_.clear();
     list.ForEachChild("</zarvo_data>", [this](TXMLStringList& l, const std::string& tag, bool closed,
                                               const std::string& value) { HandleRootChild(l, tag, closed, value); });
+    nameIndex_.clear();
 }
 
 // ============================================================================
@@ -235,6 +237,9 @@ void TWorldItems::FinishItem(TThingList& category, bool owning) {
         TBaseItem* item = fresh_.release();
         if (!owning) Append(item);
         category.Append(item);
+        // A later entry of a name already there is never the first one.
+        if (auto index = nameIndex_.find(&category); index != nameIndex_.end())
+            index->second.try_emplace(platform::LowerAscii(item->Name), item);
         return;
     }
     // Merged into an existing entry, or deleted: the item read goes.
@@ -366,15 +371,28 @@ void TWorldItems::HandleItemChild(int handler, TXMLStringList& list, const std::
 }
 
 void TWorldItems::MergeName(const std::string& value) {
-    if (CurrentCategory && !CurrentCategory->Contains(CurrentItem)) {
-        if (auto* existing = dynamic_cast<TBaseItem*>(CurrentCategory->FindByName(value))) {
+    // The item being read is in its category once it was merged into an
+    // entry there; until then it is the fresh one.
+    if (CurrentCategory && CurrentItem == fresh_.get()) {
+        if (auto* existing = dynamic_cast<TBaseItem*>(FindInCategory(*CurrentCategory, value))) {
             // A later definition of the same name amends the earlier one.
             Keep = 0;
             CurrentItem = existing;
             return;
         }
     }
+    // Renaming an entry of the category: its look-ups are built afresh.
+    if (CurrentCategory && CurrentItem != fresh_.get()) nameIndex_.erase(CurrentCategory);
     CurrentItem->Name = value;
+}
+
+Thing* TWorldItems::FindInCategory(const TThingList& category, const std::string& name) {
+    auto [index, made] = nameIndex_.try_emplace(&category);
+    if (made)
+        for (Thing* entry : category)
+            if (entry) index->second.try_emplace(platform::LowerAscii(entry->Name), entry);
+    auto found = index->second.find(platform::LowerAscii(name));
+    return found == index->second.end() ? nullptr : found->second;
 }
 
 void TWorldItems::DeleteByName(const std::string& value) {
@@ -384,6 +402,8 @@ void TWorldItems::DeleteByName(const std::string& value) {
     for (Thing* entry : *CurrentCategory)
         if (entry && platform::SameTextAscii(entry->Name, value)) gone.push_back(entry);
     const bool owning = CategoryOwnsItems();
+    if (auto index = nameIndex_.find(CurrentCategory); index != nameIndex_.end())
+        index->second.erase(platform::LowerAscii(value));
     for (Thing* entry : gone) {
         CurrentCategory->RemoveThing(entry);
         // The all-items list owns the entries of the other categories: they

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "client/world/string_lists.h"
@@ -282,6 +283,9 @@ private:
                          const std::string& value);
     // "<name>" with merging into an existing entry of the current category.
     void MergeName(const std::string& value);
+    // The first entry of the category with that name (ignoring case),
+    // through the name index of the file being read.
+    Thing* FindInCategory(const TThingList& category, const std::string& name);
     // "<delete>": frees every entry of the current category of that name.
     void DeleteByName(const std::string& value);
     // The common item children; true when the tag was one of them.
@@ -318,6 +322,11 @@ private:
     // it is kept or dropped), and whether a "<delete>" ended the element.
     std::unique_ptr<TBaseItem> fresh_;
     bool deleted_ = false;
+    // While one file is read: for each category looked up, the first entry
+    // of each lower-cased name. Built on first use, kept up to date by what
+    // the reading adds and deletes, dropped when the file is done (entries
+    // may be renamed outside reading).
+    std::unordered_map<const TThingList*, std::unordered_map<std::string, Thing*>> nameIndex_;
     // Things made while the root had no default world to hold them.
     TStoredItemList orphans_;
     // Whether "Players.dat" and "NPCs.dat" were emptied in this run.

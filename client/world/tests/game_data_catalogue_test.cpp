@@ -248,10 +248,18 @@ TEST_F(CatalogueTest, ALaterFileAmendsADefinitionOfTheSameName) {
     EXPECT_EQ(items->CurrentItem, leather);
     EXPECT_EQ(items->Keep, 0);
 
+    // Within one file too; a second name renames the entry merged into, so
+    // the old name is free again and the new one is found.
+    Load("<armour><name>LEATHER</name><name>Suede</name></armour><armour><name>suede</name><cost>3</cost></armour>"
+         "<armour><name>Leather</name><cost>4</cost></armour>");
+    EXPECT_EQ(Names(items->Armour), (std::vector<std::string>{"Suede", "Leather"}));
+    EXPECT_FLOAT_EQ(leather->Cost, 3.0f);
+    EXPECT_FLOAT_EQ(Find(items->Armour, "Leather")->Cost, 4.0f);
+
     // Another category keeps its own entry of that name.
     Load("<gem><name>Leather</name></gem>");
     EXPECT_EQ(items->Gems.Count(), 1);
-    EXPECT_EQ(items->Count(), 2);
+    EXPECT_EQ(items->Count(), 3);
 
     // Owning categories merge the same way.
     Load("<deity><name>Sun</name></deity><deity><name>SUN</name></deity><region><name>Coast</name></region>"

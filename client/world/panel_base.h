@@ -102,6 +102,18 @@ public:
     Thing* Creature = nullptr;
 };
 
+// What the inbound dispatcher asks of a map's portrait list (the panel in
+// TWorld::PortraitList): the list's panel class implements it beside its
+// panel base, so callers reach it with a dynamic_cast from the slot.
+class TBasePortraitList {
+public:
+    virtual ~TBasePortraitList() = default;
+    // Appends the creature once, with its portrait as a child of the list.
+    virtual void AddThing(Thing* creature) = 0;
+    // Chains the portraits again, in initiative order.
+    virtual void Rebuild() = 0;
+};
+
 // The inventory windows of a map.
 class TBaseInventoryList : public TThingList {
 public:

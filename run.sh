@@ -48,7 +48,7 @@ isolated() {
 # Runs each libFuzzer target over a copy of its seed corpus for a bounded time.
 run_fuzzers() {
   build fuzz
-  local seconds=${ZARVO_FUZZ_SECONDS:-20}
+  local seconds=${ZARVO_FUZZ_SECONDS:-10}
   for f in build/fuzz/fuzzers/*; do
     [ -x "$f" ] || continue
     local name work

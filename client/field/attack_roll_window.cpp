@@ -161,8 +161,8 @@ void TAttackRollWindow2::SetAttacker(Thing* attacker) {
         if (OkButton) OkButton->SetY(-0.15f);
         const TBaseAttacksObject* attacks = attacker->Attacks.get();
         if (TitleLabel) TitleLabel->Text = ShortenedText(attacks ? attacks->ChosenLine : std::string());
+        SetVisible(1);
     }
-    SetVisible(1);
 }
 
 void TAttackRollWindow2::SelectAttack(std::int32_t index, const std::string&) {
@@ -207,8 +207,9 @@ void TAttackRollWindow2::Click() {
 }
 
 void TAttackRollWindow2::Close() {
-    TBasePanelAttack::Close();
+    // The render thread reads the visibility and the attacker.
     TWorldLockGuard lock(WorldLock());
+    TBasePanelAttack::Close();
     Attacker = nullptr;
 }
 

@@ -9,6 +9,7 @@ zarvo_add_test(field_panels_test QT
           ${CMAKE_CURRENT_LIST_DIR}/control_panel_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/action_lists_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/attack_roll_window_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/panels_threads_test.cpp
   LIBS zarvo_panels_test_support
   LABELS asan)
 

@@ -9,6 +9,7 @@
 #include "client/field/panel_controls.h"
 #include "client/field/tests/panels_fixture.h"
 #include "client/world/axis_markers.h"
+#include "client/world/startup_services.h"
 
 namespace zarvo::testing {
 namespace {
@@ -105,6 +106,14 @@ TEST_F(PanelControlsTest, DirectChildrenAreTheOwnChainOnly) {
     EXPECT_FALSE(window->IsDirectChild(stranger));
     EXPECT_FALSE(window->IsDirectChild(nullptr));
     EXPECT_TRUE(child->IsDirectChild(grandchild));
+}
+
+TEST_F(PanelControlsTest, PicturesAreFoundUnderTheProgramFolderInAnyLetterCase) {
+    const std::filesystem::path written = WriteImage("zb_Attack.BMP", 2, 2, 1, 2, 3);
+    EXPECT_EQ(FindProgramFile("images\\ZB_ATTACK.bmp"), written);
+    EXPECT_EQ(FindProgramFile("Images/zb_attack.bmp"), written);
+    // A missing picture keeps its name under the program folder.
+    EXPECT_EQ(FindProgramFile("images\\zv_Button.bmp"), program / "images" / "zv_Button.bmp");
 }
 
 // ============================================================================

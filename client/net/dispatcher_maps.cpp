@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "client/world/thing.h"
 #include "client/world/world_lock.h"
 #include "client/world/world_map.h"
+#include "platform/event.h"
 
 namespace zarvo {
 
@@ -84,6 +86,22 @@ void ShowRoundInCaption(std::int32_t round) {
                                        QString::number(round));
         },
         Qt::QueuedConnection);
+}
+
+// The last resume of a map change. The field's paused threads leave their
+// wait for the resume event only when they next run, and the next outermost
+// pause resets that event: a pause that came before the render thread left
+// its wait would never be answered and would wait out the field's pause
+// time-out. So a map change is over once the field has drawn again (or its
+// render thread has ended).
+void ResumeAfterMapChange(TField* field) {
+    if (!field) return;
+    const bool drawing = field->Started && field->FrameLoopEntered && field->RenderThreadStarted();
+    if (drawing) field->FrameDrawnEvent.Reset();
+    field->ResumeField();
+    if (!drawing || field->PauseCount != 0) return;
+    platform::WaitForAny({field->FrameDrawnEvent, field->RenderThreadHandle.Ended(), field->ExitNowEvent},
+                         static_cast<int>(std::min<std::uint32_t>(field->PauseTimeOut, 0x7FFFFFFF)));
 }
 
 // ============================================================================
@@ -156,7 +174,7 @@ TStepResult ResetMapState(TStep& step) {
     TField* field = step.Context.Field();
     if (field) field->PauseField();
     if (step.World) step.World->ResetForMapState();
-    if (field) field->ResumeField();
+    ResumeAfterMapChange(field);
     return kApplied;
 }
 
@@ -202,7 +220,7 @@ TStepResult MapUpdated(TStep& step) {
         if (ActionGateway) ActionGateway->SetWorld(map);
         if (field) field->ResumeField();
     }
-    if (field) field->ResumeField();
+    ResumeAfterMapChange(field);
     if (terrain) terrain->RelaxAll();
     return kApplied;
 }

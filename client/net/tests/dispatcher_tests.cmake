@@ -6,5 +6,9 @@ target_link_libraries(zarvo_net_dispatcher_test_support PUBLIC
 
 zarvo_add_test(net_dispatcher_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dispatcher_things_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/dispatcher_maps_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/dispatcher_files_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/dispatcher_hostile_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/dispatcher_threads_test.cpp
   LIBS zarvo_net_dispatcher_test_support
   LABELS asan)

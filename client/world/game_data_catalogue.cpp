@@ -166,11 +166,11 @@ TThingList& List(TWorldItems& items) {
 constexpr TItemElement kItemElements[] = {
     {"<armour>", hArmour, icArmour, nullptr, Make<TBaseItem>, List<&TWorldItems::Armour>, false},
     {"<armor>", hArmour, icArmour, nullptr, Make<TBaseItem>, List<&TWorldItems::Armour>, false},
-    {"<deity>", hDeity, icCarriedItem, nullptr, Make<TBaseItem>, List<&TWorldItems::Deities>, true},
+    {"<deity>", hDeity, icNone, nullptr, Make<TBaseItem>, List<&TWorldItems::Deities>, true},
     {"<gem>", hGem, icGem, nullptr, Make<TBaseItem>, List<&TWorldItems::Gems>, false},
     {"<listitem>", hListItem, icListItem, nullptr, Make<TListableItem>, List<&TWorldItems::ListItems>, true},
     {"<potion>", hPlain, icPotion, nullptr, Make<TBaseItem>, List<&TWorldItems::Potions>, false},
-    {"<region>", hRegion, icCarriedItem, nullptr, Make<TBaseItem>, List<&TWorldItems::Regions>, true},
+    {"<region>", hRegion, icNone, nullptr, Make<TBaseItem>, List<&TWorldItems::Regions>, true},
     {"<ring>", hPlain, icRing, "Ring.cgm", Make<TBaseItem>, List<&TWorldItems::Rings>, false},
     {"<rod>", hPlain, icRod, "Rod.cgm", Make<TRod>, List<&TWorldItems::Rods>, false},
     {"<treasure_art>", hArt, icArt, nullptr, Make<TBaseItem>, List<&TWorldItems::Art>, false},
@@ -599,65 +599,7 @@ void TWorldItems::ReadCreatureElement(TXMLStringList& list, bool player, const s
         CurrentCreature = creature;
         list.ForEachChild(endTag, [this, creature](TXMLStringList& l, const std::string& tag, bool closed,
                                                    const std::string& value) {
-            Thing& c = *creature;
-            if (tag == "<name>") {
-                c.Name = value;
-            } else if (tag == "<player_name>") {
-                c.OwnerPlayerName = value;
-            } else if (tag == "<init_bonus>") {
-                c.InitiativeBonus = Int(value);
-            } else if (tag == "<hp>") {
-                c.SetHitPoints(Int(value));
-                c.MaxHitPoints = c.HitPoints;
-            } else if (tag == "<ac>") {
-                creature->SetArmourValue(Int(platform::Trim(value)));
-            } else if (tag == "<str>") {
-                c.Strength = Int(value);
-            } else if (tag == "<dex>") {
-                c.Dexterity = Int(value);
-            } else if (tag == "<con>") {
-                c.Constitution = Int(value);
-            } else if (tag == "<int>") {
-                c.Intelligence = Int(value);
-            } else if (tag == "<wis>") {
-                c.Wisdom = Int(value);
-            } else if (tag == "<cha>") {
-                c.Charisma = Int(value);
-            } else if (tag == "<fae>") {
-                c.Fae = Int(value);
-            } else if (tag == "<fort>") {
-                c.SetBaseFortitude(Int(value));
-            } else if (tag == "<ref>") {
-                c.SetBaseReflex(Int(value));
-            } else if (tag == "<will>") {
-                c.SetBaseWill(Int(value));
-            } else if (tag == "<basefort>") {
-                c.BaseFortitude = Int(value);
-            } else if (tag == "<baseref>") {
-                c.BaseReflex = Int(value);
-            } else if (tag == "<basewill>") {
-                c.BaseWill = Int(value);
-            } else if (tag == "<speed>") {
-                c.SetSpeed(Int(value));
-            } else if (tag == "<imagefilename>") {
-                c.ModelFile = value;
-            } else if (tag == "<avatarfilename>") {
-                c.AvatarFile = value;
-            } else if (tag == "<attacks>") {
-                if (c.Attacks) c.Attacks->SetAttacksText(value);
-            } else if (tag == "<damage>") {
-                c.Damage = value;
-            } else if (tag == "<feats>") {
-                if (c.Feats) c.Feats->SetJoinedText(value);
-            } else if (tag == "<skills>") {
-                if (c.Skills) c.Skills->SetJoinedText(value);
-            } else if (tag == "<extraabilities>") {
-                if (c.ExtraAbilities) c.ExtraAbilities->SetJoinedText(value);
-            } else if (int field = SheetFieldOf(tag); field > 0) {
-                c.HandleEvent(evSetCharacterText, field, TEventSender(&value));
-            } else if (tag == "<item>" || tag == "<ring>" || tag == "<rod>" || tag == "<wand>" || tag == "<weapon>") {
-                if (HasChildren(closed, value)) ReadCarriedItem(l, tag, EndTagOf(tag));
-            }
+            HandleCreatureChild(*creature, l, tag, closed, value);
         });
         sheet.assign(player ? kSheetBufferASize : kSheetRecordBSize, 0);
         TSheetBuffer buffer{sheet};
@@ -666,12 +608,76 @@ void TWorldItems::ReadCreatureElement(TXMLStringList& list, bool player, const s
     WriteToFile(file, sheet, true);
 }
 
+void TWorldItems::HandleCreatureChild(TLiveMobile& creature, TXMLStringList& list, const std::string& tag,
+                                      bool closed, const std::string& value) {
+    Thing& c = creature;
+    if (tag == "<name>") {
+        c.Name = value;
+    } else if (tag == "<player_name>") {
+        c.OwnerPlayerName = value;
+    } else if (tag == "<init_bonus>") {
+        c.InitiativeBonus = Int(value);
+    } else if (tag == "<hp>") {
+        c.SetHitPoints(Int(value));
+        c.MaxHitPoints = c.HitPoints;
+    } else if (tag == "<ac>") {
+        // The armour class's "Misc" entry; a signed value keeps its sign.
+        creature.SetArmourValue(Int(platform::Trim(value)));
+    } else if (tag == "<str>") {
+        c.Strength = Int(value);
+    } else if (tag == "<dex>") {
+        c.Dexterity = Int(value);
+    } else if (tag == "<con>") {
+        c.Constitution = Int(value);
+    } else if (tag == "<int>") {
+        c.Intelligence = Int(value);
+    } else if (tag == "<wis>") {
+        c.Wisdom = Int(value);
+    } else if (tag == "<cha>") {
+        c.Charisma = Int(value);
+    } else if (tag == "<fae>") {
+        c.Fae = Int(value);
+    } else if (tag == "<fort>") {
+        c.SetBaseFortitude(Int(value));
+    } else if (tag == "<ref>") {
+        c.SetBaseReflex(Int(value));
+    } else if (tag == "<will>") {
+        c.SetBaseWill(Int(value));
+    } else if (tag == "<basefort>") {
+        c.BaseFortitude = Int(value);
+    } else if (tag == "<baseref>") {
+        c.BaseReflex = Int(value);
+    } else if (tag == "<basewill>") {
+        c.BaseWill = Int(value);
+    } else if (tag == "<speed>") {
+        c.SetSpeed(Int(value));
+    } else if (tag == "<imagefilename>") {
+        c.ModelFile = value;
+    } else if (tag == "<avatarfilename>") {
+        c.AvatarFile = value;
+    } else if (tag == "<attacks>") {
+        if (c.Attacks) c.Attacks->SetAttacksText(value);
+    } else if (tag == "<damage>") {
+        c.Damage = value;
+    } else if (tag == "<feats>") {
+        if (c.Feats) c.Feats->SetJoinedText(value);
+    } else if (tag == "<skills>") {
+        if (c.Skills) c.Skills->SetJoinedText(value);
+    } else if (tag == "<extraabilities>") {
+        if (c.ExtraAbilities) c.ExtraAbilities->SetJoinedText(value);
+    } else if (int field = SheetFieldOf(tag); field > 0) {
+        c.HandleEvent(evSetCharacterText, field, TEventSender(&value));
+    } else if (tag == "<item>" || tag == "<ring>" || tag == "<rod>" || tag == "<wand>" || tag == "<weapon>") {
+        if (HasChildren(closed, value)) ReadCarriedItem(list, tag, EndTagOf(tag));
+    }
+}
+
 void TWorldItems::ReadCarriedItem(TXMLStringList& list, const std::string& tag, const std::string& endTag) {
     TBaseItem* item = nullptr;
     int handler = hPlain;
     if (tag == "<item>") {
         item = NewThing<TBaseItem>();
-        item->ItemCategory = icCarriedItem;
+        item->ItemCategory = icNone;
         item->ModelFile = "SimpleBox.cgm";
         handler = hCommonOnly;
     } else if (tag == "<ring>") {

@@ -50,8 +50,9 @@ class TLiveMobile;
 // Item classes
 // ============================================================================
 
-// Item categories (TBaseItem::ItemCategory) given by the defining element.
-inline constexpr std::int32_t icCarriedItem = 0;
+// Item categories (TBaseItem::ItemCategory) given by the defining element;
+// deities, regions and a creature's plain "<item>" have none.
+inline constexpr std::int32_t icNone = 0;
 inline constexpr std::int32_t icWeapon = 1;
 inline constexpr std::int32_t icArmour = 2;
 inline constexpr std::int32_t icGem = 3;
@@ -274,6 +275,8 @@ private:
     void ReadTemplateElement(TXMLStringList& list, const std::string& endTag);
     void ReadGemGroupElement(TXMLStringList& list, const std::string& endTag);
     void ReadCreatureElement(TXMLStringList& list, bool player, const std::string& endTag);
+    void HandleCreatureChild(TLiveMobile& creature, TXMLStringList& list, const std::string& tag, bool closed,
+                             const std::string& value);
     void ReadCarriedItem(TXMLStringList& list, const std::string& tag, const std::string& endTag);
     void ReadCoinType(TXMLStringList& list);
 

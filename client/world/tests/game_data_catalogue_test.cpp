@@ -430,6 +430,21 @@ TEST_F(CatalogueTest, APlayerIsMadeInTheDefaultWorldWithItsSheet) {
     EXPECT_EQ(aria->ImageFlags, 2u);
 }
 
+TEST_F(CatalogueTest, TheArmourValueKeepsItsSign) {
+    struct Case {
+        const char* ac;
+        std::int32_t value;
+    };
+    const Case cases[] = {{"4", 4}, {"+3", 3}, {"-2", -2}, {" 5 ", 5}, {"thick", 0}};
+    for (const Case& c : cases) Load(std::string("<npc><ac>") + c.ac + "</ac></npc>");
+    ASSERT_EQ(Root->ThingListB.Count(), static_cast<int>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto* npc = dynamic_cast<TNPC*>(Root->ThingListB.Get(static_cast<int>(i)));
+        ASSERT_NE(npc, nullptr);
+        EXPECT_EQ(npc->ArmourValue(), cases[i].value) << "'" << cases[i].ac << "'";
+    }
+}
+
 TEST_F(CatalogueTest, APlayersCarriedItemsStandInTheDefaultWorld) {
     Load(kAria);
     auto* aria = dynamic_cast<TPlayer*>(Root->ThingListA.Get(0));

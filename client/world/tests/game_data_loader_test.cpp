@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/world/debug_log.h"
 #include "client/world/game_data_files.h"
 #include "client/world/root.h"
 #include "client/world/shutdown_object.h"
@@ -305,6 +306,26 @@ TEST_F(LoaderTest, ReadsEveryFolderInItsStepsAndReportsOnce) {
     EXPECT_EQ(Root->NameList.Count(), 3) << "each model name once";
     EXPECT_EQ(items->FemaleAvatars.Strings, std::vector<std::string>{"Woman01.bmp"});
     EXPECT_EQ(items->MaleAvatars.Strings, std::vector<std::string>{"MAN02.bmp"});
+}
+
+TEST_F(LoaderTest, LogsItsStepsUnderItsCategory) {
+    // The log's queue without its writer: the lines stay there to be read.
+    DebugMode = true;
+    {
+        std::lock_guard guard(LogQueueLock);
+        LogQueue = std::make_unique<TStringList>();
+    }
+    WriteFile(program / "a.xml", Data(Armour("Mail")));
+    RunToEnd();
+    std::vector<std::string> lines;
+    {
+        std::lock_guard guard(LogQueueLock);
+        for (const std::string& line : LogQueue->Strings)
+            if (auto at = line.find(" [Item] "); at != std::string::npos) lines.push_back(line.substr(at + 8));
+        LogQueue.reset();
+    }
+    DebugMode = false;
+    EXPECT_EQ(lines, (std::vector<std::string>{"Starting", "Root.WorldItems.EveryThingLoaded = True", "***Complete"}));
 }
 
 TEST_F(LoaderTest, IsMarkedBusyFromStartToEnd) {

@@ -12,7 +12,15 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Offscreen unless a platform was asked for. A display in the environment
+    // (the test run's virtual one) is then left out of sight: the offscreen
+    // platform would otherwise load the X server's GL driver and unload it at
+    // exit, leaving allocations the leak checker cannot attribute.
+    if (!std::getenv("QT_QPA_PLATFORM")) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
     QTemporaryDir settingsDir;
     platform::Settings::UseFolder(settingsDir.path().toStdString());
     QApplication app(argc, argv);

@@ -221,5 +221,24 @@ TEST_F(DispatcherHostileTest, TypesWithoutAStepAndBuffersWithoutAHeaderAreIgnore
     EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(DispatcherHostileTest, EveryRegisteredClassMayBeMadeByARecordOrASpawnAndTheMapGoesOn) {
+    // The host names the class; whatever the units registered (cameras,
+    // panels, lights, weather) can arrive, be stepped, reset and freed.
+    std::vector<std::string> names;
+    for (const TThingClass* c : Root->Classes) names.push_back(c->Name);
+    ASSERT_FALSE(names.empty());
+    std::int32_t id = 5000;
+    for (const std::string& name : names) {
+        Dispatch(TMessageImage(msgThingRecord, 265).Short(16, name).I32(117, ++id).Short(133, name).F32(238, 1.0f));
+        EXPECT_NE(map->FindByNetId(id), nullptr) << name;
+        Dispatch(TMessageImage(msgSpawnThing, kSpawnThingMessageSize).Short(16, name).Short(129, name + ".cgm"));
+        Dispatch(TMessageImage(msgThingPosition, kThingPositionMessageSize).I32(16, id).F32(20, 0.5f).F32(28, 0.5f));
+        Dispatch(BuildCommandMessage(msgThingRemoved, static_cast<std::uint32_t>(id)));
+    }
+    for (int i = 0; i < 3; ++i) map->Step();
+    Dispatch(BuildCommandMessage(msgResetMapState, 0));
+    for (int i = 0; i < 3; ++i) map->Step();
+}
+
 }  // namespace
 }  // namespace zarvo::testing

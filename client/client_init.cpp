@@ -3,6 +3,8 @@
 #include "client/field/action_lists.h"
 #include "client/field/attack_roll_window.h"
 #include "client/net/action_gateway_net.h"
+#include "client/net/lobby_window.h"
+#include "client/net/network_thread.h"
 #include "client/world/game_data_catalogue.h"
 #include "client/world/interactive_items.h"
 #include "client/world/living_creatures.h"
@@ -51,11 +53,15 @@ void InitClientUnits() {
     // Networking: the action gateway, the game network gateway, the list of
     // found games.
     InitActionGateway();
+    InitNetworkThread();
+    InitLobbyWindows();
 }
 
 void FinalizeClientUnits() {
     // Networking and the units that release something of their own, in the
     // reverse order of their start-up.
+    FinalizeLobbyWindows();
+    FinalizeNetworkThread();
     // The path resolver's thread stops before the gateway it sends through.
     FinalizePathResolverUnit();
     // The game-data loader stops before the gateway and the root it fills.

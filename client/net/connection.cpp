@@ -458,7 +458,15 @@ void TSenderSock::Connect() {
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             pollfd p{fd, POLLOUT, 0};
-            int r = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+            int r = 0;
+            if (AbandonEvent) {
+                const int woke = platform::WaitForAny({platform::WaitHandle::Socket(fd, POLLOUT), *AbandonEvent},
+                                                      left > 0 ? static_cast<int>(left) : 0);
+                if (woke == 1) break;
+                r = woke == 0 ? poll(&p, 1, 0) : 0;
+            } else {
+                r = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+            }
             if (r < 0 && errno == EINTR) continue;
             if (r > 0) {
                 int error = 0;

@@ -257,6 +257,9 @@ public:
     std::uint16_t TcpPort = 0;
     // How long a connect may take before it counts as failed.
     int ConnectTimeoutMs = 20000;
+    // When set (a manual-reset event, such as the program's exit event), a
+    // connect that is still waiting gives up as soon as it is signalled.
+    platform::Event* AbandonEvent = nullptr;
 
 private:
     void Connect();

@@ -2,6 +2,7 @@
 
 #include "client/field/action_lists.h"
 #include "client/field/attack_roll_window.h"
+#include "client/field/field_window_proc.h"
 #include "client/net/action_gateway_net.h"
 #include "client/net/lobby_window.h"
 #include "client/net/network_thread.h"
@@ -50,6 +51,7 @@ void InitClientUnits() {
     InitLightSources();
     InitNavigationMeshUnit();
     InitPathResolverUnit();
+    InitFieldInput();
     // Networking: the action gateway, the game network gateway, the list of
     // found games.
     InitActionGateway();

@@ -61,6 +61,16 @@ constexpr int kInitialWindowSize = 200;
 
 std::intptr_t DefFieldWindowProc(TFieldWindow*, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
 
+std::intptr_t DispatchFieldMessage(TFieldWindow* window, const TFieldMessage& message) {
+    const TFieldMessage* outer = currentMessage;
+    currentMessage = &message;
+    const std::intptr_t result =
+        FieldWindowProc ? FieldWindowProc(window, message.Message, message.WParam, message.LParam)
+                        : DefFieldWindowProc(window, message.Message, message.WParam, message.LParam);
+    currentMessage = outer;
+    return result;
+}
+
 const TFieldMessage* CurrentFieldMessage() { return currentMessage; }
 
 bool KeyHeld(int virtualKey) {

@@ -82,6 +82,10 @@ extern TFieldWindowProc FieldWindowProc;
 std::intptr_t DefFieldWindowProc(TFieldWindow* window, std::uint32_t message, std::uintptr_t wParam,
                                  std::intptr_t lParam);
 
+// Runs the window procedure for one message as the message thread does:
+// the message is the one being handled while it runs. Answers the
+// procedure's result.
+std::intptr_t DispatchFieldMessage(TFieldWindow* window, const TFieldMessage& message);
 // While the procedure runs (message thread): the message being handled, or
 // nothing.
 const TFieldMessage* CurrentFieldMessage();

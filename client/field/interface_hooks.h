@@ -4,7 +4,9 @@
 // InitClientUnits), and every caller does nothing while it is empty.
 //
 //   the character-sheet plug-in interface   SheetDrawProc, SheetApplyProc,
-//                                           OpenSheetProc, SheetOpen
+//                                           OpenSheetProc, SheetOpen,
+//                                           SheetMouseEventProc,
+//                                           SheetKeyEventProc
 //   the lobby window                        ShowLobbyWindow,
 //                                           RefreshLobbyGamesList
 //   the network thread                      ServerNameSource,
@@ -35,6 +37,13 @@ extern std::function<std::int32_t()> SheetDrawProc;
 extern std::function<void()> SheetApplyProc;
 // Opens the character sheet of a creature (GUI thread).
 extern std::function<void(Thing*)> OpenSheetProc;
+// The plug-in's input entries, called by the field window while a sheet is
+// open (message thread): the mouse entry with a mouse message's code and
+// arguments, the key entry with a character message's character. Empty
+// while the plug-in has no such entry.
+extern std::function<void(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)>
+    SheetMouseEventProc;
+extern std::function<void(std::uintptr_t character)> SheetKeyEventProc;
 
 // ---- Lobby -------------------------------------------------------------------------
 

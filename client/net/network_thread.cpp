@@ -7,7 +7,6 @@
 #include <exception>
 #include <vector>
 
-#include "client/field/field.h"
 #include "client/field/interface_hooks.h"
 #include "client/field/main_control.h"
 #include "client/net/action_gateway_net.h"
@@ -144,12 +143,6 @@ TWorld* TNetworkThread::GetDispatchWorld() {
     return current;
 }
 
-TField* TNetworkThread::Field() {
-    // The main window's field is the last one made.
-    const int count = FieldList.Count();
-    return count > 0 ? FieldList.Get(count - 1) : nullptr;
-}
-
 void TNetworkThread::ShowNetMessage(const std::string& text) {
     {
         TWorldLockGuard lock(WorldLock());
@@ -170,7 +163,7 @@ void TNetworkThread::NetworkThreadMain() {
     currentNetworkThread = this;
     if (shutdown_) shutdown_->SetNetworkBusy(true);
     DebugLog("Sock", "Network initializing");
-    transferFile_ = -1;
+    TransferFile = -1;
     recordLoadContext_ = std::make_unique<TLoadStreamObject>();
     recordLoadContext_->SkipBaseBlocks = 1;
 
@@ -305,11 +298,9 @@ void TNetworkThread::CloseSockets() {
         s.LobbyListener.OnReceive = nullptr;
         s.LobbyLinks.FreeAll();
         s.LobbyLinks.OnLinkFreed = nullptr;
-        // A file still being received is given up.
-        if (TNetDispatcher* dispatcher = NetDispatcher()) dispatcher->DiscardTransfer(*this);
-        if (transferFile_ >= 0) {
-            close(transferFile_);
-            transferFile_ = -1;
+        if (TransferFile >= 0) {
+            close(TransferFile);
+            TransferFile = -1;
         }
         gameLinks.FreeAll();
         gameLinks.OnLinkFreed = nullptr;
@@ -440,8 +431,8 @@ void TNetworkThread::ConnectToLANGame() {
     // The main window starts the play field; the thread waits for it (or
     // for the program's exit).
     SendMainControl(mc_StartField, 0, &exitEvent_);
-    firstPlayerPending_.store(true);
-    lastInitiativeCounter_.store(0);
+    FirstPlayerPending.store(true);
+    LastInitiativeCounter.store(0);
 }
 
 void TNetworkThread::DropLANLink(TConnection*) {
@@ -503,22 +494,12 @@ std::unique_ptr<TNetworkThread>& ThreadInstance() {
     return thread;
 }
 
-// The game's messages go to the program's dispatcher, with the thread that
-// delivers them as its context.
-void DispatchToNetDispatcher(TConnection* link, std::span<const std::uint8_t> message) {
-    TNetDispatcher* dispatcher = NetDispatcher();
-    TNetworkThread* thread = CurrentNetworkThread();
-    if (dispatcher && thread) dispatcher->DispatchNetMessage(*thread, link, message);
-}
-
 }  // namespace
 
 TNetworkThread* NetworkThread() { return ThreadInstance().get(); }
 
 void InitNetworkThread() {
     InitNetGateway();
-    InitNetDispatcher();
-    DispatchNetMessageProc = DispatchToNetDispatcher;
     if (ThreadInstance() || !NetActionGateway() || !ExitEvent) return;
     ThreadInstance() = std::make_unique<TNetworkThread>(*NetGateway(), *FoundGames(), *NetActionGateway(), *ExitEvent,
                                                         ShutdownObject.get(), TNetworkSettings::FromEnvironment());
@@ -543,8 +524,6 @@ void FinalizeNetworkThread() {
         ThreadInstance()->Join(platform::kInfinite);
         ThreadInstance().reset();
     }
-    DispatchNetMessageProc = nullptr;
-    FinalizeNetDispatcher();
     FinalizeNetGateway();
 }
 

@@ -39,7 +39,6 @@
 #include <string>
 #include <vector>
 
-#include "client/net/dispatcher.h"
 #include "platform/event.h"
 #include "platform/thread.h"
 
@@ -131,16 +130,14 @@ enum : std::int32_t {
     kNetLinkLost = 3,
 };
 
-// The thread is the inbound dispatcher's context: it keeps the joined
-// game's state between messages.
-class TNetworkThread : public TDispatchContext {
+class TNetworkThread {
 public:
     // The collaborators stay owned by the caller and must outlive the thread.
     // shutdown may be nullptr (no busy marks).
     TNetworkThread(TZarvoNetGateway& netGateway, TFoundGameList& foundGames, TNetActionGateway& actionGateway,
                    platform::Event& exitEvent, TShutdownObject* shutdown, TNetworkSettings settings);
     // Waits for the thread to end (the exit event must have been set).
-    ~TNetworkThread() override;
+    ~TNetworkThread();
     TNetworkThread(const TNetworkThread&) = delete;
     TNetworkThread& operator=(const TNetworkThread&) = delete;
 
@@ -167,36 +164,32 @@ public:
     std::vector<std::uint16_t> DiscoveryPorts() const;
     std::vector<std::uint16_t> LobbyListenPorts() const;
 
+    // ---- The joined game (network thread; atomics readable anywhere) ----------------------
     // The link of the joined game; nullptr before a join and once its list
     // freed it. The lobby link likewise.
     TSenderSock* GameLink() const { return gameLink_.load(); }
     TSenderSock* LobbyLink() const { return lobbyLink_.load(); }
-    // Set at every join: the first player record that arrives places the
-    // camera.
-    bool FirstPlayerPending() const { return firstPlayerPending_.load(); }
-
-    // ---- The dispatcher's context (network thread) -----------------------------------------
-    // The map the dispatcher changes: set at every join and by the
+    // What follows is what the inbound dispatcher keeps between the messages
+    // of the game. The map the dispatcher changes: set at every join and by the
     // dispatcher's new-map message; while none is set, the root's current
     // map (which it then keeps).
-    TWorld* GetDispatchWorld() override;
-    void SetDispatchWorld(TWorld* map) override { dispatchWorld_.store(map); }
-    bool TakeFirstPlayerPending() override { return firstPlayerPending_.exchange(false); }
+    TWorld* GetDispatchWorld();
+    void SetDispatchWorld(TWorld* map) { dispatchWorld_.store(map); }
+    // Set at every join: the first player record that arrives places the
+    // camera.
+    std::atomic<bool> FirstPlayerPending{false};
     // The counter of the last accepted initiative order; 0 at every join.
-    std::int32_t LastInitiativeCounter() override { return lastInitiativeCounter_.load(); }
-    void SetLastInitiativeCounter(std::int32_t counter) override { lastInitiativeCounter_.store(counter); }
+    std::atomic<std::int32_t> LastInitiativeCounter{0};
     // Decodes received thing records (its skip flag is set); made when the
     // thread starts.
-    TLoadStreamObject* RecordLoadContext() override { return recordLoadContext_.get(); }
+    TLoadStreamObject* RecordLoadContext() const { return recordLoadContext_.get(); }
     // The file being received (-1 when none; closed at shut-down) and its
     // name.
-    int& TransferFile() override { return transferFile_; }
-    std::u16string& TransferFileName() override { return transferFileName_; }
+    int TransferFile = -1;
+    std::u16string TransferFileName;
     // Adds the text to the status lines of the dispatch map, shows them
     // again and writes it to the debug log under "Sock".
-    void ShowNetMessage(const std::string& text) override;
-    // The main window's play field; nothing while there is none.
-    TField* Field() override;
+    void ShowNetMessage(const std::string& text);
 
 private:
     struct Sockets;
@@ -229,10 +222,6 @@ private:
     std::atomic<TSenderSock*> gameLink_{nullptr};
     std::atomic<TSenderSock*> lobbyLink_{nullptr};
     std::atomic<TWorld*> dispatchWorld_{nullptr};
-    std::atomic<bool> firstPlayerPending_{false};
-    std::atomic<std::int32_t> lastInitiativeCounter_{0};
-    int transferFile_ = -1;
-    std::u16string transferFileName_;
     sockaddr_in joinedHostAddress_{};
     // Set when the lobby link's list freed it (network thread).
     bool lobbyLost_ = false;
@@ -253,17 +242,15 @@ private:
 // The program's network thread: made (not started) by InitNetworkThread with
 // the program's gateways, exit event and shutdown object; nothing before.
 TNetworkThread* NetworkThread();
-// Makes the gateway of the lobby, the found-games list, the inbound
-// dispatcher and the network thread (not started); installs the dispatcher
-// as the procedure of the game's messages and the main window's hooks for
-// the server name and the player name. Call after InitActionGateway.
+// Makes the gateway of the lobby, the found-games list and the network
+// thread (not started), and installs the main window's hooks for the server
+// name and the player name. Call after InitActionGateway.
 void InitNetworkThread();
 // Starts the program's network thread (the program calls it once the units
 // are up; test programs that only build a client world leave it stopped).
 void StartNetworkThread();
-// Sets the exit event, waits for the thread, frees it with the dispatcher,
-// the gateway and the list, and removes the hooks. Call before
-// FinalizeActionGateway.
+// Sets the exit event, waits for the thread, frees it with the gateway and
+// the list, and removes the hooks. Call before FinalizeActionGateway.
 void FinalizeNetworkThread();
 
 }  // namespace zarvo

@@ -438,8 +438,8 @@ TEST_F(NetworkThreadTest, JoiningALANGameSaysHelloAsksForTheMapAndStartsTheField
 
     EXPECT_EQ(thread->NetworkState(), kNetJoined);
     EXPECT_EQ(thread->JoinedServerName(), "127.0.0.1");
-    EXPECT_TRUE(thread->FirstPlayerPending());
-    EXPECT_EQ(thread->LastInitiativeCounter(), 0);
+    EXPECT_TRUE(thread->FirstPlayerPending.load());
+    EXPECT_EQ(thread->LastInitiativeCounter.load(), 0);
     ASSERT_NE(thread->GameLink(), nullptr);
     // A new empty map receives the game while the field shows the old one.
     TWorld* dispatchMap = thread->GetDispatchWorld();
@@ -845,42 +845,6 @@ TEST_F(NetworkThreadTest, TheProgramsThreadStartsAndStopsWithTheUnits) {
     EXPECT_EQ(ShutdownObject->NetworkBusy.load(), 0);
     EXPECT_TRUE(ShutdownObject->AllIdleEvent.IsSet());
     EXPECT_FALSE(PlayerNameChanged || ServerNameSource);
-    FinalizeActionGateway();
-    ShutdownObject.reset();
-    ExitEvent.reset();
-}
-
-TEST_F(NetworkThreadTest, TheGamesMessagesReachTheInboundDispatcherWithTheThreadAsItsContext) {
-    ExitEvent = std::make_unique<platform::Event>(platform::EventReset::Manual, false);
-    ShutdownObject = std::make_unique<TShutdownObject>();
-    InitActionGateway();
-    InitNetworkThread();
-    ASSERT_NE(NetDispatcher(), nullptr);
-    ASSERT_NE(DispatchNetMessageProc.load(), nullptr);
-
-    StartThread();
-    const Datagram discovery = TakeDiscovery(host);
-    Announce(host, discovery.From);
-    int fd = JoinGame(0);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(host.ReceiveType(msgSyncRequestB).has_value());
-    TWorld* joinedMap = thread->GetDispatchWorld();
-
-    // A new map from the host: the dispatcher makes the thread's dispatch
-    // map anew and asks for the map again on the game link.
-    const Bytes newWorld = MakeMessage(msgNewWorld, 24);
-    ASSERT_EQ(send(fd, newWorld.data(), newWorld.size(), MSG_NOSIGNAL), static_cast<ssize_t>(newWorld.size()));
-    ASSERT_TRUE(host.ReceiveType(msgSyncRequestA).has_value());
-    ASSERT_TRUE(host.ReceiveType(msgSyncRequestB).has_value());
-    EXPECT_NE(thread->GetDispatchWorld(), joinedMap);
-    EXPECT_NE(thread->GetDispatchWorld(), nullptr);
-
-    exitEvent.Set();
-    ASSERT_TRUE(JoinServingGui());
-    thread.reset();
-    FinalizeNetworkThread();
-    EXPECT_EQ(NetDispatcher(), nullptr);
-    EXPECT_EQ(DispatchNetMessageProc.load(), nullptr);
     FinalizeActionGateway();
     ShutdownObject.reset();
     ExitEvent.reset();

@@ -2,7 +2,11 @@
 
 #include "client/field/action_lists.h"
 #include "client/field/attack_roll_window.h"
+#include "client/field/compass.h"
+#include "client/field/context_menus.h"
 #include "client/field/field_window_proc.h"
+#include "client/field/message_panels.h"
+#include "client/field/portrait_list.h"
 #include "client/net/action_gateway_net.h"
 #include "client/net/lobby_window.h"
 #include "client/net/network_thread.h"
@@ -35,12 +39,12 @@ void InitClientUnits() {
     InitBasicObjects();  // uBasicObjects
     InitTerrainUnit();  // uTerrain
     InitControlPanels();  // uControlPanels
-    // uContextMenus
+    InitContextMenus();  // uContextMenus
     InitSceneryUnit();  // uTerrainObjects
     InitAttackRollWindow();  // uAttackRollWindowv2
-    // uMainList
-    // uMessageWindow
-    // uCompassPanel
+    InitMainList();  // uMainList
+    InitMessageWindows();  // uMessageWindow
+    InitCompassPanel();  // uCompassPanel
     InitWeatherEffects();  // uWeatherEffects
     InitWorldLighting();  // uWorldLighting
     // uTallyleafControls

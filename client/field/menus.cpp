@@ -279,12 +279,18 @@ void TVerbListMenu::Refresh() {
     }
 
     // The rows shown form the chain; the others leave it but stay the menu's
-    // (their parent and place are kept for the next fill).
+    // (their parent and place are kept for the next fill), emptied so that
+    // a new layout of the view does not widen the menu for them.
     FirstChild = Rows[0];
     for (int i = 0; i < kRowCount; ++i) {
         TZMenuItem* row = Rows[static_cast<std::size_t>(i)];
         row->NextSibling = i + 1 < shown ? Rows[static_cast<std::size_t>(i + 1)] : nullptr;
         row->ParentPanel = this;
+        if (i >= shown) {
+            row->Text.clear();
+            row->OnClick = nullptr;
+            row->ViewWidth = 0;
+        }
     }
     ChildCount = kRowCount;
     ViewWidth = 0;

@@ -255,7 +255,7 @@ TEST_F(VerbListTest, TheFirstSelectedThingsFirstTenVerbsBecomeTheRows) {
     auto* first = Creature(map, 1, 1);
     auto* second = Creature(map, 2, 2);
     GiveVerbs(first, {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9", "A10", "A11", "A12"});
-    GiveVerbs(second, {"Open"});
+    GiveVerbs(second, {"Go"});
     SelectOnly(map, {first, second});
     verbs->SetVisible(1);
     EXPECT_EQ(RowTexts(*verbs),
@@ -267,8 +267,13 @@ TEST_F(VerbListTest, TheFirstSelectedThingsFirstTenVerbsBecomeTheRows) {
     // A selection of a thing with fewer verbs: fewer rows chained, the
     // menu narrower. The Activate row refreshes the list on the change.
     SelectOnly(map, {second});
-    EXPECT_EQ(RowTexts(*verbs), std::vector<std::string>{"Open"});
-    EXPECT_FLOAT_EQ(verbs->ViewWidth, 4 * 12 / 320.0f);
+    EXPECT_EQ(RowTexts(*verbs), std::vector<std::string>{"Go"});
+    EXPECT_FLOAT_EQ(verbs->ViewWidth, 2 * 12 / 320.0f);
+    // A new layout of the view (every thing of the map) widens it for the
+    // shown row only.
+    verbs->UpdateLayout();
+    for (TZMenuItem* row : verbs->Rows) row->UpdateLayout();
+    EXPECT_FLOAT_EQ(verbs->ViewWidth, 2 * 12 / 320.0f);
 
     // A thing without verbs.
     auto* plain = Creature(map, 3, 3);

@@ -18,3 +18,9 @@ zarvo_add_test(field_menus_gl_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/menus_gl_test.cpp
   LIBS zarvo_menus_test_support zarvo_gl_testing
   LABELS gl)
+
+# The same driven by the field window's procedure, message by message.
+zarvo_add_test(field_menus_input_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/menus_input_test.cpp
+  LIBS zarvo_field_input_test_support
+  LABELS asan)

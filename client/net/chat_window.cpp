@@ -2,14 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <deque>
 #include <mutex>
 
@@ -19,6 +20,7 @@
 #include "client/net/net_gateway.h"
 #include "client/net/net_message.h"
 #include "engine/qt/unicode_edit.h"
+#include "platform/event.h"
 #include "platform/text.h"
 
 namespace zarvo {
@@ -37,13 +39,23 @@ std::vector<TZarvoNetChatWindow*>& Windows() {
     return windows;
 }
 
+// The calls other threads hand to the GUI thread. They wait in a queue
+// under its own lock; an event wakes a socket notifier made on the GUI
+// thread, so nothing but the queue passes between the threads.
+struct TPostedCalls {
+    platform::Event Wake{platform::EventReset::Auto, false};
+    std::deque<std::function<void()>> Calls;
+    std::unique_ptr<QSocketNotifier> Notifier;
+};
+
 std::mutex& PostedLock() {
     static std::mutex lock;
     return lock;
 }
 
-std::deque<std::function<void()>>& Posted() {
-    static std::deque<std::function<void()>> posted;
+// Guarded by PostedLock; nothing before StartLobbyPosting.
+std::unique_ptr<TPostedCalls>& Posted() {
+    static std::unique_ptr<TPostedCalls> posted;
     return posted;
 }
 
@@ -53,9 +65,11 @@ void RunPosted() {
         std::function<void()> fn;
         {
             std::lock_guard guard(PostedLock());
-            if (Posted().empty()) return;
-            fn = std::move(Posted().front());
-            Posted().pop_front();
+            if (!Posted()) return;
+            Posted()->Wake.TryTake();
+            if (Posted()->Calls.empty()) return;
+            fn = std::move(Posted()->Calls.front());
+            Posted()->Calls.pop_front();
         }
         fn();
     }
@@ -340,13 +354,27 @@ void RejoinChannels(bool connected) {
 }
 
 void PostToLobbyWindows(std::function<void()> fn) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
+    std::lock_guard guard(PostedLock());
+    if (!Posted()) return;
+    Posted()->Calls.push_back(std::move(fn));
+    Posted()->Wake.Set();
+}
+
+void StartLobbyPosting() {
+    std::lock_guard guard(PostedLock());
+    if (Posted()) return;
+    auto posted = std::make_unique<TPostedCalls>();
+    posted->Notifier = std::make_unique<QSocketNotifier>(posted->Wake.fd(), QSocketNotifier::Read);
+    QObject::connect(posted->Notifier.get(), &QSocketNotifier::activated, [] { RunPosted(); });
+    Posted() = std::move(posted);
+}
+
+void StopLobbyPosting() {
+    std::unique_ptr<TPostedCalls> posted;
     {
         std::lock_guard guard(PostedLock());
-        Posted().push_back(std::move(fn));
+        posted = std::move(Posted());
     }
-    QMetaObject::invokeMethod(app, [] { RunPosted(); }, Qt::QueuedConnection);
 }
 
 void CloseAllChatWindows() {

@@ -106,10 +106,14 @@ void RejoinChannels(bool connected);
 void DeliverLobbyMessage(std::span<const std::uint8_t> message);
 void DeliverConnected(bool connected);
 
-// Runs fn on the GUI thread, after what was posted before it; dropped when
-// there is no application. The calls wait in a queue of their own, under
-// its own lock, so what the network thread hands over is visibly handed.
+// Runs fn on the GUI thread, after what was posted before it; dropped while
+// posting is not started. The calls wait in a queue of their own under its
+// own lock, which is all that passes between the threads.
 void PostToLobbyWindows(std::function<void()> fn);
+// Starts and stops the delivery of posted calls (GUI thread); stopping drops
+// what still waits.
+void StartLobbyPosting();
+void StopLobbyPosting();
 
 // Frees every chat window that stands on its own, those closed and not yet
 // freed included.

@@ -1,7 +1,6 @@
 #include "client/net/lobby_window.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -329,6 +328,7 @@ void ShowLobbyWindowOf(QWidget*) {
 }
 
 void InitLobbyWindows() {
+    StartLobbyPosting();
     if (TZarvoNetGateway* gateway = NetGateway()) {
         // The procedures every chat window installs, installed before the
         // first connection can be made.
@@ -355,6 +355,7 @@ void FinalizeLobbyWindows() {
     FormInstance() = nullptr;
     delete DialogInstance();
     DialogInstance() = nullptr;
+    StopLobbyPosting();
 }
 
 }  // namespace zarvo

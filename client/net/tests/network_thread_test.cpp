@@ -43,6 +43,15 @@
 #include "platform/settings.h"
 #include "platform/text.h"
 
+// The main window's commands pass between threads through Qt's event queue,
+// whose locks the thread sanitizer cannot see (Qt is not built with it):
+// the hand-over of a command and of its answer is reported as a race
+// although Qt orders it. Only reports through those two steps are dropped.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:zarvo::TMainControlTarget::DeliverMainControl\n"
+           "race:zarvo::TMainControlEvent::~TMainControlEvent\n";
+}
+
 namespace zarvo::testing {
 namespace {
 

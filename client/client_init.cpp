@@ -5,8 +5,10 @@
 #include "client/field/compass.h"
 #include "client/field/context_menus.h"
 #include "client/field/field_window_proc.h"
+#include "client/field/inventory_window.h"
 #include "client/field/message_panels.h"
 #include "client/field/portrait_list.h"
+#include "client/field/sheet_plugin.h"
 #include "client/net/action_gateway_net.h"
 #include "client/net/lobby_window.h"
 #include "client/net/network_thread.h"
@@ -47,7 +49,7 @@ void InitClientUnits() {
     InitCompassPanel();  // uCompassPanel
     InitWeatherEffects();  // uWeatherEffects
     InitWorldLighting();  // uWorldLighting
-    // uTallyleafControls
+    InitInventoryWindows();  // uTallyleafControls
     // Units that only register classes or install procedures.
     InitLivingCreatures();
     InitGameDataCatalogue();
@@ -55,6 +57,8 @@ void InitClientUnits() {
     InitLightSources();
     InitNavigationMeshUnit();
     InitPathResolverUnit();
+    // The character-sheet plug-in library, loaded from beside the program.
+    InitSheetPlugin();
     InitFieldInput();
     // Networking: the action gateway, the game network gateway, the list of
     // found games.
@@ -76,6 +80,8 @@ void FinalizeClientUnits() {
     FinalizeNavigationMeshUnit();
     FinalizeTerrainUnit();
     FinalizeBasicObjects();
+    // The sheet plug-in's library is freed once nothing can call it.
+    FinalizeSheetPlugin();
     FinalizeWorldCore();
     vn3d::engine::Done();
     FinalizeStartupServices();

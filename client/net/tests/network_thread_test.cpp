@@ -7,6 +7,17 @@
 // request, messages over both transports, a closed and an unreachable
 // server), and hostile bytes from both peers. Run in a network namespace
 // that has only loopback; also under the thread sanitizer.
+//
+// Sections (grep the banners):
+//   Recorders                  what the dispatcher and the main window got
+//   Fixture                    the peers, the gateways and the thread
+//   Start and stop             busy marks, the exit event, a pending connect
+//   Discovery and found games  broadcasts and announcements
+//   Joining                    LAN and listed games, a lost and a dead link
+//   The lobby server           hello, messages, a closed and a missing server
+//   Hostile bytes              datagrams and streams that lie
+//   The program's thread       settings, start-up and exit of the unit
+//   The dispatcher's seam      safe while empty
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -99,12 +99,16 @@ void CornerQuad(float x, float y, float w, float h, float z, float s0, float s1,
 std::int32_t SideStripTiles(std::int32_t rows) { return std::max(0, 2 * (rows - 1) + 1); }
 std::int32_t TopStripTiles(std::int32_t columns) { return std::max(0, 4 * (columns - 1) + 1); }
 
-// Drops a placement window that is being freed from the map's list.
-void ForgetPlacementWindow(TWorld* map, Thing* thing) {
+// Drops a placement window that is being freed from the map's list, and
+// hides the close button of a window that is being freed: the button loses
+// its parent and would otherwise stand alone in the view.
+void ForgetInventoryThing(TWorld* map, Thing* thing) {
     if (previousThingUnlinked) previousThingUnlinked(map, thing);
     if (!map || !thing) return;
     if (auto* list = dynamic_cast<TInventoryList*>(map->InventoryList.get()))
         if (list->PlacementWindow == thing) list->PlacementWindow = nullptr;
+    if (auto* window = dynamic_cast<TInventoryPanel*>(thing); window && window->CloseButton)
+        window->CloseButton->OnGround = 0;
 }
 
 }  // namespace
@@ -239,7 +243,12 @@ void TInventoryPanel::PlaceCloseButton(TWorld* map, const TInventoryEdges& edges
         button->ViewHeight = 0.025f;
         button->Text = "X";
         button->Caption = "Close this window";
-        button->OnClick = [this](TButtonPanel*) { CloseClick(); };
+        // The window is reached through the button's parent, which is
+        // cleared when the window is freed.
+        button->OnClick = [](TButtonPanel* clicked) {
+            if (auto* window = dynamic_cast<TInventoryPanel*>(clicked ? clicked->ParentPanel : nullptr))
+                window->CloseClick();
+        };
         AddPanelChild(map, this, button);
         CloseButton = button;
     }
@@ -391,9 +400,9 @@ void AttachInventoryList(TWorld* map) {
 
 void InitInventoryWindows() {
     if (OnWorldCreated != &AttachInventoryList) previousWorldCreated = ChainWorldCreated(&AttachInventoryList);
-    if (OnThingUnlinked != &ForgetPlacementWindow) {
+    if (OnThingUnlinked != &ForgetInventoryThing) {
         previousThingUnlinked = OnThingUnlinked;
-        OnThingUnlinked = &ForgetPlacementWindow;
+        OnThingUnlinked = &ForgetInventoryThing;
     }
 }
 

@@ -140,8 +140,8 @@ public:
 // The map-created hook: the hook it replaced, then the map's inventory
 // list and its placement window (added to the map, invisible).
 void AttachInventoryList(TWorld* map);
-// Chains AttachInventoryList onto the map-created hook and drops freed
-// placement windows from the lists; call once, on the uTallyleafControls
+// Chains AttachInventoryList onto the map-created hook and lets go of freed
+// windows (the list's placement window, a window's close button); call once, on the uTallyleafControls
 // line of the start-up.
 void InitInventoryWindows();
 

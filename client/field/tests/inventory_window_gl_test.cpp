@@ -214,6 +214,20 @@ TEST_F(InventoryWindowGLTest, TheCloseButtonIsMadeOnTheFirstDrawBesideTheTopRigh
     EXPECT_FALSE(Inventory().PlacementWindow->Visible);
 }
 
+TEST_F(InventoryWindowGLTest, TheCloseButtonOfAFreedWindowIsHiddenAndClosesNothing) {
+    TLiveMobile* creature = NewCreature("Aldo");
+    TInventoryPanel* window = ShownWindow(creature, 4, 3);
+    DrawCloseUp(window);
+    TButtonPanel* button = window->CloseButton;
+    ASSERT_NE(button, nullptr);
+    map->FreeThing(window);
+    EXPECT_EQ(button->ParentPanel, nullptr);
+    EXPECT_FALSE(button->OnGround);
+    // A click that still reaches it (a pick of an earlier frame) is ignored.
+    button->Click();
+    EXPECT_TRUE(Inventory().PlacementWindow->Visible);
+}
+
 // ============================================================================
 // Carried items
 // ============================================================================

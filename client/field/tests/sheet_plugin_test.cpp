@@ -6,6 +6,8 @@
 // limits, the input entries, and a creature freed while its sheet is open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -33,6 +33,7 @@ add_dependencies(zarvo_sheet_test_support ${ZARVO_SHEET_PLUGINS})
 zarvo_add_test(field_sheet_test QT
   SOURCES ${ZARVO_SHEET_TESTS_DIR}/inventory_window_test.cpp
           ${ZARVO_SHEET_TESTS_DIR}/sheet_plugin_test.cpp
+          ${ZARVO_SHEET_TESTS_DIR}/sheet_threads_test.cpp
   LIBS zarvo_sheet_test_support
   LABELS asan)
 

@@ -19,6 +19,7 @@ void FieldInputTest::SetUp() {
     InitSceneObjects();
     InitLivingCreatures();
     InitControlPanels();
+    InitMoreUnits();
     InitFieldInput();
     OSVersionCode = 0;
     ViewportWidth = 640;

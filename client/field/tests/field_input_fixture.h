@@ -54,6 +54,8 @@ class FieldInputTest : public FieldTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Units a test joins to the map-created hook before the map is made.
+    virtual void InitMoreUnits() {}
 
     // ---- Messages ----------------------------------------------------------------
     // Hands one message to the window procedure through the field's window.

@@ -11,6 +11,7 @@
 //   Double click       the handled flag, wielding, the sheet
 //   Right button       turning and the context menu
 //   Wheel
+//   The in-view menus and windows of the interface units
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -23,9 +24,11 @@
 #include <utility>
 #include <vector>
 
+#include "client/field/context_menus.h"
 #include "client/field/control_panel.h"
 #include "client/field/field_window_proc.h"
 #include "client/field/interface_hooks.h"
+#include "client/field/message_panels.h"
 #include "client/field/tests/field_input_fixture.h"
 #include "client/net/message_types.h"
 #include "client/world/axis_markers.h"
@@ -1145,6 +1148,57 @@ TEST_F(FieldInputTest, TheWheelZoomsAndOnOneSystemWalksWithoutCtrl) {
         Wheel(delta, keys);
         EXPECT_EQ(Camera().ZoomLevel, zoom) << "delta " << delta << " keys " << keys << " os " << os;
     }
+}
+
+// ============================================================================
+// The in-view menus and windows of the interface units
+// ============================================================================
+
+class FieldInterfaceUnitsTest : public FieldInputTest {
+protected:
+    void InitMoreUnits() override {
+        InitContextMenus();
+        InitMessageWindows();
+    }
+};
+
+TEST_F(FieldInterfaceUnitsTest, TheFieldContextMenuOpensAtTheCursorAndClosesOnAPressOrAKey) {
+    auto* menu = dynamic_cast<TFieldContextMenu*>(map->ContextMenu);
+    ASSERT_NE(menu, nullptr);
+    auto* creature = At<TLiveMobile>(1, 1);
+    for (char key : {'x', '\x1b'}) {
+        Hover({creature});
+        Mouse(WM_RBUTTONDOWN, 480, 120);
+        Mouse(WM_RBUTTONUP, 480, 120);
+        ASSERT_TRUE(menu->Visible);
+        EXPECT_EQ(Selection(), std::vector<Thing*>{creature});
+        EXPECT_FLOAT_EQ(menu->Position.x, 0.5f);
+        EXPECT_FLOAT_EQ(menu->Position.y, 0.5f);
+        // The open menu takes the key (in the player role any key closes
+        // it), not the control panel.
+        Char(key);
+        EXPECT_FALSE(menu->Visible) << int(key);
+    }
+    Mouse(WM_RBUTTONDOWN, 480, 120);
+    Mouse(WM_RBUTTONUP, 480, 120);
+    ASSERT_TRUE(menu->Visible);
+    Hover({});
+    Mouse(WM_LBUTTONDOWN, 100, 100);
+    EXPECT_FALSE(menu->Visible);
+    Mouse(WM_LBUTTONUP, 100, 100);
+}
+
+TEST_F(FieldInterfaceUnitsTest, ADoubleClickedNoteShowsItsTextUntilEscape) {
+    auto* window = dynamic_cast<TMessageWindow*>(map->MessageWindow);
+    ASSERT_NE(window, nullptr);
+    auto* note = At<TNote>(1, 1);
+    SelectOnly({note});
+    Hover({note});
+    Mouse(WM_LBUTTONDBLCLK, 100, 100);
+    EXPECT_TRUE(window->Visible);
+    EXPECT_EQ(window->Lines(), std::vector<std::string>{"Note Text"});
+    Char(27);
+    EXPECT_FALSE(window->Visible);
 }
 
 }  // namespace

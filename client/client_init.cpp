@@ -10,6 +10,7 @@
 #include "client/field/portrait_list.h"
 #include "client/field/sheet_plugin.h"
 #include "client/net/action_gateway_net.h"
+#include "client/net/dispatcher.h"
 #include "client/net/lobby_window.h"
 #include "client/net/network_thread.h"
 #include "client/world/game_data_catalogue.h"
@@ -64,6 +65,7 @@ void InitClientUnits() {
     // found games.
     InitActionGateway();
     InitNetworkThread();
+    InitNetDispatcher();
     InitLobbyWindows();
 }
 
@@ -72,6 +74,8 @@ void FinalizeClientUnits() {
     // reverse order of their start-up.
     FinalizeLobbyWindows();
     FinalizeNetworkThread();
+    // Once the network thread has ended: no message can come any more.
+    FinalizeNetDispatcher();
     // The path resolver's thread stops before the gateway it sends through.
     FinalizePathResolverUnit();
     // The game-data loader stops before the gateway and the root it fills.

@@ -2,7 +2,6 @@
 // step, the state the steps share, and the unit's start-up.
 #include "client/net/dispatcher.h"
 
-#include <memory>
 #include <system_error>
 
 #include "client/net/connection.h"
@@ -141,26 +140,5 @@ bool ModelFileExists(std::string_view name) {
     const fs::path program = ProgramFolder.empty() ? fs::current_path(ec) : ProgramFolder;
     return existsUnder(program, "Models\\" + file) || existsUnder(ModelsFolder, file);
 }
-
-// ============================================================================
-// Unit state
-// ============================================================================
-
-namespace {
-
-std::unique_ptr<TNetDispatcher>& DispatcherInstance() {
-    static std::unique_ptr<TNetDispatcher> dispatcher;
-    return dispatcher;
-}
-
-}  // namespace
-
-TNetDispatcher* NetDispatcher() { return DispatcherInstance().get(); }
-
-void InitNetDispatcher() {
-    if (!DispatcherInstance()) DispatcherInstance() = std::make_unique<TNetDispatcher>();
-}
-
-void FinalizeNetDispatcher() { DispatcherInstance().reset(); }
 
 }  // namespace zarvo

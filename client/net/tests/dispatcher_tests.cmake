@@ -12,3 +12,12 @@ zarvo_add_test(net_dispatcher_test QT
           ${CMAKE_CURRENT_LIST_DIR}/dispatcher_threads_test.cpp
   LIBS zarvo_net_dispatcher_test_support
   LABELS asan)
+
+# The dispatcher wired to a network thread that joins a loopback host; run
+# in a network namespace that has only loopback.
+zarvo_add_test(net_dispatcher_thread_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/dispatcher_net_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/net_thread_peers.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/loopback_peer.cpp
+  LIBS zarvo_net_dispatcher_test_support
+  LABELS net asan)

@@ -20,7 +20,8 @@
 // The steps live in dispatcher_things.cpp (things, positions, paths),
 // dispatcher_maps.cpp (turns, initiative, maps, time and weather),
 // dispatcher_terrain.cpp (received terrain) and dispatcher_files.cpp
-// (portraits and model files); the frame, the state and the unit here.
+// (portraits and model files); the frame and the state in dispatcher.cpp;
+// the unit on the network thread in dispatcher_thread.cpp.
 
 #include <array>
 #include <atomic>
@@ -178,10 +179,12 @@ bool ModelFileExists(std::string_view name);
 
 // The program's dispatcher, made by InitNetDispatcher; nothing before.
 TNetDispatcher* NetDispatcher();
-// Makes the program's dispatcher. The network thread's unit wires it as the
-// game link's message procedure.
+// Makes the program's dispatcher and installs it as the network thread's
+// procedure for the joined game's messages (DispatchNetMessageProc); the
+// state it reads and changes is the network thread's.
 void InitNetDispatcher();
-// Frees it (after the network thread has ended).
+// Removes the procedure and frees the dispatcher; call after the network
+// thread has ended.
 void FinalizeNetDispatcher();
 
 }  // namespace zarvo

@@ -1,14 +1,15 @@
-// The field window's procedure. Sections:
-//   shared routines    the message's view of the field, busy pins, mouse
+// The field window's procedure. Sections (each under a banner of its name):
+//   Shared routines    the message's view of the field, busy pins, mouse
 //                      tracking, panel notification, the captures, the
-//                      ground step, the sheet plug-in forwarding
-//   keys               camera keys, hot keys, the Delete key
-//   characters         message and query windows, verbs, turning, zoom,
+//                      sheet plug-in forwarding
+//   Keys               camera keys, hot keys, the Delete key
+//   Characters         message and query windows, verbs, turning, zoom,
 //                      the key routing to the panels
-//   left button        press, move, release, double click
-//   right button       press and release (turning, context menu)
-//   wheel, size
-//   entry              finding the field, the dispatch, the install
+//   Left button        press, move, release, double click
+//   Right button       the context menu
+//   Wheel
+//   Ground step        ScreenDeltaToGround
+//   Entry              finding the field, the dispatch, the install
 #include "client/field/field_window_proc.h"
 
 #include <algorithm>

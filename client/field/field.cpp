@@ -178,6 +178,10 @@ void TField::PauseField() {
     if (!Started || count != 1) return;
     PausedEvent.Reset();
     ResumeEvent.Reset();
+    {
+        std::lock_guard guard(ResumeLock);
+        PauseGeneration = ResumeGeneration;
+    }
     PauseRequestEvent.Set();
     // The caller goes on whether or not the render thread answered; a render
     // thread that has ended will never answer.
@@ -193,7 +197,27 @@ void TField::ResumeField() {
     }
     if (!Started) return;
     if (Root) ViewedWorld = Root->CurrentWorld;
-    if (PauseCount.load() == 0) ResumeEvent.Set();
+    if (PauseCount.load() == 0) ReleasePausedThreads();
+}
+
+void TField::ReleasePausedThreads() {
+    {
+        std::lock_guard guard(ResumeLock);
+        ++ResumeGeneration;
+    }
+    ResumeChanged.notify_all();
+    ResumeEvent.Set();
+}
+
+bool TField::WaitUntilResumed(int timeoutMs) {
+    std::unique_lock lock(ResumeLock);
+    const std::uint64_t pausedAt = PauseGeneration;
+    const auto resumed = [&] { return ResumeGeneration != pausedAt; };
+    if (timeoutMs < 0) {
+        ResumeChanged.wait(lock, resumed);
+        return true;
+    }
+    return ResumeChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), resumed);
 }
 
 void TField::StopThread(platform::Thread& thread, std::atomic<std::uint8_t>& running, int timeoutMs,
@@ -209,7 +233,7 @@ void TField::StopRenderingNow() {
     if (!Started) return;
     PauseCount = 0;
     // Paused threads wake, then see the exit event.
-    ResumeEvent.Set();
+    ReleasePausedThreads();
     platform::Event settle{platform::EventReset::Manual};
     WaitServingGui(settle, kStopSettleMs);
     // The window goes out of sight; what the GUI thread has pending runs now.
@@ -459,7 +483,7 @@ void TField::MsgThread() {
             DebugLog("Msgs", "ExitNow Event Received");
             break;
         } else if (woke == 1) {
-            ResumeEvent.Wait(kMsgResumeWaitMs);
+            WaitUntilResumed(kMsgResumeWaitMs);
             ResizeField();
         } else {
             break;

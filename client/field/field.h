@@ -23,7 +23,7 @@
 //   network thread   PauseField / ResumeField around map changes.
 // A pause is nested: the outermost PauseField raises PauseRequestEvent and
 // waits (at most PauseTimeOut) for the render thread's PausedEvent; the last
-// ResumeField sets ResumeEvent, which releases every paused thread.
+// ResumeField releases every paused thread (WaitUntilResumed).
 //
 // Implemented in field.cpp (life cycle, pause, resize, message thread, the
 // requests to the GUI thread), field_motion.cpp (motion and animation
@@ -34,6 +34,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -178,6 +179,10 @@ public:
     // thread to stop drawing.
     void PauseField();
     void ResumeField();
+    // A paused thread's wait for the resume of the pause it saw (or of any
+    // later one); answers at once when that resume has happened already.
+    // Negative time-out: no limit. False when the time-out passed.
+    bool WaitUntilResumed(int timeoutMs = -1);
     // Stops the threads (GUI thread); nothing when not started.
     void StopRenderingNow();
     // Fits the window and the GL viewport to the main window's client area.
@@ -230,6 +235,12 @@ public:
     platform::Event ExitNowEvent{platform::EventReset::Manual};
     platform::Event PauseRequestEvent{platform::EventReset::Manual};
     platform::Event ResumeEvent{platform::EventReset::Manual};
+    // Resumes are counted, so a paused thread that has not yet woken when
+    // the next pause resets ResumeEvent still sees that it was resumed.
+    std::mutex ResumeLock;
+    std::condition_variable ResumeChanged;
+    std::uint64_t ResumeGeneration = 0;
+    std::uint64_t PauseGeneration = 0;
     platform::Event PausedEvent{platform::EventReset::Auto};
     std::atomic<std::uint8_t> MouseMoved{0};
     std::atomic<std::uint8_t> MotionRunning{0};
@@ -258,6 +269,8 @@ public:
     platform::Thread RenderThreadHandle;
 
 private:
+    // Counts a resume and wakes every thread paused for it.
+    void ReleasePausedThreads();
     // A piece of work a field thread hands to the GUI thread.
     struct TGuiRequest {
         std::function<void()> Fn;

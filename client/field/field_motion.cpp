@@ -129,7 +129,7 @@ void AnimateThings(TWorld* map) {
 // ============================================================================
 
 // Waits on: ExitNowEvent and PauseRequestEvent every 66 ms (no wait after a
-// late pass); ResumeEvent without a time-out while paused. Steps the world
+// late pass); the resume without a time-out while paused. Steps the world
 // under the world lock (TWorld::Step takes it).
 void TField::MotionThread() {
     MotionRunning = 1;
@@ -147,7 +147,7 @@ void TField::MotionThread() {
             }
             if (woke == platform::kWaitFailed) break;
             if (woke == 1) {
-                ResumeEvent.Wait();
+                WaitUntilResumed();
                 map = ViewedWorld;
             }
 
@@ -192,7 +192,7 @@ void TField::MotionThread() {
 // ============================================================================
 
 // Waits on: ExitNowEvent and PauseRequestEvent at the animation interval;
-// ResumeEvent without a time-out while paused. The pass takes the world lock.
+// the resume without a time-out while paused. The pass takes the world lock.
 void TField::AnimationThread() {
     AnimationRunning = 1;
     try {
@@ -207,7 +207,7 @@ void TField::AnimationThread() {
             }
             if (woke == platform::kWaitFailed) break;
             if (woke == 1) {
-                ResumeEvent.Wait();
+                WaitUntilResumed();
                 map = ViewedWorld;
                 continue;
             }

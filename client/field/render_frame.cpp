@@ -365,7 +365,7 @@ void UseMapTextures(TWorld* map) {
 }  // namespace
 
 // Waits on: PauseRequestEvent and ExitNowEvent with the frame interval;
-// ResumeEvent without a time-out after acknowledging a pause. Owns the GL
+// the resume without a time-out after acknowledging a pause. Owns the GL
 // context; takes the world lock only inside the frame's parts.
 void TField::RenderThread() {
     DebugLog("Draw", "****Started");
@@ -390,7 +390,7 @@ void TField::RenderThread() {
             const int woke = platform::WaitForAny({PauseRequestEvent, ExitNowEvent}, wait);
             if (woke == 0) {
                 PausedEvent.Set();
-                ResumeEvent.Wait();
+                WaitUntilResumed();
                 renderer.Map = ViewedWorld;
                 UseMapTextures(renderer.Map);
                 HoverThingIndex = -1;

@@ -167,6 +167,28 @@ TEST_F(FieldThreadsTest, NestedPausesRaiseTheRequestOnceAndOnlyTheLastResumeRele
     EXPECT_EQ(field->PauseCount, 0);
 }
 
+// A resume followed at once by the next pause (the network thread applying
+// one map change after another) must not leave a paused thread asleep: each
+// pause is answered by the render thread, never by the time-out.
+TEST_F(FieldThreadsTest, BackToBackPausesAreEachAnsweredByTheRenderThread) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    field->PauseTimeOut = 0x7FFFFFFF;
+    for (int round = 0; round < 20; ++round) {
+        platform::Event paused{platform::EventReset::Manual};
+        std::thread network([&] {
+            field->PauseField();
+            paused.Set();
+        });
+        const bool answered = field->WaitServingGui(paused, kLongWaitMs);
+        if (!answered) field->StopRenderingNow();
+        network.join();
+        ASSERT_TRUE(answered) << "pause " << round << " was never answered";
+        field->ResumeField();
+    }
+    field->FrameDrawnEvent.Reset();
+    EXPECT_TRUE(field->WaitServingGui(field->FrameDrawnEvent, kLongWaitMs));
+}
+
 TEST_F(FieldThreadsTest, APauseFromAnotherThreadIsAnsweredByTheRenderThread) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
     platform::Event paused{platform::EventReset::Manual};

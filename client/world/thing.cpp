@@ -337,8 +337,12 @@ float Thing::HitPointFraction() const {
 }
 
 void Thing::SetHealthFraction(float fraction) {
+    // Fractions arrive from the network: one that is not a number changes
+    // nothing, and a huge one saturates instead of overflowing.
+    if (!std::isfinite(fraction)) return;
     MaxHitPoints = 100;
-    SetHitPoints(static_cast<std::int32_t>(std::nearbyint(static_cast<double>(fraction) * 100.0)));
+    const double hitPoints = std::nearbyint(static_cast<double>(fraction) * 100.0);
+    SetHitPoints(SaturateInt32(static_cast<std::int64_t>(std::clamp(hitPoints, -2147483648.0, 2147483647.0))));
 }
 
 void Thing::SetInitiativeRoll(std::int32_t roll) {

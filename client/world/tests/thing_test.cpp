@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -419,6 +420,14 @@ TEST_F(ThingTest, HealthFractionsAndReach) {
         EXPECT_EQ(t->MaxHitPoints, 100);
         EXPECT_EQ(t->HitPoints, hp) << fraction;
     }
+    // Values from a peer that are no number change nothing; huge ones saturate.
+    t->SetHealthFraction(std::numeric_limits<float>::quiet_NaN());
+    t->SetHealthFraction(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(t->HitPoints, 42);
+    t->SetHealthFraction(3.0e38f);
+    EXPECT_EQ(t->HitPoints, std::numeric_limits<std::int32_t>::max());
+    t->SetHealthFraction(-3.0e38f);
+    EXPECT_EQ(t->HitPoints, std::numeric_limits<std::int32_t>::min());
 
     std::unique_ptr<TBaseItem> bow(NewThing<TBaseItem>());
     bow->Reach = 5;

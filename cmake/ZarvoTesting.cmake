@@ -4,7 +4,8 @@
 # listed when ctest runs (not at build time), so building needs no display.
 #   QT      link the test main that creates a QApplication (offscreen by
 #           default) and points QSettings at a temporary folder.
-#   LABELS  ctest labels: gl (offscreen GL context), gui (needs a display),
+#   LABELS  ctest labels: gl (offscreen GL context), gui (needs a display;
+#           such tests run one at a time),
 #           net (loopback sockets), asan (also run under the asan preset).
 include(GoogleTest)
 
@@ -21,6 +22,11 @@ function(zarvo_add_test name)
   set(props TIMEOUT 300)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  # Tests on the display share one screen with no window manager: windows
+  # of two such tests would stack and their screen grabs see each other.
+  if("gui" IN_LIST T_LABELS)
+    list(APPEND props RESOURCE_LOCK display)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "editor/view_window.h"
 
@@ -161,6 +163,36 @@ bool TEditorView::RunOnGui(std::function<void()> fn) {
     guiRequested_.Set();
     QMetaObject::invokeMethod(context, [this] { DrainGuiRequests(); }, Qt::QueuedConnection);
     return platform::WaitForAny({request->Done, stop_}, platform::kInfinite) == 0;
+}
+
+void TEditorView::RunBesideGui(std::function<void()> fn) {
+    QObject* context = guiContext_.get();
+    if (!context || QThread::currentThread() == context->thread()) {
+        fn();
+        return;
+    }
+    // Whoever claims the work first runs it: the GUI thread when it gets to
+    // it, or this thread once the GUI thread waits for it.
+    enum : int { kPending, kOnGui, kWithdrawn };
+    auto state = std::make_shared<std::atomic<int>>(kPending);
+    auto done = std::make_shared<platform::Event>(platform::EventReset::Manual);
+    QMetaObject::invokeMethod(
+        context,
+        [fn, state, done] {
+            int expected = kPending;
+            if (state->compare_exchange_strong(expected, kOnGui)) fn();
+            done->Set();
+        },
+        Qt::QueuedConnection);
+    if (platform::WaitForAny({*done, windowSendAbandon_, stop_}, platform::kInfinite) == 0) return;
+    int expected = kPending;
+    if (state->compare_exchange_strong(expected, kWithdrawn)) {
+        fn();
+        return;
+    }
+    // The GUI thread took it before it began to wait here; it finishes it
+    // without waiting for this thread.
+    done->Wait();
 }
 
 void TEditorView::DrainGuiRequests() {

@@ -252,6 +252,13 @@ private:
     // requests meanwhile, so a render thread that needs the GUI before it
     // can acknowledge never stalls the pause.
     bool RunOnGui(std::function<void()> fn);
+    // Window thread: runs fn where the GUI thread cannot be reading the
+    // model at the same time (it draws the key-frame views and steps the
+    // animation from the same key lists): on the GUI thread, or here when a
+    // pause of the GUI thread waits for the message being handled, which
+    // keeps the GUI thread off the model until the message ends. Runs fn
+    // once, at once when the view has no GUI thread to ask.
+    void RunBesideGui(std::function<void()> fn);
     // GUI thread: runs every queued request.
     void DrainGuiRequests();
 

@@ -293,9 +293,12 @@ void TEditorView::LeftButtonUp(const TWindowMessage& m) {
             dp.DragUnderWay = 0;
             if (!model) break;
             if (model->CurrentAnimation != -1) {
-                for (const auto& e : *model->Elements)
-                    if (e->Selected)
-                        vn3d::SetAnimationKey(model, model->CurrentAnimation, model->CurrentFrame, e->ListIndex);
+                // The key lists grow here; the GUI thread reads them.
+                RunBesideGui([model] {
+                    for (const auto& e : *model->Elements)
+                        if (e->Selected)
+                            vn3d::SetAnimationKey(model, model->CurrentAnimation, model->CurrentFrame, e->ListIndex);
+                });
             }
             bool changed = false;
             if (mode == mmMove) changed = vn3d::VectorLength(MoveTotal) > 0;

@@ -16,9 +16,11 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "editor/editor_globals.h"
 #include "editor/main_form.h"
@@ -175,6 +177,45 @@ TEST_F(ViewGLTest, TheViewMakesRoomForASidePanel) {
     form->ShowSidePanel(form->ModifierPanel);
     ASSERT_TRUE(SpinUntil([&] { return view.ViewWidth == full; }));
     EXPECT_EQ(ModifierPanelShown, 0);
+}
+
+TEST_F(ViewGLTest, DragEndKeysAreSetWhereTheGuiThreadCannotBeReadingThem) {
+    OpenAndWaitForFrames();
+    TEditorView& view = form->View();
+    vn3d::TModelRecord* model = form->Model();
+    const int animation = vn3d::NewAnimation(model, "Walk");
+    model->CurrentAnimation = animation;
+    vn3d::TElementRecord* element = model->Elements->Get(0);
+    element->Selected = 1;
+    view.DisplayPanel.MouseMode = mmMove;
+    auto keysAt = [&](std::int32_t frame) {
+        int n = 0;
+        for (const vn3d::TAnimationKey& k : model->Animations[static_cast<std::size_t>(animation)].Keys)
+            if (k.Frame == frame && k.ElementId == element->ElementId) ++n;
+        return n;
+    };
+
+    // While the GUI thread is busy elsewhere the key waits for it...
+    model->CurrentFrame = 5;
+    view.QueueMessage({WM_LBUTTONUP, 0, MakeLParam(10, 10), 0, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(keysAt(5), 0);
+    // ...and is set once the GUI thread runs its events.
+    ASSERT_TRUE(SpinUntil([&] { return keysAt(5) == 1; }));
+
+    // A pause of the GUI thread waits for the message; the window thread then
+    // sets the key itself, once.
+    model->CurrentFrame = 9;
+    view.QueueMessage({WM_LBUTTONUP, 0, MakeLParam(10, 10), 0, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(view.PauseRendering());
+    EXPECT_EQ(keysAt(9), 1);
+    view.ResumeRendering();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(keysAt(9), 1);
+    EXPECT_EQ(keysAt(5), 1);
 }
 
 TEST_F(ViewGLTest, ClosingStopsTheThreadsInTime) {

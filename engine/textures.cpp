@@ -35,6 +35,25 @@ std::filesystem::path ResolveTextureName(const std::filesystem::path& fileName) 
     return fileName;
 }
 
+// Reads a whole image file and decodes it with sides that are powers of two;
+// on failure answers false with the reason a failed load reports.
+using BitmapDecoder = bool (*)(std::span<const std::uint8_t>, TDecodedBitmap&, std::string*,
+                               const ImageSizeFilter&);
+bool ReadBitmapFile(const std::filesystem::path& fileName, BitmapDecoder decode, TDecodedBitmap& decoded,
+                    std::string& message) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(ResolveTextureName(fileName), bytes)) {
+        message = kMsgCannotOpen;
+        return false;
+    }
+    std::string reason;
+    if (!decode(bytes, decoded, &reason, SizeIsPowerOfTwo)) {
+        message = reason == "Bad Size" ? kMsgBadSize : reason;
+        return false;
+    }
+    return true;
+}
+
 std::filesystem::path WideToPath(const std::u16string& name) {
     return std::filesystem::path(platform::Utf16ToUtf8(name));
 }
@@ -213,17 +232,8 @@ void TTextureClass::CommitBitmap(std::vector<std::uint8_t>&& bitmap, std::int32_
 }
 
 bool TTextureClass::LoadBMP(const std::filesystem::path& fileName) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(ResolveTextureName(fileName), bytes)) {
-        Message = kMsgCannotOpen;
-        return false;
-    }
     TDecodedBitmap decoded;
-    std::string reason;
-    if (!DecodeBMP(bytes, decoded, &reason, SizeIsPowerOfTwo)) {
-        Message = reason == "Bad Size" ? kMsgBadSize : reason;
-        return false;
-    }
+    if (!ReadBitmapFile(fileName, DecodeBMP, decoded, Message)) return false;
     CommitBitmap(std::move(decoded.Bits), decoded.Width, decoded.Height, nullptr);
     return true;
 }
@@ -270,17 +280,8 @@ bool TTextureClass::LoadIMG(const std::filesystem::path& fileName) {
 }
 
 bool TTextureClass::LoadJPEG(const std::filesystem::path& fileName) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(ResolveTextureName(fileName), bytes)) {
-        Message = kMsgCannotOpen;
-        return false;
-    }
     TDecodedBitmap decoded;
-    std::string reason;
-    if (!DecodeJPEG(bytes, decoded, &reason, SizeIsPowerOfTwo)) {
-        Message = reason == "Bad Size" ? kMsgBadSize : reason;
-        return false;
-    }
+    if (!ReadBitmapFile(fileName, DecodeJPEG, decoded, Message)) return false;
     CommitBitmap(std::move(decoded.Bits), decoded.Width, decoded.Height, nullptr);
     return true;
 }

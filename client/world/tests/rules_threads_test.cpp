@@ -43,7 +43,12 @@ TEST_F(RulesThreadsTest, ModifiersAndNotificationsChangeWhileTheMapSteps) {
             creature->Modifiers->AddModifier("Bless" + std::to_string(i % 5), "text", nullptr, i % 4, 2, 1);
             if (i % 3 == 0) creature->Modifiers->RemoveByName("Bless1");
             if (i % 7 == 0) creature->Modifiers->Clear(i % 2 == 0);
-            creature->SetHitPoints(i % 2 ? -1 : 5);
+            {
+                // Hit points change under the world lock, as every caller in
+                // the program changes them.
+                TWorldLockGuard lock(WorldLock());
+                creature->SetHitPoints(i % 2 ? -1 : 5);
+            }
             map->FloatingNotifications->Add("Hit", 0, 0, 0, 0);
             services->Advance(100);
         }

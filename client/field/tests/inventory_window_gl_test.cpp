@@ -17,6 +17,7 @@
 #include "client/field/field.h"
 #include "client/field/interface_hooks.h"
 #include "client/field/render_frame.h"
+#include "client/field/tests/panels_gl_frame.h"
 #include "client/field/tests/sheet_fixture.h"
 #include "client/world/bitmap_fonts.h"
 #include "client/world/startup_services.h"
@@ -28,7 +29,6 @@ namespace zarvo::testing {
 namespace {
 
 constexpr int kSize = 256;
-using Pixel = std::array<std::uint8_t, 4>;
 
 // The region of the view the close-up tests look at: the window's grid at
 // (0, -0.5) and a little around it.
@@ -39,17 +39,8 @@ protected:
     void SetUp() override {
         SheetTest::SetUp();
         ASSERT_TRUE(gl.Create(kSize, kSize)) << gl.error();
-        glViewport(0, 0, kSize, kSize);
-        vn3d::ResetDrawCaches();
-        // The render thread's state that panels rely on.
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glAlphaFunc(GL_GREATER, 0.2f);
-        glEnable(GL_ALPHA_TEST);
+        SetUpPanelsGL(kSize);
         glEnable(GL_COLOR_MATERIAL);
-        ViewportWidth = kSize;
-        ViewportHeight = kSize;
         WriteImage("zv_InventoryBackground.bmp", 8, 8, 255, 0, 0);
         WriteImage("zv_InventoryBorder.bmp", 8, 8, 0, 255, 0);
         WriteImage("zv_InventoryMale.bmp", 8, 8, 255, 255, 0);
@@ -63,10 +54,7 @@ protected:
         gl.Destroy();
     }
 
-    void Clear() {
-        glClearColor(0.0f, 0.0f, 0.25f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
+    void Clear() { ClearToPanelsBackground(); }
     static void CloseUp() { glOrtho(kLeft, kRight, kBottom, kTop, -1.0, 1.0); }
     // The window alone, seen close up.
     void DrawCloseUp(TInventoryPanel* window) {
@@ -81,20 +69,14 @@ protected:
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
     // A frame of the whole map (its panel pass draws in view coordinates).
-    void MapFrame() {
-        Clear();
-        map->Render();
-        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    }
+    void MapFrame() { RenderPanelsFrame(map); }
     // The pixel of a view point in the close-up.
     Pixel CloseUpAt(float x, float y) {
         return gl.ReadPixel(static_cast<int>((x - kLeft) / (kRight - kLeft) * kSize),
                             static_cast<int>((y - kBottom) / (kTop - kBottom) * kSize));
     }
     // The pixel of a view point in a map frame.
-    Pixel At(float x, float y) {
-        return gl.ReadPixel(static_cast<int>((x + 1.0f) * 0.5f * kSize), static_cast<int>((y + 1.0f) * 0.5f * kSize));
-    }
+    Pixel At(float x, float y) { return PixelAtView(gl, x, y, kSize); }
     // The names hit at a view point of the close-up.
     std::vector<std::uint32_t> PickCloseUp(TInventoryPanel* window, float x, float y) {
         const int px = static_cast<int>((x - kLeft) / (kRight - kLeft) * kSize);
@@ -109,9 +91,7 @@ protected:
             if (!hit.empty()) names.push_back(hit.back());
         return names;
     }
-    static bool Near(const Pixel& p, int r, int g, int b) {
-        return std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
-    }
+    static bool Near(const Pixel& p, int r, int g, int b) { return NearColour(p, r, g, b, 40); }
     static bool Background(const Pixel& p) { return Near(p, 0, 0, 64); }
     static bool Contains(const std::vector<std::uint32_t>& names, const Thing* thing) {
         for (std::uint32_t name : names)

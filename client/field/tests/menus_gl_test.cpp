@@ -16,6 +16,7 @@
 #include "client/field/field.h"
 #include "client/field/render_frame.h"
 #include "client/field/tests/menus_fixture.h"
+#include "client/field/tests/panels_gl_frame.h"
 #include "client/world/bitmap_fonts.h"
 #include "client/world/interactive_items.h"
 #include "client/world/tests/font_sheet_fixture.h"
@@ -26,23 +27,13 @@ namespace zarvo::testing {
 namespace {
 
 constexpr int kSize = 256;
-using Pixel = std::array<std::uint8_t, 4>;
 
 class MenusGLTest : public MenusTest {
 protected:
     void SetUp() override {
         MenusTest::SetUp();
         ASSERT_TRUE(gl.Create(kSize, kSize)) << gl.error();
-        glViewport(0, 0, kSize, kSize);
-        vn3d::ResetDrawCaches();
-        // The render thread's state that panels rely on.
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glAlphaFunc(GL_GREATER, 0.2f);
-        glEnable(GL_ALPHA_TEST);
-        ViewportWidth = kSize;
-        ViewportHeight = kSize;
+        SetUpPanelsGL(kSize);
     }
     void TearDown() override {
         FreeBitmapFonts();
@@ -58,28 +49,11 @@ protected:
     }
 
     // One frame of the map on a dark blue background.
-    void Frame() {
-        glClearColor(0.0f, 0.0f, 0.25f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        map->Render();
-        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    }
+    void Frame() { RenderPanelsFrame(map); }
     // The map's pick at a point in view coordinates: the things hit.
     std::vector<Thing*> PickAt(float x, float y) {
-        std::vector<std::uint32_t> buffer(512, 0);
-        glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
-        glRenderMode(GL_SELECT);
-        glInitNames();
-        glPushName(0);
-        TPickPoint point;
-        point.X = Px(x);
-        point.Y = kSize - Px(y);
-        point.Viewport[2] = kSize;
-        point.Viewport[3] = kSize;
-        map->RenderPick(point);
-        const GLint hits = glRenderMode(GL_RENDER);
         std::vector<Thing*> things;
-        for (std::uint32_t name : HitNames(buffer, hits))
+        for (std::uint32_t name : PanelsPickNames(map, Px(x), Px(y), kSize))
             if (Thing* thing = map->GetThing(static_cast<int>(name))) things.push_back(thing);
         return things;
     }
@@ -95,12 +69,12 @@ protected:
     static bool Hit(const std::vector<Thing*>& things, const Thing* thing) {
         return std::find(things.begin(), things.end(), thing) != things.end();
     }
-    static int Px(float v) { return static_cast<int>((v + 1.0f) * 0.5f * kSize); }
-    Pixel At(float x, float y) { return gl.ReadPixel(Px(x), Px(y)); }
+    static int Px(float v) { return ViewToPixel(v, kSize); }
+    Pixel At(float x, float y) { return PixelAtView(gl, x, y, kSize); }
     static bool Near(const Pixel& p, int r, int g, int b, int tolerance = 24) {
-        return std::abs(p[0] - r) < tolerance && std::abs(p[1] - g) < tolerance && std::abs(p[2] - b) < tolerance;
+        return NearColour(p, r, g, b, tolerance);
     }
-    static bool Background(const Pixel& p) { return Near(p, 0, 0, 64); }
+    static bool Background(const Pixel& p) { return IsPanelsBackground(p); }
     // Writes a 24-bit picture under the program's "Images": the left half
     // in one colour, the right half in another.
     void WriteHalves(const std::string& name, Bgr left, Bgr right) {

@@ -16,6 +16,7 @@
 #include "client/field/control_panel.h"
 #include "client/field/field.h"
 #include "client/field/render_frame.h"
+#include "client/field/tests/panels_gl_frame.h"
 #include "client/field/tests/panels_fixture.h"
 #include "client/world/bitmap_fonts.h"
 #include "client/world/startup_services.h"
@@ -27,23 +28,13 @@ namespace zarvo::testing {
 namespace {
 
 constexpr int kSize = 128;
-using Pixel = std::array<std::uint8_t, 4>;
 
 class PanelsGLTest : public PanelsTest {
 protected:
     void SetUp() override {
         PanelsTest::SetUp();
         ASSERT_TRUE(gl.Create(kSize, kSize)) << gl.error();
-        glViewport(0, 0, kSize, kSize);
-        vn3d::ResetDrawCaches();
-        // The render thread's state that panels rely on.
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glAlphaFunc(GL_GREATER, 0.2f);
-        glEnable(GL_ALPHA_TEST);
-        ViewportWidth = kSize;
-        ViewportHeight = kSize;
+        SetUpPanelsGL(kSize);
         map = NewPanelMap();
         // The bar is tested on its own; elsewhere it stays out of the way.
         bar = ControlPanelOf(map);
@@ -56,28 +47,9 @@ protected:
     }
 
     // One frame of the map on a dark blue background.
-    void Frame() {
-        glClearColor(0.0f, 0.0f, 0.25f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        map->Render();
-        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    }
+    void Frame() { RenderPanelsFrame(map); }
     // The map's pick at a pixel (origin bottom left): the names hit.
-    std::vector<std::uint32_t> PickAt(int x, int y) {
-        std::vector<std::uint32_t> buffer(512, 0);
-        glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
-        glRenderMode(GL_SELECT);
-        glInitNames();
-        glPushName(0);
-        TPickPoint point;
-        point.X = x;
-        point.Y = kSize - y;
-        point.Viewport[2] = kSize;
-        point.Viewport[3] = kSize;
-        map->RenderPick(point);
-        const GLint hits = glRenderMode(GL_RENDER);
-        return HitNames(buffer, hits);
-    }
+    std::vector<std::uint32_t> PickAt(int x, int y) { return PanelsPickNames(map, x, y, kSize); }
     // Picks, marks the things hit as hovered and lets the map resolve the
     // click, as the field does.
     void ClickAt(int x, int y) {
@@ -92,13 +64,9 @@ protected:
         return false;
     }
     // Pixel of a point given in view coordinates (-1..+1).
-    Pixel At(float x, float y) {
-        return gl.ReadPixel(static_cast<int>((x + 1.0f) * 0.5f * kSize), static_cast<int>((y + 1.0f) * 0.5f * kSize));
-    }
-    static bool Near(const Pixel& p, int r, int g, int b) {
-        return std::abs(p[0] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[2] - b) < 24;
-    }
-    static bool Background(const Pixel& p) { return Near(p, 0, 0, 64); }
+    Pixel At(float x, float y) { return PixelAtView(gl, x, y, kSize); }
+    static bool Near(const Pixel& p, int r, int g, int b) { return NearColour(p, r, g, b); }
+    static bool Background(const Pixel& p) { return IsPanelsBackground(p); }
 
     void WriteFontSheets() {
         SheetImage sheet = FontSheet();

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "client/world/tests/map_gl_frame.h"
 #include "client/world/tests/wildlife_test_support.h"
 #include "engine/gl_state.h"
 #include "platform/testing/offscreen_gl.h"
@@ -42,40 +43,9 @@ protected:
         return thing;
     }
 
-    static void Projection() { glOrtho(-1, 1, -1, 1, -10, 10); }
-
-    void RenderFrame() {
-        glClearColor(1, 1, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        Projection();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        map->Render();
-        glFinish();
-    }
-
-    std::vector<std::uint32_t> NamesAt(int x, int y) {
-        TPickPoint pick;
-        pick.X = x;
-        pick.Y = 64 - y;
-        pick.Viewport[2] = 64;
-        pick.Viewport[3] = 64;
-        auto hits = platform::testing::PickNames(x, y, 1, Projection, [&] {
-            glPushName(0);
-            map->RenderPick(pick);
-            glPopName();
-        });
-        std::vector<std::uint32_t> names;
-        for (const auto& hit : hits) names.insert(names.end(), hit.begin(), hit.end());
-        return names;
-    }
-
-    bool IsBackground(int x, int y) {
-        auto pixel = gl.ReadPixel(x, y);
-        return pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255;
-    }
+    void RenderFrame() { RenderMapFrame(map); }
+    std::vector<std::uint32_t> NamesAt(int x, int y) { return MapNamesAt(map, x, y); }
+    bool IsBackground(int x, int y) { return IsMapBackground(gl, x, y); }
 
     static std::vector<std::uint32_t> Name(const Thing* thing) {
         return {static_cast<std::uint32_t>(thing->MapIndex)};

@@ -13,6 +13,7 @@ PACKAGES=(
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   libjpeg62-turbo-dev
   xvfb xauth
+  fonts-dejavu-core
   iproute2 util-linux
 )
 

@@ -1,0 +1,118 @@
+#include "assets/data_set.h"
+
+#include <fstream>
+
+#include "engine/cgm_file.h"
+#include "engine/textures.h"
+#include "platform/binary_io.h"
+#include "platform/text.h"
+
+namespace zarvo::assets {
+
+std::filesystem::path TDataSetWriter::PathOf(const std::string& name) const {
+    std::filesystem::path path = root_;
+    std::string part;
+    for (char c : name + "\\") {
+        if (c == '\\' || c == '/') {
+            if (!part.empty()) path /= part;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return path;
+}
+
+bool TDataSetWriter::Note(const std::string& name, bool ok) {
+    written_.push_back(name);
+    if (!ok) failures_.push_back(name);
+    return ok;
+}
+
+namespace {
+
+bool WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> BitmapFileImage(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    const std::uint32_t width = static_cast<std::uint32_t>(image.width());
+    const std::uint32_t height = static_cast<std::uint32_t>(image.height());
+    const std::uint32_t stride = (width * 3 + 3) & ~3u;
+    const std::uint32_t dataSize = stride * height;
+    platform::BinaryWriter out;
+    // File header (14 bytes), then the 40-byte information header.
+    out.u8('B');
+    out.u8('M');
+    out.u32(54 + dataSize);
+    out.u32(0);
+    out.u32(54);
+    out.u32(40);
+    out.i32(static_cast<std::int32_t>(width));
+    out.i32(static_cast<std::int32_t>(height));
+    out.u16(1);
+    out.u16(24);
+    out.u32(0);
+    out.u32(dataSize);
+    out.i32(2835);
+    out.i32(2835);
+    out.u32(0);
+    out.u32(0);
+    for (std::uint32_t row = height; row-- > 0;) {
+        const uchar* line = image.constScanLine(static_cast<int>(row));
+        for (std::uint32_t x = 0; x < width; ++x) {
+            out.u8(line[x * 3 + 2]);
+            out.u8(line[x * 3 + 1]);
+            out.u8(line[x * 3 + 0]);
+        }
+        for (std::uint32_t pad = width * 3; pad < stride; ++pad) out.u8(0);
+    }
+    return out.take();
+}
+
+bool TDataSetWriter::Picture(const std::string& name, const QImage& image) {
+    return Note(name, !image.isNull() && WriteBytes(PathOf(name), BitmapFileImage(image)));
+}
+
+bool TDataSetWriter::Model(const std::string& name, vn3d::TModelRecord* model) {
+    if (!model) return Note(name, false);
+    const std::filesystem::path path = PathOf(name);
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    return Note(name, vn3d::SaveModelFile(path, model));
+}
+
+bool TDataSetWriter::Text(const std::string& name, const std::vector<std::string>& lines) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::string& line : lines) {
+        const std::string text = platform::Utf8ToCp1252(line);
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.push_back('\r');
+        bytes.push_back('\n');
+    }
+    return Note(name, WriteBytes(PathOf(name), bytes));
+}
+
+vn3d::TBaseTextureClass* MakeTexture(const std::string& name, const QImage& source) {
+    vn3d::TBaseTextureTable* table = vn3d::CurrentTextureTable;
+    if (!table || source.isNull()) return nullptr;
+    if (vn3d::TBaseTextureClass* found = table->FindByName(name)) return found;
+    const QImage image = source.convertToFormat(QImage::Format_RGBA8888);
+    vn3d::TBaseTextureClass* texture = table->AddTexture(image.width(), image.height(), name);
+    texture->Pixels.resize(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()) * 4);
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width()) * 4;
+    for (int row = 0; row < image.height(); ++row) {
+        const uchar* line = image.constScanLine(image.height() - 1 - row);
+        std::copy(line, line + rowBytes, texture->Pixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<std::size_t>(row)));
+    }
+    return texture;
+}
+
+}  // namespace zarvo::assets

@@ -302,10 +302,9 @@ private:
         TElementSlot& slot = elements_.back();
         if (!PayloadHolds(c.Payload, slot.StoredVertexCount, kVertexImageSize)) return false;
         platform::BinaryReader in(c.Payload);
-        std::vector<TVertexRecord> vertices;
-        if (!ReadVertexArray(in, slot.StoredVertexCount, vertices)) return false;
-        slot.Element->Buffers[0] = vertices;
-        slot.Element->Buffers[1] = std::move(vertices);
+        // Read once into the back buffer, then copied whole into the front.
+        if (!ReadVertexArray(in, slot.StoredVertexCount, slot.Element->Buffers[1])) return false;
+        slot.Element->Buffers[0] = slot.Element->Buffers[1];
         slot.Element->VertexCapacity = slot.StoredVertexCount;
         return true;
     }

@@ -384,8 +384,15 @@ bool ReadArray(platform::BinaryReader& in, std::int32_t count, std::size_t size,
         in.fail();
         return false;
     }
-    std::vector<Record> records(static_cast<std::size_t>(count));
-    for (Record& rec : records) readOne(in, rec);
+    // Each record is read once into place: no zero-filled array to
+    // overwrite afterwards.
+    std::vector<Record> records;
+    records.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        Record rec;
+        readOne(in, rec);
+        records.push_back(rec);
+    }
     out = std::move(records);
     return true;
 }

@@ -6,40 +6,11 @@
 
 namespace platform {
 
-const std::uint8_t* BinaryReader::take(std::size_t n) {
-    if (failed_ || n > data_.size() - pos_) {
-        failed_ = true;
-        return nullptr;
-    }
-    const std::uint8_t* p = data_.data() + pos_;
-    pos_ += n;
-    return p;
-}
-
-std::uint8_t BinaryReader::u8() {
-    const std::uint8_t* p = take(1);
-    return p ? p[0] : 0;
-}
-
-std::uint16_t BinaryReader::u16() {
-    const std::uint8_t* p = take(2);
-    return p ? static_cast<std::uint16_t>(p[0] | (p[1] << 8)) : 0;
-}
-
-std::uint32_t BinaryReader::u32() {
-    const std::uint8_t* p = take(4);
-    if (!p) return 0;
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
 std::uint64_t BinaryReader::u64() {
     std::uint64_t lo = u32();
     std::uint64_t hi = u32();
     return failed_ ? 0 : lo | hi << 32;
 }
-
-float BinaryReader::f32() { return std::bit_cast<float>(u32()); }
 
 double BinaryReader::f64() { return std::bit_cast<double>(u64()); }
 
@@ -48,11 +19,6 @@ bool BinaryReader::bytes(void* out, std::size_t n) {
     if (!p) return false;
     if (n) std::memcpy(out, p, n);
     return true;
-}
-
-std::span<const std::uint8_t> BinaryReader::view(std::size_t n) {
-    const std::uint8_t* p = take(n);
-    return p ? std::span<const std::uint8_t>(p, n) : std::span<const std::uint8_t>();
 }
 
 std::string BinaryReader::string(std::size_t n) {
@@ -83,16 +49,6 @@ bool BinaryReader::seek(std::size_t offset) {
     }
     pos_ = offset;
     return true;
-}
-
-BinaryReader BinaryReader::sub(std::size_t n) {
-    const std::uint8_t* p = take(n);
-    BinaryReader r;
-    if (p)
-        r.data_ = std::span<const std::uint8_t>(p, n);
-    else
-        r.failed_ = true;
-    return r;
 }
 
 void BinaryWriter::u16(std::uint16_t v) {

@@ -6,7 +6,12 @@
 // offsets. The reader checks each read against the end of its span: a read
 // that would pass the end fails, yields zeros, and leaves the reader failed
 // for good, so a caller can read a whole record and test ok() once.
+//
+// The reader's primitives are defined here, inline: large arrays (model
+// vertices, faces, pixels) go through them record by record, and a call per
+// field would cost more than the field itself.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -22,21 +27,35 @@ public:
     BinaryReader(const void* data, std::size_t size)
         : data_(static_cast<const std::uint8_t*>(data), size) {}
 
-    std::uint8_t u8();
+    std::uint8_t u8() {
+        const std::uint8_t* p = take(1);
+        return p ? p[0] : 0;
+    }
     std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
-    std::uint16_t u16();
+    std::uint16_t u16() {
+        const std::uint8_t* p = take(2);
+        return p ? static_cast<std::uint16_t>(p[0] | (p[1] << 8)) : 0;
+    }
     std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
-    std::uint32_t u32();
+    std::uint32_t u32() {
+        const std::uint8_t* p = take(4);
+        if (!p) return 0;
+        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+               std::uint32_t(p[3]) << 24;
+    }
     std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
     std::uint64_t u64();
     std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
-    float f32();
+    float f32() { return std::bit_cast<float>(u32()); }
     double f64();
 
     // Copies n bytes into out; fails (and writes nothing) when fewer remain.
     bool bytes(void* out, std::size_t n);
     // Returns a view of the next n bytes and moves past them; empty on failure.
-    std::span<const std::uint8_t> view(std::size_t n);
+    std::span<const std::uint8_t> view(std::size_t n) {
+        const std::uint8_t* p = take(n);
+        return p ? std::span<const std::uint8_t>(p, n) : std::span<const std::uint8_t>();
+    }
     // Reads n bytes as a byte string (Windows-1252 texts are kept as bytes).
     std::string string(std::size_t n);
     // A short string stored in a window of 1 + capacity bytes: a length byte,
@@ -51,7 +70,15 @@ public:
     bool seek(std::size_t offset);
     // A reader over the next n bytes, which this reader moves past. The
     // sub-reader is failed (and this one too) when fewer than n remain.
-    BinaryReader sub(std::size_t n);
+    BinaryReader sub(std::size_t n) {
+        const std::uint8_t* p = take(n);
+        BinaryReader r;
+        if (p)
+            r.data_ = std::span<const std::uint8_t>(p, n);
+        else
+            r.failed_ = true;
+        return r;
+    }
 
     std::size_t pos() const { return pos_; }
     std::size_t size() const { return data_.size(); }
@@ -62,7 +89,15 @@ public:
     void fail() { failed_ = true; }
 
 private:
-    const std::uint8_t* take(std::size_t n);
+    const std::uint8_t* take(std::size_t n) {
+        if (failed_ || n > data_.size() - pos_) {
+            failed_ = true;
+            return nullptr;
+        }
+        const std::uint8_t* p = data_.data() + pos_;
+        pos_ += n;
+        return p;
+    }
 
     std::span<const std::uint8_t> data_;
     std::size_t pos_ = 0;

@@ -37,7 +37,8 @@ QImage Parchment(int size, const QColor& dark, const QColor& light, std::uint32_
         }
     QPainter painter(&image);
     const int inset = size / 16;
-    painter.setPen(QPen(QColor(120, 84, 48), std::max(2, size / 64)));
+    // Bright enough to stay opaque on faces that fade their dark pixels.
+    painter.setPen(QPen(QColor(176, 126, 72), std::max(2, size / 64)));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(inset, inset, size - 2 * inset - 1, size - 2 * inset - 1);
     return image;

@@ -190,16 +190,7 @@ protected:
     // A network thread with the program's gateways, pointed at the loopback
     // host, joins its game; the field starts on the "joined" command.
     void Join() {
-        TNetworkSettings settings;
-        settings.LocalAddresses = {MakeIPv4Address(kLoopback, 0)};
-        settings.BroadcastAddress = "127.255.255.255";
-        settings.GameUDPPort = host.port;
-        settings.GameTCPPort = hostStream.port;
-        settings.LobbyHost = "127.0.0.1";
-        settings.LobbyTCPPort = lobbyStream.port;
-        settings.LobbyUDPPort = lobby.port;
-        settings.LobbyListenPort = 0;
-        settings.StartDelayMs = 0;
+        TNetworkSettings settings = LoopbackNetworkSettings(host, hostStream, lobby, lobbyStream);
         settings.ConnectTimeoutMs = kWaitMs;
         thread = std::make_unique<TNetworkThread>(*NetGateway(), *FoundGames(), *NetActionGateway(), *ExitEvent,
                                                   ShutdownObject.get(), settings);

@@ -372,7 +372,7 @@ void TAttackRollWindow2::Render(std::int32_t pass) {
 
 void TAttackRollWindow2::DrawSelf(bool) {
     TWorld* map = GetWorld();
-    if (!Background) Background = FindOrLoadPanelTexture(map, "zv_BKG02", {true, 150, {}});
+    if (!Background) Background = FindOrLoadPanelTexture(map, kAttackWindowTexture, {true, 150, {}});
     const float w = ViewWidth;
     const float h = ViewHeight;
     const float bottom = -h - ExtraHeight;

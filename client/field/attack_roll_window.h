@@ -34,6 +34,10 @@ namespace zarvo {
 class TWorld;
 
 // The steps of an attack.
+// The window's background texture, loaded from the program's
+// "images\<name>.bmp".
+inline constexpr const char* kAttackWindowTexture = "zv_BKG02";
+
 inline constexpr std::uint8_t kRollStepHit = 0;
 inline constexpr std::uint8_t kRollStepCritical = 1;
 inline constexpr std::uint8_t kRollStepKill = 2;

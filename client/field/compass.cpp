@@ -77,7 +77,7 @@ void TCompassPanel::DrawSelf(bool picking) {
     if (!Texture) {
         TPanelTextureSetup setup;
         setup.PixelCallback = &TCompassPanel::MakeAlpha;
-        Texture = FindOrLoadPanelTexture(map, "Compass_Main", setup);
+        Texture = FindOrLoadPanelTexture(map, kCompassTexture, setup);
     }
     const float yaw = map && map->Camera ? map->Camera->Heading : 0.0f;
     const std::array<TFanVertex, 5> rim = RoseRim(ViewWidth, ViewHeight);

@@ -17,6 +17,9 @@ namespace zarvo {
 
 class TWorld;
 
+// The rose, loaded from the program's "images\<name>.bmp".
+inline constexpr const char* kCompassTexture = "Compass_Main";
+
 class TCompassPanel : public TZPanel {
     ZARVO_THING_CLASS(TCompassPanel)
 public:

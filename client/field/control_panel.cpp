@@ -24,16 +24,12 @@ namespace {
 
 constexpr char kEscape = 27;
 
-// The size of the small action buttons and of the larger ones, in pixels.
-constexpr std::int32_t kSmallButtonPixels = 16;
-constexpr std::int32_t kLargeButtonPixels = 21;
-
 // The actions that the move modes choose: action state and action id.
 constexpr std::int32_t kMoveState = 8;
 constexpr std::int32_t kFiveFootStepState = 9;
 
-void Describe(TZPanel& button, const char* image, const char* hint, const char* caption) {
-    button.ImageName = image;
+void Describe(TZPanel& button, TButtonPicture picture, const char* hint, const char* caption) {
+    button.ImageName = kButtonPictures[picture].File;
     button.Hint = hint;
     button.Caption = caption;
 }
@@ -107,20 +103,20 @@ TControlPanel* TControlPanelChild::Bar() const { return BarOf(*this); }
 
 void TAttackPanel::Create() {
     TControlPanelChild::Create();
-    Describe(*this, "zb_Attack.bmp", "Select target to attack", "Attack (A)");
+    Describe(*this, bpAttack, "Select target to attack", "Attack (A)");
     SetY(0.05f);
 }
 
 void TMovePanel::Create() {
     TControlPanelChild::Create();
-    Describe(*this, "zb_ArrowMove.bmp", "Select move destination", "Move (M)");
+    Describe(*this, bpMove, "Select move destination", "Move (M)");
     SetX(0.05f);
     SetY(0.05f);
 }
 
 void TMoveDoublePanel::Create() {
     TControlPanelChild::Create();
-    Describe(*this, "zb_DoubleMove.bmp", "Select double move destination", "Double Move (D)");
+    Describe(*this, bpDoubleMove, "Select double move destination", "Double Move (D)");
     SetX(0.05f);
     SetY(0.05f);
 }
@@ -142,26 +138,26 @@ void TMoveDoublePanel::Click() {
 
 void TMove5Panel::Create() {
     TControlPanelChild::Create();
-    Describe(*this, "zb_FiveFootStep.bmp", "Select 5' step destination", "Five-foot step (F)");
+    Describe(*this, bpFiveFootStep, "Select 5' step destination", "Five-foot step (F)");
     SetX(0.05f);
     SetY(0.05f);
 }
 
 void TRunPanel::Create() {
     TControlPanelChild::Create();
-    Describe(*this, "zb_Run.bmp", "Select run step destination", "Run (R)");
+    Describe(*this, bpRun, "Select run step destination", "Run (R)");
     SetX(0.05f);
     SetY(0.05f);
 }
 
 void TUsePanel::Create() {
     TControlPanelChild::Create();
-    Describe(*this, "zb_Use.bmp", "Use: Select Target", "Use (U)");
+    Describe(*this, bpUse, "Use: Select Target", "Use (U)");
 }
 
 void TOtherActionPanel::Create() {
     TControlPanelChild::Create();
-    Describe(*this, "zb_Other.bmp", "Other Actions", "Other (O)");
+    Describe(*this, bpOther, "Other Actions", "Other (O)");
     SetY(0.05f);
 }
 
@@ -169,7 +165,7 @@ void TOtherActionPanel::Click() {}
 
 void TAbilityPanel::Create() {
     TControlPanelChild::Create();
-    Describe(*this, "zb_Feat2.bmp", "Ability / Feat", "Feat (F)");
+    Describe(*this, bpFeat, "Ability / Feat", "Feat (F)");
 }
 
 void TAbilityPanel::Click() {
@@ -181,7 +177,7 @@ void TAbilityPanel::Click() {
 
 void TMagicPanel::Create() {
     TControlPanelChild::Create();
-    Describe(*this, "zb_Magic.bmp", "Magic", "Magic (M)");
+    Describe(*this, bpMagic, "Magic", "Magic (M)");
 }
 
 void TMagicPanel::Click() {
@@ -194,7 +190,7 @@ void TMagicPanel::Click() {
 void TCancelPanel::Create() {
     TZPanel::Create();
     SetPixelSize(*this, kLargeButtonPixels);
-    Describe(*this, "zb_Cancel.bmp", "", "Cancel (C)");
+    Describe(*this, bpCancel, "", "Cancel (C)");
 }
 
 void TCancelPanel::Click() {
@@ -205,7 +201,7 @@ void TCancelPanel::Click() {
 void TClearMovePanel::Create() {
     TZPanel::Create();
     SetPixelSize(*this, kLargeButtonPixels);
-    Describe(*this, "zb_Cancel2.bmp", "", "Clear Movement");
+    Describe(*this, bpClear, "", "Clear Movement");
 }
 
 void TClearMovePanel::Click() {
@@ -234,7 +230,7 @@ void TClearMovePanel::Click() {
 void TClearActivityPanel::Create() {
     TZPanel::Create();
     SetPixelSize(*this, kLargeButtonPixels);
-    Describe(*this, "zb_Cancel2.bmp", "", "Clear Activity (X)");
+    Describe(*this, bpClear, "", "Clear Activity (X)");
 }
 
 void TClearActivityPanel::Click() {
@@ -257,7 +253,7 @@ void TFlagPanel::Create() {
 void TRegFlagPanel::Create() {
     TZPanel::Create();
     SetPixelSize(*this, kLargeButtonPixels);
-    Describe(*this, "zb_Cancel2.bmp", "This is a regular flag", "Regular Flag (R)");
+    Describe(*this, bpClear, "This is a regular flag", "Regular Flag (R)");
 }
 
 void TRegFlagPanel::Click() {
@@ -269,7 +265,7 @@ void TRegFlagPanel::Click() {
 
 void TLairFlagPanel::Create() {
     TControlPanelChild::Create();
-    Describe(*this, "zb_Home.bmp", "Mark this area as a lair", "Lair (L)");
+    Describe(*this, bpLair, "Mark this area as a lair", "Lair (L)");
 }
 
 void TLairFlagPanel::Click() {
@@ -281,7 +277,7 @@ void TLairFlagPanel::Click() {
 
 void TChainFlagPanel::Create() {
     TControlPanelChild::Create();
-    Describe(*this, "zb_Chain.bmp", "This flag is the start of a chain", "Chain (H)");
+    Describe(*this, bpChain, "This flag is the start of a chain", "Chain (H)");
 }
 
 void TChainFlagPanel::Click() {
@@ -293,7 +289,7 @@ void TChainFlagPanel::Click() {
 
 void TFlagApproachPanel::Create() {
     TControlPanelChild::Create();
-    Describe(*this, "zb_Approach.bmp", "Approach", "Approach (A)");
+    Describe(*this, bpApproach, "Approach", "Approach (A)");
 }
 
 void TFlagApproachPanel::Click() {
@@ -305,7 +301,7 @@ void TFlagApproachPanel::Click() {
 
 void TFlagWithdrawPanel::Create() {
     TControlPanelChild::Create();
-    Describe(*this, "zb_Withdraw.bmp", "Withdraw", "Withdraw (W)");
+    Describe(*this, bpWithdraw, "Withdraw", "Withdraw (W)");
 }
 
 void TFlagWithdrawPanel::Click() {
@@ -348,10 +344,10 @@ void TControlPanel::AddParts(TWorld* map) {
     const bool host = IsHostRole();
     if (host) {
         auto* opponent = NewThing<TFlagPanel>();
-        Describe(*opponent, "zb_FlagRed.bmp", "Select placement for Opponent flag", "Flag (F)");
+        Describe(*opponent, bpOpponentFlag, "Select placement for Opponent flag", "Flag (F)");
         OpponentFlagButton = add(opponent);
         auto* player = NewThing<TFlagPanel>();
-        Describe(*player, "zb_FlagGreen.bmp", "Select placement for Player flag", "Flag (F)");
+        Describe(*player, bpPlayerFlag, "Select placement for Player flag", "Flag (F)");
         PlayerFlagButton = add(player);
         RegularFlagButton = add(NewThing<TRegFlagPanel>());
         LairButton = add(NewThing<TLairFlagPanel>());

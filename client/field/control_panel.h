@@ -35,6 +35,37 @@ namespace zarvo {
 class TControlPanel;
 
 // ============================================================================
+// Button pictures
+// ============================================================================
+
+// The sizes of the small action buttons and of the larger ones, in pixels.
+inline constexpr std::int32_t kSmallButtonPixels = 16;
+inline constexpr std::int32_t kLargeButtonPixels = 21;
+
+// The picture of each button: a file of the program's "Images\" folder,
+// drawn pixel for pixel as the face of a button of that size.
+enum TButtonPicture : std::uint8_t {
+    bpAttack, bpMove, bpDoubleMove, bpFiveFootStep, bpRun, bpUse, bpOther, bpFeat, bpMagic,
+    bpCancel, bpClear, bpLair, bpChain, bpApproach, bpWithdraw, bpOpponentFlag, bpPlayerFlag,
+    bpCount
+};
+struct TButtonPictureFile {
+    const char* File;
+    std::int32_t Pixels;
+};
+inline constexpr TButtonPictureFile kButtonPictures[bpCount] = {
+    {"zb_Attack.bmp", kSmallButtonPixels},    {"zb_ArrowMove.bmp", kSmallButtonPixels},
+    {"zb_DoubleMove.bmp", kSmallButtonPixels}, {"zb_FiveFootStep.bmp", kSmallButtonPixels},
+    {"zb_Run.bmp", kSmallButtonPixels},       {"zb_Use.bmp", kSmallButtonPixels},
+    {"zb_Other.bmp", kSmallButtonPixels},     {"zb_Feat2.bmp", kSmallButtonPixels},
+    {"zb_Magic.bmp", kSmallButtonPixels},     {"zb_Cancel.bmp", kLargeButtonPixels},
+    {"zb_Cancel2.bmp", kLargeButtonPixels},   {"zb_Home.bmp", kSmallButtonPixels},
+    {"zb_Chain.bmp", kSmallButtonPixels},     {"zb_Approach.bmp", kSmallButtonPixels},
+    {"zb_Withdraw.bmp", kSmallButtonPixels},  {"zb_FlagRed.bmp", kLargeButtonPixels},
+    {"zb_FlagGreen.bmp", kLargeButtonPixels},
+};
+
+// ============================================================================
 // Buttons
 // ============================================================================
 

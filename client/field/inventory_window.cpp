@@ -171,9 +171,9 @@ void TInventoryPanel::ForgetThing(Thing* gone) {
 }
 
 void TInventoryPanel::LoadTextures(TWorld* map) {
-    if (!Background) Background = FindOrAddWindowTexture(map, "zv_InventoryBackground", {kInventoryAlpha});
+    if (!Background) Background = FindOrAddWindowTexture(map, kInventoryBackgroundTexture, {kInventoryAlpha});
     if (!Border)
-        Border = FindOrAddWindowTexture(map, "zv_InventoryBorder", {kInventoryAlpha, true, kBorderAlphaThreshold});
+        Border = FindOrAddWindowTexture(map, kInventoryBorderTexture, {kInventoryAlpha, true, kBorderAlphaThreshold});
 }
 
 void TInventoryPanel::DrawCells(TWorld* map, std::int32_t columns, std::int32_t rows) {
@@ -332,7 +332,7 @@ void TPlacementWindow::Create() {
 
 void TPlacementWindow::DrawSelf(bool) {
     TWorld* map = GetWorld();
-    if (!Body) Body = FindOrAddWindowTexture(map, "zv_InventoryMale", {});
+    if (!Body) Body = FindOrAddWindowTexture(map, kPlacementBodyTexture, {});
     const TFanVertex rim[] = {
         {-0.1f, -0.25f, 0.0f, 0.0f}, {0.1f, -0.25f, 1.0f, 0.0f}, {0.1f, 0.25f, 1.0f, 1.0f},
         {-0.1f, 0.25f, 0.0f, 1.0f},  {-0.1f, -0.25f, 0.0f, 0.0f},

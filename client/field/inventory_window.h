@@ -40,6 +40,12 @@ namespace zarvo {
 
 class TWorld;
 
+// The windows' pictures, loaded from the program's "images\<name>.bmp": the
+// cell background, the border atlas and the body beside the grid.
+inline constexpr const char* kInventoryBackgroundTexture = "zv_InventoryBackground";
+inline constexpr const char* kInventoryBorderTexture = "zv_InventoryBorder";
+inline constexpr const char* kPlacementBodyTexture = "zv_InventoryMale";
+
 // Cell geometry of the inventory grid, in view units.
 inline constexpr float kInventoryCellSize = 0.05f;
 // Grids larger than this many cells on a side are drawn and filled as this

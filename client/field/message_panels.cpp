@@ -140,7 +140,7 @@ void TMessageWindow::DrawSelf(bool picking) {
         TPanelTextureSetup setup;
         setup.AlphaFromBrightness = true;
         setup.AlphaThreshold = 105;
-        Background = FindOrLoadPanelTexture(map, "zv_BKG04", setup);
+        Background = FindOrLoadPanelTexture(map, kMessageWindowTexture, setup);
     }
     const float w = ViewWidth;
     const float h = ViewHeight;

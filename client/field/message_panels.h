@@ -31,6 +31,10 @@ namespace zarvo {
 
 class TWorld;
 
+// The message and query windows' face, loaded from the program's
+// "images\<name>.bmp".
+inline constexpr const char* kMessageWindowTexture = "zv_BKG04";
+
 // ============================================================================
 // TMessageWindow
 // ============================================================================

@@ -53,8 +53,8 @@ void TButtonPanel::Click() {
 void TButtonPanel::DrawSelf(bool) {
     TWorld* map = GetWorld();
     const TPanelTextureSetup setup{true, 25, {}};
-    if (!NormalTexture) NormalTexture = FindOrLoadPanelTexture(map, "zv_Button", setup);
-    if (!HighlightTexture) HighlightTexture = FindOrLoadPanelTexture(map, "zv_Buttonh", setup);
+    if (!NormalTexture) NormalTexture = FindOrLoadPanelTexture(map, kButtonTexture, setup);
+    if (!HighlightTexture) HighlightTexture = FindOrLoadPanelTexture(map, kButtonHoverTexture, setup);
     DrawTexturedFan(map, Hovered ? HighlightTexture : NormalTexture, CentredRim(ViewWidth, ViewHeight));
     const float start = -(static_cast<float>(Text.size()) * 0.02f * 0.5f);
     DrawText(Text, 0, start, -0.03f, -0.01f);
@@ -84,7 +84,7 @@ void TEditPanel::Click() {
 
 void TEditPanel::DrawSelf(bool) {
     TWorld* map = GetWorld();
-    if (!Background) Background = FindOrLoadPanelTexture(map, "zv_BKG03");
+    if (!Background) Background = FindOrLoadPanelTexture(map, kEditTexture);
     DrawTexturedFan(map, Background, CentredRim(ViewWidth, ViewHeight));
     DrawText(Text, 0, -ViewWidth + 0.001f, -0.034f, -0.01f);
 }
@@ -186,7 +186,7 @@ void TListPanel::AddParts(TWorld* map) {
 
 void TListPanel::DrawSelf(bool) {
     TWorld* map = GetWorld();
-    if (!Background) Background = FindOrLoadPanelTexture(map, "zv_BKG02", {true, 50, {}});
+    if (!Background) Background = FindOrLoadPanelTexture(map, kListTexture, {true, 50, {}});
     DrawTexturedFan(map, Background, CentredRim(0.2f, 0.6f));
 }
 

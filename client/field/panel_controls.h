@@ -28,6 +28,14 @@
 
 namespace zarvo {
 
+// The textures of the controls' faces, each loaded from the program's
+// "images\<name>.bmp": the button, the button while hovered, the text entry
+// and the list background.
+inline constexpr const char* kButtonTexture = "zv_Button";
+inline constexpr const char* kButtonHoverTexture = "zv_Buttonh";
+inline constexpr const char* kEditTexture = "zv_BKG03";
+inline constexpr const char* kListTexture = "zv_BKG02";
+
 // ============================================================================
 // TZAPanel: a label
 // ============================================================================

@@ -96,8 +96,8 @@ void TMainList::Create() {
 }
 
 void TMainList::AddParts(TWorld* map) {
-    UpButton = NewScrollButton(map, "UpScrollBtn", "Images\\Arrow_Up_Blk.bmp", kUpButtonY, "Scroll Up");
-    DownButton = NewScrollButton(map, "DownScrollBtn", "Images\\Arrow_Down_Blk.bmp", kDownButtonY, "Scroll Down");
+    UpButton = NewScrollButton(map, "UpScrollBtn", kScrollButtonPictures[0], kUpButtonY, "Scroll Up");
+    DownButton = NewScrollButton(map, "DownScrollBtn", kScrollButtonPictures[1], kDownButtonY, "Scroll Down");
 }
 
 void TMainList::AddThing(Thing* creature) {

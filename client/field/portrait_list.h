@@ -35,6 +35,9 @@ class TPortraitPanel;
 inline constexpr float kPortraitSize = 0.15f;
 // Entries from which the scroll buttons are shown.
 inline constexpr int kPortraitsWithoutScrolling = 13;
+// The pictures of the up and the down scroll button, under the program
+// folder.
+inline constexpr const char* kScrollButtonPictures[2] = {"Images\\Arrow_Up_Blk.bmp", "Images\\Arrow_Down_Blk.bmp"};
 
 // ============================================================================
 // TMainList

@@ -26,33 +26,6 @@ constexpr std::int32_t kMaxSheetSide = 16384;
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::uint32_t kMinInfoHeaderSize = 40;
 
-struct FontSpec {
-    const char* sheet;
-    int cellWidth;
-    std::uint8_t red, green, blue;
-};
-
-const FontSpec kFonts[2] = {
-    {"Script5", 12, 255, 255, 255},
-    {"Script6", 11, 176, 0, 0},
-};
-
-struct CharWidth {
-    char code;
-    float width;
-};
-
-// Widths that differ from TextScale, applied in order (later entries win).
-const CharWidth kFont0Widths[] = {
-    {'I', 0.02f},  {'M', 0.026f}, {'W', 0.028f}, {'i', 0.01f},   {'l', 0.01f},   {'n', 0.018f},
-    {'s', 0.016f}, {'t', 0.016f}, {'1', 0.016f}, {'/', 0.012f},
-};
-const CharWidth kFont1Widths[] = {
-    {'H', 0.022f}, {'I', 0.01f},   {'M', 0.026f}, {'W', 0.026f}, {'a', 0.018f}, {'f', 0.014f},
-    {'i', 0.01f},  {'j', 0.016f},  {'l', 0.01f},  {'m', 0.026f}, {'r', 0.014f}, {'s', 0.016f},
-    {'t', 0.016f}, {'w', 0.026f},  {' ', 0.01f},  {'.', 0.01f},  {'(', 0.014f}, {')', 0.014f},
-};
-
 std::int32_t RowSize24(std::int32_t width) { return (width * 3 + 3) & ~3; }
 
 // Checks the file and information headers of a 24-bit sheet against the
@@ -85,11 +58,6 @@ std::optional<std::filesystem::path> SheetPath(const char* sheet) {
     return platform::ResolvePath(folder, sheet);
 }
 
-void SetWidths(TBitmapFont& font, float scale, std::span<const CharWidth> own) {
-    for (auto& width : font.Widths) width.store(scale, std::memory_order_relaxed);
-    for (const CharWidth& w : own) font.Widths[static_cast<unsigned char>(w.code)].store(w.width, std::memory_order_relaxed);
-}
-
 // Compiles one display list per glyph; the pixel-store state is set to the
 // defaults so the blocks are read as packed RGBA rows.
 void CompileGlyphs(TBitmapFont& font, int cellWidth) {
@@ -113,17 +81,17 @@ void CompileGlyphs(TBitmapFont& font, int cellWidth) {
 }
 
 void BuildFont(int index) {
-    const FontSpec& spec = kFonts[index];
+    const TFontSheet& spec = kFontSheets[index];
     TBitmapFont& font = BitmapFonts[index];
     font.ListBase = 0;
     font.Pixels.clear();
     font.PixelBytes = 0;
     font.SheetWidth = font.SheetHeight = 0;
     TBitmapFile sheet;
-    if (auto path = SheetPath(spec.sheet)) sheet = ReadBitmapFile(*path);
+    if (auto path = SheetPath(spec.Sheet)) sheet = ReadBitmapFile(*path);
     // Without a usable sheet the font has no lists: its texts only advance.
-    if (!ConvertFontSheet(sheet, spec.cellWidth, spec.red, spec.green, spec.blue, font)) return;
-    CompileGlyphs(font, spec.cellWidth);
+    if (!ConvertFontSheet(sheet, spec.CellWidth, spec.Red, spec.Green, spec.Blue, font)) return;
+    CompileGlyphs(font, spec.CellWidth);
 }
 
 }  // namespace
@@ -215,13 +183,10 @@ std::vector<std::uint8_t> GlyphBlock(const TBitmapFont& font, int code, int cell
 
 void SetBitmapFontWidths() {
     const float scale = TextScale.load();
-    // Font 0: capitals and small letters have widths of their own before the
-    // single letters that differ from them.
-    SetWidths(BitmapFonts[0], scale, {});
-    for (char c = 'A'; c <= 'Z'; ++c) BitmapFonts[0].Widths[static_cast<unsigned char>(c)].store(0.024f);
-    for (char c = 'a'; c <= 'z'; ++c) BitmapFonts[0].Widths[static_cast<unsigned char>(c)].store(0.018f);
-    for (const CharWidth& w : kFont0Widths) BitmapFonts[0].Widths[static_cast<unsigned char>(w.code)].store(w.width);
-    SetWidths(BitmapFonts[1], scale, kFont1Widths);
+    for (int font = 0; font < 2; ++font)
+        for (int code = 0; code < 256; ++code)
+            BitmapFonts[font].Widths[static_cast<std::size_t>(code)].store(
+                FontAdvanceWidth(font, static_cast<unsigned char>(code), scale), std::memory_order_relaxed);
 }
 
 void InitBitmapFonts() {

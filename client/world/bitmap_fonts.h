@@ -43,6 +43,49 @@ struct TBitmapFont {
     std::array<std::atomic<float>, 256> Widths{};
 };
 
+// The glyph sheet of each font (a file of the program folder, no extension),
+// its cell width in pixels and its colour: font 0 white, font 1 dark red.
+struct TFontSheet {
+    const char* Sheet;
+    int CellWidth;
+    std::uint8_t Red, Green, Blue;
+};
+inline constexpr TFontSheet kFontSheets[2] = {
+    {"Script5", 12, 255, 255, 255},
+    {"Script6", 11, 176, 0, 0},
+};
+
+// The advance width of a character code in view units, for a default
+// width of textScale: font 0 gives capitals and small letters widths of
+// their own, and both fonts some single characters.
+constexpr float FontAdvanceWidth(int font, unsigned char code, float textScale) {
+    struct CharWidth {
+        char code;
+        float width;
+    };
+    // Widths that differ from the default, in order (later entries win).
+    constexpr CharWidth font0[] = {
+        {'I', 0.02f},  {'M', 0.026f}, {'W', 0.028f}, {'i', 0.01f},   {'l', 0.01f},   {'n', 0.018f},
+        {'s', 0.016f}, {'t', 0.016f}, {'1', 0.016f}, {'/', 0.012f},
+    };
+    constexpr CharWidth font1[] = {
+        {'H', 0.022f}, {'I', 0.01f},  {'M', 0.026f}, {'W', 0.026f}, {'a', 0.018f}, {'f', 0.014f},
+        {'i', 0.01f},  {'j', 0.016f}, {'l', 0.01f},  {'m', 0.026f}, {'r', 0.014f}, {'s', 0.016f},
+        {'t', 0.016f}, {'w', 0.026f}, {' ', 0.01f},  {'.', 0.01f},  {'(', 0.014f}, {')', 0.014f},
+    };
+    float width = textScale;
+    if (font == 0) {
+        if (code >= 'A' && code <= 'Z') width = 0.024f;
+        if (code >= 'a' && code <= 'z') width = 0.018f;
+        for (const CharWidth& w : font0)
+            if (static_cast<unsigned char>(w.code) == code) width = w.width;
+    } else {
+        for (const CharWidth& w : font1)
+            if (static_cast<unsigned char>(w.code) == code) width = w.width;
+    }
+    return width;
+}
+
 // Font 0 (white, "Script5") and font 1 (dark red, "Script6").
 extern TBitmapFont BitmapFonts[2];
 // The default advance width, 0.02 at start-up (the play field recomputes it

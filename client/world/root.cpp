@@ -102,8 +102,8 @@ private:
 
 TRoot::TRoot() {
     for (const char* group : {"Unaffiliated", "Players", "Main Opponent Group", "Non-Combattants"}) Groups.Add(group);
-    LoadList(Professions, "Professions.txt");
-    LoadList(Personalities, "Personalities.txt");
+    LoadList(Professions, kProfessionsFile);
+    LoadList(Personalities, kPersonalitiesFile);
     ReadSettings();
 }
 

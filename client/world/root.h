@@ -152,6 +152,11 @@ extern std::int32_t MonsterRolls;
 extern std::int32_t PathMaxIteration;
 extern std::int32_t PathGiveUpTimeOut;
 
+// The name lists the root loads from the program folder: professions and
+// personalities, one a line.
+inline constexpr const char* kProfessionsFile = "Professions.txt";
+inline constexpr const char* kPersonalitiesFile = "Personalities.txt";
+
 // The program role: 0 host, 1 player. The client always holds the player
 // role; the host-role branches stay for a host built on the same world.
 inline constexpr std::uint8_t kHostRole = 0;

@@ -541,7 +541,7 @@ void AttachWallTextures(TWorld* map) {
     if (map->IsDefaultWorld || !map->TextureTable) return;
     TWallControlObject* holder = NewThing<TWallControlObject>();
     for (int i = 1; i <= TWallControlObject::kTextureCount; ++i) {
-        const std::string name = "zv_Wall0" + std::to_string(i);
+        const std::string name = TWallControlObject::kTextureNames[i - 1];
         vn3d::TTextureClass* texture = map->TextureTable->AddTexture(0, 0, std::u16string(name.begin(), name.end()));
         texture->LoadTextureFile(ProgramFolder / "images" / (name + ".bmp"));
         holder->Textures[static_cast<std::size_t>(i - 1)] = texture;

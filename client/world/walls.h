@@ -86,6 +86,10 @@ class TWallControlObject : public Thing {
     ZARVO_THING_CLASS(TWallControlObject)
 public:
     static constexpr int kTextureCount = 7;
+    // Texture i is loaded from the program's "images\<name>.bmp".
+    static constexpr const char* kTextureNames[kTextureCount] = {
+        "zv_Wall01", "zv_Wall02", "zv_Wall03", "zv_Wall04", "zv_Wall05", "zv_Wall06", "zv_Wall07",
+    };
 
     void InitDefaults() override;
     void Render(std::int32_t) override {}

@@ -148,10 +148,10 @@ void TSnow::Render(std::int32_t pass) {
     if (pass == passPick) return;
     TWorld* map = GetWorld();
     if (!Texture && map && map->TextureTable) {
-        const std::string name = "zv_SnowFlake" + std::to_string(platform::Random(10000));
+        const std::string name = kSnowFlakeTexture + std::to_string(platform::Random(10000));
         Texture = map->TextureTable->AddTexture(0, 0, platform::Cp1252ToUtf16(name));
         Texture->AlphaFromBrightness = 1;
-        Texture->LoadTextureFile(ProgramFolder / "images" / "zv_SnowFlake.bmp");
+        Texture->LoadTextureFile(ProgramFolder / "images" / (std::string(kSnowFlakeTexture) + ".bmp"));
     }
     const vn3d::TVector3 camera = CameraPosition();
     int drawn = 0;

@@ -27,6 +27,10 @@ class TTextureClass;
 
 namespace zarvo {
 
+// The snow flakes' picture strip, loaded from the program's
+// "images\<name>.bmp".
+inline constexpr const char* kSnowFlakeTexture = "zv_SnowFlake";
+
 inline constexpr std::int32_t kWeatherNone = 0;
 inline constexpr std::int32_t kWeatherRain = 1;
 inline constexpr std::int32_t kWeatherSnow = 2;

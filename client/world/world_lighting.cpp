@@ -13,6 +13,7 @@
 #include "client/world/world_gl_state.h"
 #include "client/world/world_lock.h"
 #include "client/world/world_map.h"
+#include "platform/text.h"
 #include "engine/gl_state.h"
 #include "engine/textures.h"
 #include "platform/system_services.h"
@@ -395,13 +396,13 @@ void TFlame::Render(std::int32_t pass) {
     if (pass == passPick) return;
     TWorld* map = GetWorld();
     if (!Texture && map && map->TextureTable) {
-        Texture = map->TextureTable->FindByWideName(u"zv_Flame");
+        Texture = map->TextureTable->FindByWideName(platform::Cp1252ToUtf16(kFlameTexture));
         if (!Texture) {
-            Texture = map->TextureTable->AddTexture(0, 0, std::u16string(u"zv_Flame"));
+            Texture = map->TextureTable->AddTexture(0, 0, platform::Cp1252ToUtf16(kFlameTexture));
             Texture->PixelCallback = [](vn3d::TTextureClass*, std::uint8_t* pixels, std::int32_t count) {
                 FlameAlphaRule(pixels, count);
             };
-            Texture->LoadTextureFile(ProgramFolder / "images" / "zv_Flame.bmp");
+            Texture->LoadTextureFile(ProgramFolder / "images" / (std::string(kFlameTexture) + ".bmp"));
         }
         U0 = 0.1f * static_cast<float>(platform::Random(10));
         U1 = U0 + 0.1f;

@@ -41,6 +41,9 @@ namespace zarvo {
 // Colour fading and periods of the day
 // ============================================================================
 
+// The flame's picture strip, loaded from the program's "images\<name>.bmp".
+inline constexpr const char* kFlameTexture = "zv_Flame";
+
 // How far a colour channel moves per frame, and a fog distance.
 inline constexpr float kColourFadeStep = 0.005f;
 inline constexpr float kFogFadeStep = 0.001f;

@@ -56,15 +56,7 @@ protected:
     void SetUp() override {
         InitNetGateway();
         InitLobbyWindows();
-        settings.LocalAddresses = {MakeIPv4Address(kLoopback, 0)};
-        settings.BroadcastAddress = "127.255.255.255";
-        settings.GameUDPPort = host.port;
-        settings.GameTCPPort = hostStream.port;
-        settings.LobbyHost = "127.0.0.1";
-        settings.LobbyTCPPort = lobbyStream.port;
-        settings.LobbyUDPPort = lobby.port;
-        settings.LobbyListenPort = 0;
-        settings.StartDelayMs = 0;
+        settings = LoopbackNetworkSettings(host, hostStream, lobby, lobbyStream);
         settings.IdleTimeoutMs = 1000;
     }
 

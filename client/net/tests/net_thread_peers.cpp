@@ -70,4 +70,19 @@ void DatagramPeer::SendMessage(const sockaddr_in& to, std::uint32_t sequence, co
     SendTo(to, BuildReliableDatagram(sequence, message));
 }
 
+TNetworkSettings LoopbackNetworkSettings(const DatagramPeer& host, const TcpServer& hostStream,
+                                         const DatagramPeer& lobby, const TcpServer& lobbyStream) {
+    TNetworkSettings settings;
+    settings.LocalAddresses = {MakeIPv4Address(kLoopback, 0)};
+    settings.BroadcastAddress = "127.255.255.255";
+    settings.GameUDPPort = host.port;
+    settings.GameTCPPort = hostStream.port;
+    settings.LobbyHost = "127.0.0.1";
+    settings.LobbyTCPPort = lobbyStream.port;
+    settings.LobbyUDPPort = lobby.port;
+    settings.LobbyListenPort = 0;
+    settings.StartDelayMs = 0;
+    return settings;
+}
+
 }  // namespace zarvo::testing

@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "client/net/network_thread.h"
 #include "client/net/tests/loopback_peer.h"
 
 namespace zarvo::testing {
@@ -56,5 +57,11 @@ private:
 
 // A loopback address with the low byte given (127.0.0.n), host order.
 constexpr std::uint32_t LoopbackHost(std::uint8_t n) { return 0x7F000000u | n; }
+
+// Settings of a network thread that listens on 127.0.0.1 only, broadcasts
+// to loopback and finds the game host and the lobby server at these peers'
+// ports; it starts at once and lets the system choose its lobby port.
+TNetworkSettings LoopbackNetworkSettings(const DatagramPeer& host, const TcpServer& hostStream,
+                                         const DatagramPeer& lobby, const TcpServer& lobbyStream);
 
 }  // namespace zarvo::testing

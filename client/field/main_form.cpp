@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
@@ -220,10 +221,16 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
-    if (FormCloseQuery())
-        e->accept();
-    else
+    if (!FormCloseQuery()) {
         e->ignore();
+        return;
+    }
+    e->accept();
+    // Closing the main window ends the program: the lobby and chat windows,
+    // which stand on their own, close with it, and the message loop ends,
+    // so the window is destroyed (writing the settings) and the units end.
+    if (CloseLobbyWindows) CloseLobbyWindows();
+    QCoreApplication::quit();
 }
 
 // ============================================================================

@@ -54,6 +54,7 @@ public:
     void FormShow();
     void FormResize();
     // Stops the field and waits for the workers; always allows the close.
+    // The close then ends the program (closeEvent).
     bool FormCloseQuery();
     void FormDestroy();
     void Properties1Click();

@@ -339,11 +339,19 @@ void InitLobbyWindows() {
     RefreshLobbyGamesList = [] {
         if (TZarvoNetForm* form = FormInstance()) form->RefreshGamesList();
     };
+    CloseLobbyWindows = CloseLobbyWindowsOfProgram;
+}
+
+void CloseLobbyWindowsOfProgram() {
+    for (TZarvoNetChatWindow* window : OpenChatWindows())
+        if (!window->Embedded()) window->close();
+    if (TZarvoNetForm* form = FormInstance()) form->close();
 }
 
 void FinalizeLobbyWindows() {
     ShowLobbyWindow = nullptr;
     RefreshLobbyGamesList = nullptr;
+    CloseLobbyWindows = nullptr;
     if (TZarvoNetGateway* gateway = NetGateway()) {
         gateway->SetOnLobbyMessage(nullptr);
         gateway->SetOnConnected(nullptr);

@@ -4,7 +4,7 @@
 // and resumes, and closing the window stops everything in order. The debug
 // log (on, as "Debug.txt" exists in the program folder) is read at the end.
 // Also the first start without a player name, against a loopback lobby
-// server.
+// server, and the end of the program with the lobby open.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -127,6 +127,15 @@ bool ShownAt(QWidget* window, QPoint point) {
 
 QPoint CentreOf(QWidget* window) { return window->frameGeometry().center(); }
 
+// Enter in a chat window's input line, as the player types it.
+void TypeLine(TZarvoNetChatWindow* window, const std::u16string& text) {
+    window->InputLine->SetText(text);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->InputLine, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->InputLine, &release);
+}
+
 class ClientGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -247,7 +256,7 @@ TEST_F(ClientGuiTest, TheMainWindowRunsTheFieldAndClosesCleanly) {
 }
 
 // ============================================================================
-// First start
+// First start and exit
 // ============================================================================
 
 // No player name is stored: the settings dialog comes up in front of every
@@ -309,6 +318,63 @@ TEST_F(ClientGuiTest, AFirstStartAsksForTheNameInFrontAndTheLobbyGreetsWithIt) {
     std::optional<Datagram> nick = lobbyServer->Await(msgNick);
     ASSERT_TRUE(nick.has_value());
     EXPECT_EQ(WideTextMessageText(nick->Message()), u"Tess");
+}
+
+// The player leaves while the lobby and a chat channel are open, by File >
+// Exit or by closing the window: the program's message loop ends, the lobby
+// and the chat window close, and the window, destroyed as the program then
+// destroys it, writes its settings.
+TEST_F(ClientGuiTest, LeavingWithTheLobbyOpenEndsTheProgramAndWritesTheSettings) {
+    struct Way {
+        const char* name;
+        void (*leave)(TMainForm&);
+    };
+    for (const Way& way : {Way{"File > Exit", [](TMainForm& f) { f.Exit1->trigger(); }},
+                           Way{"closing the window", [](TMainForm& f) { f.close(); }}}) {
+        SCOPED_TRACE(way.name);
+        {
+            platform::Settings settings;
+            settings.Remove("ClientWidth");
+            settings.Flush();
+        }
+        form = std::make_unique<TMainForm>();
+        form->resize(620, 460);
+        form->show();
+
+        // In the program's own loop: the lobby opens as the window asked,
+        // a channel is joined from "General", and the player leaves.
+        TZarvoNetChatWindow* tavern = nullptr;
+        QTimer play;
+        play.setInterval(10);
+        QObject::connect(&play, &QTimer::timeout, [&] {
+            TZarvoNetForm* lobby = ZarvoNetForm();
+            if (!lobby || !lobby->windowHandle() || !lobby->windowHandle()->isExposed()) return;
+            if (!tavern) {
+                TypeLine(lobby->ChatWindow, u"/join Tavern");
+                tavern = FindChatWindow(u"Tavern");
+                return;
+            }
+            play.stop();
+            way.leave(*form);
+        });
+        play.start();
+        // Only a loop that goes on after the window closed meets this.
+        QTimer hung;
+        hung.setSingleShot(true);
+        QObject::connect(&hung, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        hung.start(kLongWaitMs);
+        const int result = QApplication::exec();
+        hung.stop();
+        play.stop();
+
+        EXPECT_EQ(result, 0) << "the program went on after its main window closed";
+        ASSERT_NE(tavern, nullptr);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(ZarvoNetForm()->isVisible());
+        EXPECT_EQ(FindChatWindow(u"Tavern"), nullptr);
+        form.reset();
+        EXPECT_EQ(platform::Settings().ReadInteger("ClientWidth"), 620);
+    }
 }
 
 }  // namespace

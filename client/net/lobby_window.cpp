@@ -279,9 +279,7 @@ void TZarvoNetForm::bJoinChannelClick() {
         return;
     }
     if (TZarvoNetChatWindow* window = FindChatWindow(name)) {
-        window->show();
-        window->raise();
-        window->activateWindow();
+        ShowChatWindow(window);
         return;
     }
     auto* window = new TZarvoNetChatWindow(nullptr);

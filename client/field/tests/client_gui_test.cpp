@@ -3,8 +3,8 @@
 // command starts the play field, which draws with a real GL context, pauses
 // and resumes, and closing the window stops everything in order. The debug
 // log (on, as "Debug.txt" exists in the program folder) is read at the end.
-// Also the first start without a player name, against a loopback lobby
-// server, and the end of the program with the lobby open.
+// Also the first start without a player name, the end of the program with
+// the lobby open, and the lobby's channels against a loopback lobby server.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -256,7 +256,7 @@ TEST_F(ClientGuiTest, TheMainWindowRunsTheFieldAndClosesCleanly) {
 }
 
 // ============================================================================
-// First start and exit
+// First start, exit, and the lobby's channels
 // ============================================================================
 
 // No player name is stored: the settings dialog comes up in front of every
@@ -375,6 +375,72 @@ TEST_F(ClientGuiTest, LeavingWithTheLobbyOpenEndsTheProgramAndWritesTheSettings)
         form.reset();
         EXPECT_EQ(platform::Settings().ReadInteger("ClientWidth"), 620);
     }
+}
+
+// The lobby's channels against a lobby server that confirms the join and
+// then goes away, and cannot be reached again: the chat windows write no
+// text of their own about it. "/part General" closes the lobby's own pane,
+// and joining "General" again from another window shows it again.
+TEST_F(ClientGuiTest, TheChannelsFollowTheLobbyQuietlyAndPartClosesGeneral) {
+    lobbyServer = std::make_unique<TLoopbackLobby>();
+    ASSERT_TRUE(lobbyServer->Start());
+    form = std::make_unique<TMainForm>();
+    form->show();
+    ASSERT_TRUE(RunEventsUntil([] { return ZarvoNetForm() && ZarvoNetForm()->isVisible(); }, kLongWaitMs));
+    TZarvoNetForm* lobby = ZarvoNetForm();
+    TZarvoNetChatWindow* general = lobby->ChatWindow;
+
+    lobbyServer->fd = lobbyServer->lobbyStream.Accept(kLongWaitMs);
+    ASSERT_GE(lobbyServer->fd, 0);
+    ASSERT_TRUE(lobbyServer->Await(msgJoinChannel).has_value());
+    lobbyServer->Send(BuildWideTextMessage(msgJoinChannel, 0, u"General\u0001Tester\u0002"));
+    ASSERT_TRUE(RunEventsUntil([&] { return general->Joined; }, kLongWaitMs));
+    const std::vector<std::u16string> joinedLog{u"You have joined channel #General as Tester"};
+    EXPECT_EQ(general->LogLines(), joinedLog);
+
+    // The windows' procedure, and a mark once the thread has handed them a
+    // lost or failed connection; what it handed is delivered before a call
+    // posted after it.
+    platform::Event lost{platform::EventReset::Auto, false};
+    NetGateway()->SetOnConnected([&](bool connected) {
+        RejoinChannels(connected);
+        if (!connected) lost.Set();
+    });
+    const auto deliverHanded = [] {
+        bool delivered = false;
+        PostToLobbyWindows([&] { delivered = true; });
+        return RunEventsUntil([&] { return delivered; }, kLongWaitMs);
+    };
+
+    // The server closes the connection.
+    close(lobbyServer->fd);
+    lobbyServer->fd = -1;
+    ASSERT_TRUE(lost.Wait(kLongWaitMs));
+    ASSERT_TRUE(deliverHanded());
+    EXPECT_FALSE(NetGateway()->HasLobbyLink());
+    EXPECT_FALSE(general->Joined);
+    EXPECT_EQ(general->LogLines(), joinedLog);
+
+    // And cannot be reached when the refresh asks for it again.
+    close(lobbyServer->lobbyStream.fd);
+    lobbyServer->lobbyStream.fd = -1;
+    lobby->bRefreshFoundGamesList->click();
+    ASSERT_TRUE(lost.Wait(kLongWaitMs));
+    ASSERT_TRUE(deliverHanded());
+    EXPECT_FALSE(NetGateway()->Connected());
+    EXPECT_EQ(general->LogLines(), joinedLog);
+    NetGateway()->SetOnConnected(RejoinChannels);
+
+    // Another channel, then "General" is parted and joined again from it.
+    TypeLine(general, u"/join Tavern");
+    TZarvoNetChatWindow* tavern = FindChatWindow(u"Tavern");
+    ASSERT_NE(tavern, nullptr);
+    TypeLine(general, u"/part #General");
+    EXPECT_FALSE(general->isVisible());
+    EXPECT_TRUE(lobby->isVisible());
+    TypeLine(tavern, u"/join general");
+    EXPECT_TRUE(general->isVisible());
+    EXPECT_EQ(FindChatWindow(u"General"), general);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ std::function<void(std::uint32_t, std::uintptr_t, std::intptr_t)> SheetMouseEven
 std::function<void(std::uintptr_t)> SheetKeyEventProc;
 std::function<void(QWidget*)> ShowLobbyWindow;
 std::function<void()> RefreshLobbyGamesList;
+std::function<void()> CloseLobbyWindows;
 std::function<std::string()> ServerNameSource;
 std::function<void(const std::string&)> PlayerNameChanged;
 

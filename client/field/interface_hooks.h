@@ -8,7 +8,8 @@
 //                                           SheetMouseEventProc,
 //                                           SheetKeyEventProc
 //   the lobby window                        ShowLobbyWindow,
-//                                           RefreshLobbyGamesList
+//                                           RefreshLobbyGamesList,
+//                                           CloseLobbyWindows
 //   the network thread                      ServerNameSource,
 //                                           PlayerNameChanged
 
@@ -52,6 +53,9 @@ extern std::function<void(std::uintptr_t character)> SheetKeyEventProc;
 extern std::function<void(QWidget* mainWindow)> ShowLobbyWindow;
 // Refreshes the lobby window's list of games (GUI thread).
 extern std::function<void()> RefreshLobbyGamesList;
+// Closes the lobby window and every chat window (the main window closes;
+// GUI thread).
+extern std::function<void()> CloseLobbyWindows;
 
 // ---- Network -----------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QTabWidget>
 
 #include <cmath>
+#include <utility>
 
 #include "client/field/field.h"
 #include "client/field/field_input.h"
@@ -219,10 +221,16 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
-    if (FormCloseQuery())
-        e->accept();
-    else
+    if (!FormCloseQuery()) {
         e->ignore();
+        return;
+    }
+    e->accept();
+    // Closing the main window ends the program: the lobby and chat windows,
+    // which stand on their own, close with it, and the message loop ends,
+    // so the window is destroyed (writing the settings) and the units end.
+    if (CloseLobbyWindows) CloseLobbyWindows();
+    QCoreApplication::quit();
 }
 
 // ============================================================================
@@ -248,8 +256,16 @@ std::intptr_t TMainForm::MainControl(std::uintptr_t code, std::intptr_t) {
             break;
         }
         case mc_OpenLobby:
-            if (ShowLobbyWindow) ShowLobbyWindow(this);
-            if (RefreshLobbyGamesList) RefreshLobbyGamesList();
+            // Asked while the settings dialog is up (a first start asks for
+            // both at once, and the dialog's own loop runs the request): the
+            // lobby opens when the dialog has closed, so it neither covers the
+            // dialog nor connects to the lobby server before the player has
+            // given a name.
+            if (settingsDialogOpen_) {
+                lobbyRequested_ = true;
+                break;
+            }
+            OpenLobby();
             break;
         default: break;
     }
@@ -332,10 +348,21 @@ void TMainForm::ShowSettingsDialog() {
     SettingsForm->edName->setText(FromText(PlayerName));
     SettingsForm->sbFrameRate->setValue(Root ? Root->SpeedSetting / 10 : 10);
     SettingsForm->PageControl1->setCurrentIndex(0);
-    if (SettingsForm->exec() != QDialog::Accepted) return;
-    PlayerName = ToText(SettingsForm->edName->text());
-    if (Root) Root->SpeedSetting = SettingsForm->sbFrameRate->value() * 10;
-    if (PlayerNameChanged) PlayerNameChanged(PlayerName);
+    settingsDialogOpen_ = true;
+    const int result = SettingsForm->exec();
+    settingsDialogOpen_ = false;
+    if (result == QDialog::Accepted) {
+        PlayerName = ToText(SettingsForm->edName->text());
+        if (Root) Root->SpeedSetting = SettingsForm->sbFrameRate->value() * 10;
+        if (PlayerNameChanged) PlayerNameChanged(PlayerName);
+    }
+    // The lobby asked for meanwhile, now with the name given.
+    if (std::exchange(lobbyRequested_, false)) OpenLobby();
+}
+
+void TMainForm::OpenLobby() {
+    if (ShowLobbyWindow) ShowLobbyWindow(this);
+    if (RefreshLobbyGamesList) RefreshLobbyGamesList();
 }
 
 QStringList TMainForm::PropertiesLines() const {

@@ -42,14 +42,19 @@ public:
 
     void LoadSettings();
     void SaveSettings();
-    // The settings dialog, modal; its values are taken on Ok.
+    // The settings dialog, modal; its values are taken on Ok. A lobby
+    // asked for while it is up opens after it.
     void ShowSettingsDialog();
+    // The lobby window: made on first use, shown in front, its games list
+    // refreshed.
+    void OpenLobby();
 
     // ---- Handlers ------------------------------------------------------------
     void FormCreate();
     void FormShow();
     void FormResize();
     // Stops the field and waits for the workers; always allows the close.
+    // The close then ends the program (closeEvent).
     bool FormCloseQuery();
     void FormDestroy();
     void Properties1Click();
@@ -112,6 +117,10 @@ private:
 
     // Menu items by command id (their index here).
     std::vector<QAction*> commands_;
+    // Set while the settings dialog is up, and when the lobby was asked for
+    // meanwhile.
+    bool settingsDialogOpen_ = false;
+    bool lobbyRequested_ = false;
 };
 
 }  // namespace zarvo

@@ -102,6 +102,10 @@ bool TSettingsForm::eventFilter(QObject* watched, QEvent* event) {
 void TSettingsForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     CentreOnScreen(this);
+    // The name is what a first start asks for: opened on the "&Network"
+    // page, the dialog takes typed keys into the name box, not into the
+    // page tabs that come first in the tab order.
+    if (PageControl1->currentWidget() == tsNetwork) edName->setFocus();
 }
 
 // ============================================================================

@@ -274,9 +274,7 @@ void TZarvoNetChatWindow::RunCommand(const std::u16string& text) {
         const std::u16string name = WithoutChannelMark(command->Argument);
         if (name.empty()) return;
         if (TZarvoNetChatWindow* window = FindChatWindow(name)) {
-            window->show();
-            window->raise();
-            window->activateWindow();
+            ShowChatWindow(window);
             return;
         }
         auto* window = new TZarvoNetChatWindow(nullptr);
@@ -289,9 +287,11 @@ void TZarvoNetChatWindow::RunCommand(const std::u16string& text) {
     } else if (command->Command == u"part") {
         const std::u16string name = WithoutChannelMark(command->Argument);
         if (name.empty()) return;
-        // The lobby window's own channel stays as long as the lobby window.
-        TZarvoNetChatWindow* window = FindChatWindow(name);
-        if (window && !window->Embedded()) window->close();
+        // Nothing is sent: the server still counts the player in the
+        // channel. A window of its own is freed; the lobby window's own pane
+        // is only hidden, goes on logging its channel and shows again when
+        // the channel is joined once more.
+        if (TZarvoNetChatWindow* window = FindChatWindow(name)) window->close();
     }
 }
 
@@ -327,10 +327,21 @@ void DeliverConnected(bool connected) {
             // A window that was never given a channel has nothing to join.
             if (!window->Channel.empty()) window->JoinChannel();
         } else {
+            // Without the connection the channel is no longer joined; the
+            // next connection joins it again. The windows say nothing: the
+            // channel dialog tells the player when the lobby is missing.
             window->Joined = false;
-            window->AddLogLine(u"Error: ZarvoNet not found");
         }
     }
+}
+
+void ShowChatWindow(TZarvoNetChatWindow* window) {
+    window->show();
+    // A pane brings the lobby window that holds it.
+    QWidget* top = window->window();
+    top->show();
+    top->raise();
+    top->activateWindow();
 }
 
 void RouteLobbyMessage(TConnection*, std::span<const std::uint8_t> message) {

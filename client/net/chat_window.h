@@ -46,7 +46,8 @@ public:
     // Enter in the input line: takes and empties the line; a "/" text is a
     // command, any other is sent as a chat line once the channel is joined.
     void InputKeyDown();
-    // A typed command: /join, /me, /nick, /part.
+    // A typed command: /join, /me, /nick, /part (which closes the window of
+    // the channel, the lobby window's pane included).
     void RunCommand(const std::u16string& text);
     // The user list entry of the nick (or "@nick", or "+nick"); -1.
     int UserIndex(const std::u16string& nick) const;
@@ -100,7 +101,7 @@ TZarvoNetChatWindow* FindChatWindow(const std::u16string& channel, bool ignoreCa
 void RouteLobbyMessage(TConnection* link, std::span<const std::uint8_t> message);
 // OnConnected of the gateway (network thread): once connected every open
 // window joins its channel again; when the connection is lost or cannot be
-// made, every open window shows "Error: ZarvoNet not found".
+// made, no window counts its channel as joined any more.
 void RejoinChannels(bool connected);
 // Runs the same on the GUI thread (what the two above post).
 void DeliverLobbyMessage(std::span<const std::uint8_t> message);
@@ -114,6 +115,10 @@ void PostToLobbyWindows(std::function<void()> fn);
 // what still waits.
 void StartLobbyPosting();
 void StopLobbyPosting();
+
+// Shows the window and brings it to the front; a pane of the lobby window
+// with the lobby window.
+void ShowChatWindow(TZarvoNetChatWindow* window);
 
 // Frees every chat window that stands on its own, those closed and not yet
 // freed included.

@@ -279,9 +279,7 @@ void TZarvoNetForm::bJoinChannelClick() {
         return;
     }
     if (TZarvoNetChatWindow* window = FindChatWindow(name)) {
-        window->show();
-        window->raise();
-        window->activateWindow();
+        ShowChatWindow(window);
         return;
     }
     auto* window = new TZarvoNetChatWindow(nullptr);
@@ -339,11 +337,19 @@ void InitLobbyWindows() {
     RefreshLobbyGamesList = [] {
         if (TZarvoNetForm* form = FormInstance()) form->RefreshGamesList();
     };
+    CloseLobbyWindows = CloseLobbyWindowsOfProgram;
+}
+
+void CloseLobbyWindowsOfProgram() {
+    for (TZarvoNetChatWindow* window : OpenChatWindows())
+        if (!window->Embedded()) window->close();
+    if (TZarvoNetForm* form = FormInstance()) form->close();
 }
 
 void FinalizeLobbyWindows() {
     ShowLobbyWindow = nullptr;
     RefreshLobbyGamesList = nullptr;
+    CloseLobbyWindows = nullptr;
     if (TZarvoNetGateway* gateway = NetGateway()) {
         gateway->SetOnLobbyMessage(nullptr);
         gateway->SetOnConnected(nullptr);

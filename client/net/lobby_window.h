@@ -110,6 +110,9 @@ TJoinChannelForm* JoinChannelForm();
 // Creates the lobby window on first use, shows it and brings it to the
 // front (the main window's "Zarvo Network..." and its command 32).
 void ShowLobbyWindowOf(QWidget* mainWindow);
+// Closes every chat window of its own and the lobby window (the main window
+// closes and the program ends).
+void CloseLobbyWindowsOfProgram();
 // Installs the lobby's procedures in the gateway and the main window's
 // lobby hooks. Call after InitNetworkThread.
 void InitLobbyWindows();

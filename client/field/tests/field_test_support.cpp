@@ -115,6 +115,7 @@ void ResetFieldGlobals() {
     OpenSheetProc = nullptr;
     ShowLobbyWindow = nullptr;
     RefreshLobbyGamesList = nullptr;
+    CloseLobbyWindows = nullptr;
     ServerNameSource = nullptr;
     PlayerNameChanged = nullptr;
     PlayerName.clear();

@@ -137,16 +137,22 @@ TEST_F(MainFormTest, CreationMakesTheFirstMapAndAFieldWithoutThreads) {
 TEST_F(MainFormTest, AFirstStartOpensTheSettingsThenTheLobby) {
     std::vector<std::string> order;
     ShowLobbyWindow = [&](QWidget* owner) {
-        order.push_back("lobby");
+        // The dialog's own loop runs the lobby request, which waits for the
+        // dialog to close.
+        order.push_back(QApplication::activeModalWidget() ? "lobby under the dialog" : "lobby");
         EXPECT_EQ(owner, form.get());
     };
     RefreshLobbyGamesList = [&] { order.push_back("refresh"); };
-    TModalAnswerer answer([&](QDialog* d) { d->reject(); });
+    TModalAnswerer answer([&](QDialog* d) {
+        // Answered once the loop has run what was asked before.
+        RunPosted();
+        order.push_back("closed");
+        d->reject();
+    });
     TMainForm& f = Form();
-    // The dialog's own loop runs the lobby request while the dialog is up.
     TShowRecorder shown(f.SettingsForm, [&] { order.push_back("dialog"); });
     RunPosted();
-    EXPECT_EQ(order, (std::vector<std::string>{"dialog", "lobby", "refresh"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"dialog", "closed", "lobby", "refresh"}));
     EXPECT_EQ(answer.Captions, std::vector<std::string>{"Settings..."});
     // Cancelled: the frame rate stays at the root's default.
     EXPECT_EQ(Root->SpeedSetting, 100);

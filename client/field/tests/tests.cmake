@@ -26,8 +26,11 @@ zarvo_add_test(field_main_form_test QT
   LABELS asan)
 
 # The main window with its field on a display (run under xvfb-run); its own
-# main puts the QApplication on the display.
+# main puts the QApplication on the display. The lobby's cases talk to
+# loopback peers standing for the lobby server and a game host.
 zarvo_add_test(field_client_gui_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_test_main.cpp ${CMAKE_CURRENT_LIST_DIR}/client_gui_test.cpp
+          ${PROJECT_SOURCE_DIR}/client/net/tests/net_thread_peers.cpp
+          ${PROJECT_SOURCE_DIR}/client/net/tests/loopback_peer.cpp
   LIBS zarvo_field_test_support zarvo_client_init Qt6::Widgets
   LABELS gui)

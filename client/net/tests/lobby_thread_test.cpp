@@ -2,7 +2,7 @@
 // channel against loopback peers standing for a LAN game host and the lobby
 // server. The games list shows the announced game and the listed one, the
 // channel joins and chats in UTF-16, and a lost or unreachable lobby server
-// leaves the windows usable. Run in a network namespace that has only
+// leaves the windows usable and quiet. Run in a network namespace that has only
 // loopback; also under the thread sanitizer.
 #include <gtest/gtest.h>
 
@@ -147,23 +147,29 @@ TEST_F(LobbyThreadTest, TheLobbyWindowListsLANAndListedGamesAndChatsInGeneral) {
     EXPECT_TRUE(NetGateway()->NetworkReady());
     EXPECT_TRUE(NetGateway()->Connected());
 
-    // The server goes away: the windows are told, and send nothing more.
+    // The server goes away: the channel is no longer joined, nothing more is
+    // sent, and the window writes nothing about it.
     close(lobbyFd);
     lobbyFd = -1;
-    ASSERT_TRUE(PumpUntil([&] { return HasLine(*general, u"Error: ZarvoNet not found"); }));
-    EXPECT_FALSE(NetGateway()->HasLobbyLink());
-    EXPECT_FALSE(general->Joined);
+    ASSERT_TRUE(PumpUntil([&] { return !NetGateway()->HasLobbyLink() && !general->Joined; }));
+    EXPECT_FALSE(NetGateway()->Connected());
+    EXPECT_FALSE(HasLine(*general, u"Error: ZarvoNet not found"));
     general->InputLine->SetText(u"anyone?");
     general->InputKeyDown();
 }
 
-TEST_F(LobbyThreadTest, AnUnreachableLobbyShowsItsErrorAndTheGamesListStillWorks) {
+TEST_F(LobbyThreadTest, AnUnreachableLobbyLeavesTheWindowsQuietAndTheGamesListWorking) {
     settings.LobbyTCPPort = ClosedTcpPort();
     StartThread();
     ShowLobbyWindow(nullptr);
     TZarvoNetForm* form = ZarvoNetForm();
-    ASSERT_TRUE(PumpUntil([&] { return HasLine(*form->ChatWindow, u"Error: ZarvoNet not found"); }));
-    EXPECT_FALSE(NetGateway()->Connected());
+    // The windows' procedure, and a mark once the thread has handed them a
+    // failed connection.
+    platform::Event failed{platform::EventReset::Auto, false};
+    NetGateway()->SetOnConnected([&](bool connected) {
+        RejoinChannels(connected);
+        if (!connected) failed.Set();
+    });
 
     std::optional<Datagram> discovery = host.ReceiveType(msgDiscover);
     ASSERT_TRUE(discovery.has_value());
@@ -179,6 +185,16 @@ TEST_F(LobbyThreadTest, AnUnreachableLobbyShowsItsErrorAndTheGamesListStillWorks
     host.SendMessage(discovery->From, kDiscoverySequence, MakeMessage(msgGameAnnounce, 40));
     ASSERT_TRUE(PumpUntil([&] { return form->lbFoundGames->count() == 1; }));
     EXPECT_FALSE(NetGateway()->HasLobbyLink());
+
+    // The windows got what the thread handed them before a call posted
+    // now, and wrote nothing of the failure.
+    ASSERT_TRUE(failed.Wait(kWaitMs));
+    bool delivered = false;
+    PostToLobbyWindows([&] { delivered = true; });
+    ASSERT_TRUE(PumpUntil([&] { return delivered; }));
+    EXPECT_FALSE(NetGateway()->Connected());
+    EXPECT_TRUE(form->ChatWindow->LogLines().empty());
+    NetGateway()->SetOnConnected(RejoinChannels);
 }
 
 }  // namespace

@@ -360,10 +360,13 @@ TEST_F(LobbyWindowsTest, WindowsOpenedBeforeTheConnectionJoinWhenItComesUp) {
     const auto joinEarly = std::make_pair(std::uint32_t(msgJoinChannel), std::u16string(u"Early"));
     EXPECT_NE(std::find(sent.begin(), sent.end(), joinEarly), sent.end());
 
-    // Losing the connection is shown in every window.
+    // Losing the connection: no window counts its channel as joined, and
+    // none writes anything about it (only the channel dialog tells).
+    early->HandleChatMessage(Lobby(msgJoinChannel, u"Early\u0001Tess\u0002"));
     std::thread([&] { gateway->SetConnected(false); }).join();
     Drain();
-    EXPECT_EQ(Lines(*early).back(), u"Error: ZarvoNet not found");
+    EXPECT_EQ(Lines(*early), std::vector<std::u16string>{u"You have joined channel #Early as Tess"});
+    EXPECT_TRUE(Lines(window).empty());
     EXPECT_FALSE(early->Joined);
 }
 
@@ -402,10 +405,36 @@ TEST_F(LobbyWindowsTest, TheLobbyWindowAsksForTheServerAndJoinsGeneral) {
     ShowLobbyWindow(nullptr);
     EXPECT_EQ(ZarvoNetForm(), form);
     EXPECT_EQ(SentTexts(), (SentList{{msgJoinChannel, u"General"}}));
+}
 
-    // "/part General" leaves the lobby's own channel in place.
-    form->ChatWindow->RunCommand(u"/part General");
-    EXPECT_EQ(FindChatWindow(u"General"), form->ChatWindow);
+TEST_F(LobbyWindowsTest, PartClosesTheLobbysOwnPaneWhichJoiningShowsAgain) {
+    ConnectLobby();
+    ShowLobbyWindow(nullptr);
+    TZarvoNetForm* form = ZarvoNetForm();
+    TZarvoNetChatWindow* general = form->ChatWindow;
+    auto* tavern = new TZarvoNetChatWindow(nullptr);
+    tavern->show();
+    tavern->SetChannel(u"Tavern");
+    Sent();
+
+    // Parted: the pane closes inside the lobby window, nothing is sent, and
+    // the pane still logs its channel (the server still counts the player
+    // in it).
+    general->RunCommand(u"/part #General");
+    EXPECT_FALSE(general->isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(Sent().empty());
+    DeliverLobbyMessage(Lobby(msgChatText, u"General\u0001Ann\u0002still here"));
+    EXPECT_EQ(Lines(*general), std::vector<std::u16string>{u"<Ann> still here"});
+
+    // Joined again from another window: the pane shows, the lobby window
+    // with it, and the channel is not joined a second time.
+    form->hide();
+    tavern->RunCommand(u"/join general");
+    EXPECT_TRUE(general->isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(FindChatWindow(u"General"), general);
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(LobbyWindowsTest, TheGamesListIsSortedAndADoubleClickJoinsTheGameOnThatLine) {

@@ -686,7 +686,9 @@ bool TMainForm::FormCloseQuery() {
                                            platform::PromptIcon::Information,
                                            platform::PromptButtons::YesNoCancel)) {
         case platform::PromptResult::Cancel: return false;
-        case platform::PromptResult::Yes: SaveModel(); return true;
+        // The window stays open while the model is still unsaved: the save
+        // dialog was cancelled or the file could not be written.
+        case platform::PromptResult::Yes: return SaveModel();
         default: break;
     }
     return true;

@@ -90,8 +90,11 @@ public:
 
     // ---- Model commands (also the menus' handlers) ----
     void OpenModel(const std::u16string& fileName);
-    void SaveModel();
-    void SaveModelAs();
+    // Both answer whether the model is saved afterwards: false when the
+    // save dialog was cancelled or the file could not be written (the model
+    // then stays modified). SaveModel answers true without a model.
+    bool SaveModel();
+    bool SaveModelAs();
     void PatchHeaderZoom(const std::u16string& fileName);
     void CloseModel();
     void AddLoadLog(const QString& line) { LoadLog << line; }

@@ -29,6 +29,7 @@
 #include <filesystem>
 
 #include "editor/editor_globals.h"
+#include "editor/menu_keys.h"
 #include "editor/small_dialogs.h"
 #include "editor/view_window.h"
 #include "engine/animation.h"
@@ -113,6 +114,9 @@ TMainForm::TMainForm(const TMainFormOptions& options, QWidget* parent)
         else view_->ApplicationDeactivate();
     });
     AddAutoRigCommand();
+    // Alt+F and Alt+T run Front View and Top View although "&File" and
+    // "&Textures" underline the same letters.
+    MenuKeys = new TMenuKeys(this);
     if (!options_.Parameters.isEmpty()) PostWindowMessage(this, wm_OpenCommandLineFile);
 }
 

@@ -44,6 +44,7 @@ namespace vantor {
 class TImagePropertiesForm;
 class TElementPropertiesForm;
 class TLinkElementForm;
+class TMenuKeys;
 class TProgressForm;
 class TScaleForm;
 
@@ -177,6 +178,8 @@ public:
     TSelectElementForm* SelectElementForm;
     // Made on first use.
     TLinkElementForm* LinkElementForm = nullptr;
+    // The window's shortcuts beside the menu bar's letters, and F10.
+    TMenuKeys* MenuKeys = nullptr;
 
     // Units plugged in at start-up (nullptr when not built).
     std::unique_ptr<TTexturePaletteUnit> TexturePalette;

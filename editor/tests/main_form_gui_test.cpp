@@ -159,8 +159,13 @@ TEST_F(MainFormGuiTest, MenusStayReachableFromTheKeyboard) {
         QMenu* menu;
     };
     for (Case c : {Case{Qt::Key_T, form->mTextures}, Case{Qt::Key_F, form->mFile}, Case{Qt::Key_V, form->mView}}) {
-        QTest::keyPress(window, Qt::Key_Alt, Qt::AltModifier);
-        QTest::keyRelease(window, Qt::Key_Alt, Qt::NoModifier);
+        // A click into the view asks the display to give its window the
+        // keyboard; the keys stay with the main window all the same.
+        form->View().ViewWindow()->requestActivate();
+        Settle();
+        EXPECT_EQ(QGuiApplication::focusWindow(), window);
+        QTest::keyPress(QGuiApplication::focusWindow(), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(QGuiApplication::focusWindow(), Qt::Key_Alt, Qt::NoModifier);
         Settle();
         QTest::keyClick(QApplication::focusWindow(), c.letter);
         ASSERT_TRUE(SpinUntil([] { return QApplication::activePopupWidget() != nullptr; }));

@@ -6,12 +6,12 @@
 // menus (Alt+F runs Front View while "&File" underlines F). Qt's shortcut
 // map then has two owners for the key and runs neither reliably: one press
 // opens the menu, the next runs nothing. TMenuKeys claims such keys for the
-// command before the shortcut map sees them, so the command runs every time,
-// as the window's own accelerators always did. The menus stay reachable
-// from the keyboard the way desktop users reach them when a letter is taken:
-// F10 opens the first menu, and Alt pressed and released alone (where the
-// style supports it) enters the menu bar, where the underlined letter opens
-// its menu; the arrow keys then move between the menus.
+// command before the shortcut map sees them, so the command runs every time:
+// a command's shortcut comes before a menu's letter. The menus stay
+// reachable from the keyboard the way desktop users reach them when a letter
+// is taken: F10 opens the first menu, and Alt pressed and released alone
+// (where the style supports it) enters the menu bar, where the underlined
+// letter opens its menu; the arrow keys then move between the menus.
 
 #include <QKeyCombination>
 #include <QObject>

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,8 +17,6 @@
 #include <QTest>
 #include <QWindow>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,17 +34,7 @@ namespace {
 using platform::PromptResult;
 using platform::ScriptedUiPrompts;
 
-// Runs the GUI's event loop until cond holds; false after 20 s (a guard
-// against a hang, not a measure of speed).
-bool SpinUntil(const std::function<bool()>& cond) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!cond()) {
-        if (guard.elapsed() > 20000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testing::SpinUntil;
 
 // Lets the events that a key or close caused be handled.
 void Settle() {
@@ -71,8 +58,7 @@ protected:
         // next test.
         QApplication::setQuitOnLastWindowClosed(false);
         InitDxfReaderUnit();
-        fileName = testing::TempFile(dir, "quad.dxf");
-        std::ofstream(std::filesystem::path(QString::fromStdU16String(fileName).toStdString())) << kQuad;
+        fileName = testing::WriteTempFile(dir, "quad.dxf", kQuad);
         form = std::make_unique<TMainForm>();
         form->resize(800, 600);
         form->show();
@@ -87,9 +73,6 @@ protected:
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         form.reset();
         LoadDxfProc = nullptr;
-        CreateTexturePaletteUnit = nullptr;
-        CreateModifierPagesUnit = nullptr;
-        CreateAnimationUnit = nullptr;
         ResetEditorGlobals();
     }
 

@@ -118,6 +118,16 @@ protected:
         return file;
     }
     vn3d::TModelRecord* Model() { return Form().Model(); }
+    // A 3DS file of one triangle object "Box".
+    std::u16string Write3dsBox(const char* name) {
+        vn3d::testing::T3dsObject object;
+        object.Name = "Box";
+        object.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        object.Faces = {{0, 1, 2}};
+        const std::u16string file = testing::TempFile(dir, name);
+        WriteBytes(file, vn3d::testing::Build3dsImage({object}));
+        return file;
+    }
 
     QTemporaryDir dir;
     QTemporaryDir programDir;
@@ -164,12 +174,7 @@ TEST_F(MainFormTest, OpensByTheLowerCasedExtension) {
 }
 
 TEST_F(MainFormTest, OpensA3dsFileAndSaveThenAsksForAName) {
-    vn3d::testing::T3dsObject object;
-    object.Name = "Box";
-    object.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    object.Faces = {{0, 1, 2}};
-    const std::u16string name = testing::TempFile(dir, "box.3DS");
-    WriteBytes(name, vn3d::testing::Build3dsImage({object}));
+    const std::u16string name = Write3dsBox("box.3DS");
     Form().OpenModel(name);
     ASSERT_NE(Model(), nullptr);
     EXPECT_EQ(Model()->Elements->Count(), 1);
@@ -321,12 +326,7 @@ TEST_F(MainFormTest, ClosingAModifiedModelAsks) {
 
 TEST_F(MainFormTest, ClosingStaysOpenWhileTheModelIsUnsaved) {
     // A model from a 3DS file has no CGM name yet: Yes asks for one.
-    vn3d::testing::T3dsObject object;
-    object.Name = "Box";
-    object.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    object.Faces = {{0, 1, 2}};
-    const std::u16string box = testing::TempFile(dir, "box.3ds");
-    WriteBytes(box, vn3d::testing::Build3dsImage({object}));
+    const std::u16string box = Write3dsBox("box.3ds");
     // A folder where the file should go: no file can be written there.
     const QString taken = dir.filePath("taken.cgm");
     ASSERT_TRUE(QDir().mkpath(taken));

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -22,7 +21,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -41,17 +39,7 @@
 namespace vantor {
 namespace {
 
-// Runs the GUI's event loop until cond holds; false after 20 s (a guard
-// against a hang, not a measure of speed).
-bool SpinUntil(const std::function<bool()>& cond) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!cond()) {
-        if (guard.elapsed() > 20000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testing::SpinUntil;
 
 // A DXF drawing: a square of two 3DFACEs in the middle, and a polyface
 // triangle named "Flag" to the right.
@@ -77,8 +65,7 @@ protected:
         InitTexturePaletteUnit();
         InitModifierPagesUnit();
         InitAnimationUnit();
-        fileName = testing::TempFile(dir, "flag.dxf");
-        std::ofstream(std::filesystem::path(QString::fromStdU16String(fileName).toStdString())) << kDrawing;
+        fileName = testing::WriteTempFile(dir, "flag.dxf", kDrawing);
         form = std::make_unique<TMainForm>();
         form->resize(900, 600);
         form->show();
@@ -188,9 +175,7 @@ TEST_F(PanelsGuiTest, AQuadSquareToTheLevelViewIsDrawnFromTheFrontAndTheBack) {
         "0\n3DFACE\n8\n0\n10\n-0.5\n20\n-0.5\n30\n-0.5\n11\n0.5\n21\n-0.5\n31\n-0.5\n"
         "12\n0.5\n22\n0.5\n32\n-0.5\n13\n-0.5\n23\n0.5\n33\n-0.5\n"
         "0\nENDSEC\n0\nEOF\n";
-    const std::u16string name = testing::TempFile(dir, "quad.dxf");
-    std::ofstream(std::filesystem::path(QString::fromStdU16String(name).toStdString())) << quad;
-    form->OpenModel(name);
+    form->OpenModel(testing::WriteTempFile(dir, "quad.dxf", quad));
     ASSERT_TRUE(form->Model());
     ASSERT_EQ(form->Model()->Elements->Count(), 1);
     TEditorView& view = form->View();

@@ -29,6 +29,7 @@
 #include <filesystem>
 
 #include "editor/editor_globals.h"
+#include "editor/menu_keys.h"
 #include "editor/small_dialogs.h"
 #include "editor/view_window.h"
 #include "engine/animation.h"
@@ -113,6 +114,9 @@ TMainForm::TMainForm(const TMainFormOptions& options, QWidget* parent)
         else view_->ApplicationDeactivate();
     });
     AddAutoRigCommand();
+    // Alt+F and Alt+T run Front View and Top View although "&File" and
+    // "&Textures" underline the same letters.
+    MenuKeys = new TMenuKeys(this);
     if (!options_.Parameters.isEmpty()) PostWindowMessage(this, wm_OpenCommandLineFile);
 }
 
@@ -686,7 +690,9 @@ bool TMainForm::FormCloseQuery() {
                                            platform::PromptIcon::Information,
                                            platform::PromptButtons::YesNoCancel)) {
         case platform::PromptResult::Cancel: return false;
-        case platform::PromptResult::Yes: SaveModel(); return true;
+        // The window stays open while the model is still unsaved: the save
+        // dialog was cancelled or the file could not be written.
+        case platform::PromptResult::Yes: return SaveModel();
         default: break;
     }
     return true;

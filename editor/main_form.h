@@ -44,6 +44,7 @@ namespace vantor {
 class TImagePropertiesForm;
 class TElementPropertiesForm;
 class TLinkElementForm;
+class TMenuKeys;
 class TProgressForm;
 class TScaleForm;
 
@@ -90,8 +91,11 @@ public:
 
     // ---- Model commands (also the menus' handlers) ----
     void OpenModel(const std::u16string& fileName);
-    void SaveModel();
-    void SaveModelAs();
+    // Both answer whether the model is saved afterwards: false when the
+    // save dialog was cancelled or the file could not be written (the model
+    // then stays modified). SaveModel answers true without a model.
+    bool SaveModel();
+    bool SaveModelAs();
     void PatchHeaderZoom(const std::u16string& fileName);
     void CloseModel();
     void AddLoadLog(const QString& line) { LoadLog << line; }
@@ -174,6 +178,8 @@ public:
     TSelectElementForm* SelectElementForm;
     // Made on first use.
     TLinkElementForm* LinkElementForm = nullptr;
+    // The window's shortcuts beside the menu bar's letters, and F10.
+    TMenuKeys* MenuKeys = nullptr;
 
     // Units plugged in at start-up (nullptr when not built).
     std::unique_ptr<TTexturePaletteUnit> TexturePalette;

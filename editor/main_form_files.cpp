@@ -131,13 +131,10 @@ void TMainForm::miOpenClick() {
 // Save
 // ============================================================================
 
-void TMainForm::SaveModel() {
+bool TMainForm::SaveModel() {
     vn3d::TModelRecord* model = Model();
-    if (!model) return;
-    if (FileName.empty()) {
-        SaveModelAs();
-        return;
-    }
+    if (!model) return true;
+    if (FileName.empty()) return SaveModelAs();
     const bool timerOn = AnimationTimerObject->isActive();
     AnimationTimerObject->stop();
     const std::int32_t animation = model->CurrentAnimation;
@@ -146,7 +143,8 @@ void TMainForm::SaveModel() {
     if (animation != 0) vn3d::StartAnimation(model, 0);
     const bool paused = View().PauseRendering();
     const bool saved = vn3d::SaveModelFile(FileName, model);
-    PatchHeaderZoom(FileName);
+    // A file that could not be replaced keeps its old contents, zoom included.
+    if (saved) PatchHeaderZoom(FileName);
     if (animation != 0) vn3d::GoToAnimationFrame(model, animation, frame);
     if (paused) View().ResumeRendering();
     if (saved) SetModified(false);
@@ -154,9 +152,10 @@ void TMainForm::SaveModel() {
         platform::Prompts().MessageDlg(this, QStringLiteral("Cannot write ") + QString::fromStdU16String(FileName),
                                        platform::PromptIcon::Error, platform::PromptButtons::Ok);
     if (timerOn) AnimationTimerObject->start();
+    return saved;
 }
 
-void TMainForm::SaveModelAs() {
+bool TMainForm::SaveModelAs() {
     platform::FileDialogRequest request;
     request.Title = QStringLiteral("Save");
     request.Filters = {{QStringLiteral("Custom Graphics Model (*.cgm)"), QStringLiteral("*.cgm")},
@@ -164,19 +163,25 @@ void TMainForm::SaveModelAs() {
     request.FilterIndex = 1;
     request.DefaultExtension = QStringLiteral("cgm");
     vn3d::TModelRecord* model = Model();
-    if (!model) return;
+    if (!model) return false;
     std::optional<QString> name = platform::Prompts().SaveFileName(this, request);
-    if (!name) return;
+    if (!name) return false;
     const bool paused = View().PauseRendering();
-    FileName = name->toStdU16String();
     // Whatever the chosen filter, the file is CGM.
-    const bool saved = vn3d::SaveModelFile(FileName, model);
-    if (saved) SetModified(false);
+    const std::u16string chosen = name->toStdU16String();
+    const bool saved = vn3d::SaveModelFile(chosen, model);
+    // Save writes to the chosen name only once a file was written there; a
+    // model opened from DXF or 3DS keeps asking for a name until then.
+    if (saved) {
+        FileName = chosen;
+        SetModified(false);
+    }
     if (paused) View().ResumeRendering();
-    PatchHeaderZoom(FileName);
-    if (!saved)
+    if (saved) PatchHeaderZoom(FileName);
+    else
         platform::Prompts().MessageDlg(this, QStringLiteral("Cannot write ") + *name, platform::PromptIcon::Error,
                                        platform::PromptButtons::Ok);
+    return saved;
 }
 
 void TMainForm::PatchHeaderZoom(const std::u16string& fileName) {

@@ -28,6 +28,9 @@ TViewWindow::TViewWindow(TEditorView* view) : view_(view) {
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(ViewFormat());
     setTitle(QStringLiteral("TessLoader"));
+    // The view takes no keys: a click into it leaves the keyboard with the
+    // main window, whose shortcuts and menu bar (Alt, F10) keep working.
+    setFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
 QSurfaceFormat TViewWindow::ViewFormat() {

@@ -4,7 +4,8 @@
 // the view's window procedure expects, queued to the view's window thread:
 // mouse buttons and moves with the key state in wParam and the client
 // position in lParam, WM_SIZE and WM_PAINT. Drags dropped on it go to the
-// drop handler the main window installs.
+// drop handler the main window installs. It takes no keyboard focus, so
+// keys typed after a click into the view reach the main window.
 
 #include <QWindow>
 

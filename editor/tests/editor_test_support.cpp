@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+
+#include <filesystem>
+#include <fstream>
 
 #include "editor/editor_globals.h"
 #include "engine/engine_init.h"
@@ -34,6 +38,16 @@ bool TMessageRecorder::GotNotify(std::uintptr_t notifyCode) const {
     return false;
 }
 
+bool SpinUntil(const std::function<bool()>& cond) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!cond()) {
+        if (guard.elapsed() > 20000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
 void InitEditorTestEngine() {
     static bool done = false;
     if (!done) {
@@ -45,6 +59,12 @@ void InitEditorTestEngine() {
 
 std::u16string TempFile(const QTemporaryDir& dir, const char* name) {
     return dir.filePath(QString::fromUtf8(name)).toStdU16String();
+}
+
+std::u16string WriteTempFile(const QTemporaryDir& dir, const char* name, const char* text) {
+    const std::u16string file = TempFile(dir, name);
+    std::ofstream(std::filesystem::path(QString::fromStdU16String(file).toStdString()), std::ios::binary) << text;
+    return file;
 }
 
 }  // namespace vantor::testing

@@ -44,12 +44,18 @@ public:
 template <class D>
 void AnswerNextDialog(std::function<void(D*)> action);
 
+// Runs the GUI's event loop until cond holds; false after 20 s (a guard
+// against a hang, not a measure of speed).
+bool SpinUntil(const std::function<bool()>& cond);
+
 // Engine start-up without GL, once per test program, and editor globals
 // back to their start values.
 void InitEditorTestEngine();
 
 // A file name in the temporary folder, as UTF-16.
 std::u16string TempFile(const QTemporaryDir& dir, const char* name);
+// Writes text into a file of the temporary folder; answers its name.
+std::u16string WriteTempFile(const QTemporaryDir& dir, const char* name, const char* text);
 
 }  // namespace vantor::testing
 

@@ -118,6 +118,16 @@ protected:
         return file;
     }
     vn3d::TModelRecord* Model() { return Form().Model(); }
+    // A 3DS file of one triangle object "Box".
+    std::u16string Write3dsBox(const char* name) {
+        vn3d::testing::T3dsObject object;
+        object.Name = "Box";
+        object.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        object.Faces = {{0, 1, 2}};
+        const std::u16string file = testing::TempFile(dir, name);
+        WriteBytes(file, vn3d::testing::Build3dsImage({object}));
+        return file;
+    }
 
     QTemporaryDir dir;
     QTemporaryDir programDir;
@@ -164,12 +174,7 @@ TEST_F(MainFormTest, OpensByTheLowerCasedExtension) {
 }
 
 TEST_F(MainFormTest, OpensA3dsFileAndSaveThenAsksForAName) {
-    vn3d::testing::T3dsObject object;
-    object.Name = "Box";
-    object.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    object.Faces = {{0, 1, 2}};
-    const std::u16string name = testing::TempFile(dir, "box.3DS");
-    WriteBytes(name, vn3d::testing::Build3dsImage({object}));
+    const std::u16string name = Write3dsBox("box.3DS");
     Form().OpenModel(name);
     ASSERT_NE(Model(), nullptr);
     EXPECT_EQ(Model()->Elements->Count(), 1);
@@ -317,6 +322,69 @@ TEST_F(MainFormTest, ClosingAModifiedModelAsks) {
     EXPECT_TRUE(Form().close());
     ExpectNear(vn3d::LoadModelFile(name)->Elements->Get(0)->Position, {9, 9, 9});
     EXPECT_FALSE(Form().Modified());
+}
+
+TEST_F(MainFormTest, ClosingStaysOpenWhileTheModelIsUnsaved) {
+    // A model from a 3DS file has no CGM name yet: Yes asks for one.
+    const std::u16string box = Write3dsBox("box.3ds");
+    // A folder where the file should go: no file can be written there.
+    const QString taken = dir.filePath("taken.cgm");
+    ASSERT_TRUE(QDir().mkpath(taken));
+    const QString target = dir.filePath("box.cgm");
+
+    struct Case {
+        const char* what;
+        std::optional<QString> saveAs;  // the Save As answer; nullopt cancels
+    };
+    for (const Case& c : {Case{"Save As cancelled", std::nullopt}, Case{"Save As failing", taken}}) {
+        Form().OpenModel(box);
+        ASSERT_NE(Model(), nullptr) << c.what;
+        Form().show();
+        Model()->Elements->Get(0)->Position = {7, 7, 7};
+        Form().SetModified(true);
+        prompts.ClearAsked();
+        prompts.QueueMessageAnswer(PromptResult::Yes);
+        prompts.QueueSaveAnswer(c.saveAs);
+        EXPECT_FALSE(Form().close()) << c.what;
+        EXPECT_TRUE(Form().isVisible()) << c.what;
+        ASSERT_NE(Model(), nullptr) << c.what;
+        EXPECT_TRUE(Form().Modified()) << c.what;
+        ExpectNear(Model()->Elements->Get(0)->Position, {7, 7, 7});
+        // Save keeps asking for a name: none was written.
+        EXPECT_TRUE(Form().FileName.empty()) << c.what;
+        EXPECT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Save).size(), 1u) << c.what;
+        const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+        ASSERT_EQ(boxes.size(), c.saveAs ? 2u : 1u) << c.what;
+        if (c.saveAs) {
+            EXPECT_EQ(boxes[1].Text, "Cannot write " + taken);
+            EXPECT_EQ(boxes[1].Icon, platform::PromptIcon::Error);
+        }
+    }
+
+    // A model with a CGM name whose file cannot be replaced stays open too;
+    // the file on disk keeps its contents.
+    const std::u16string name = SaveSample();
+    Form().OpenModel(name);
+    Form().show();
+    Model()->Elements->Get(0)->Position = {9, 9, 9};
+    Form().SetModified(true);
+    Form().FileName = taken.toStdU16String();
+    prompts.ClearAsked();
+    prompts.QueueMessageAnswer(PromptResult::Yes);
+    EXPECT_FALSE(Form().close());
+    EXPECT_TRUE(Form().isVisible());
+    EXPECT_TRUE(Form().Modified());
+    ASSERT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message).size(), 2u);
+    EXPECT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message)[1].Text, "Cannot write " + taken);
+
+    // Once the save succeeds the window closes, and the file has the edits.
+    Form().FileName.clear();
+    prompts.QueueMessageAnswer(PromptResult::Yes);
+    prompts.QueueSaveAnswer(target);
+    EXPECT_TRUE(Form().close());
+    EXPECT_FALSE(Form().Modified());
+    EXPECT_EQ(Form().FileName, target.toStdU16String());
+    ExpectNear(vn3d::LoadModelFile(target.toStdU16String())->Elements->Get(0)->Position, {9, 9, 9});
 }
 
 // ============================================================================

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -20,8 +19,8 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 
+#include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -40,17 +39,7 @@
 namespace vantor {
 namespace {
 
-// Runs the GUI's event loop until cond holds; false after 20 s (a guard
-// against a hang, not a measure of speed).
-bool SpinUntil(const std::function<bool()>& cond) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!cond()) {
-        if (guard.elapsed() > 20000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testing::SpinUntil;
 
 // A DXF drawing: a square of two 3DFACEs in the middle, and a polyface
 // triangle named "Flag" to the right.
@@ -76,8 +65,7 @@ protected:
         InitTexturePaletteUnit();
         InitModifierPagesUnit();
         InitAnimationUnit();
-        fileName = testing::TempFile(dir, "flag.dxf");
-        std::ofstream(std::filesystem::path(QString::fromStdU16String(fileName).toStdString())) << kDrawing;
+        fileName = testing::WriteTempFile(dir, "flag.dxf", kDrawing);
         form = std::make_unique<TMainForm>();
         form->resize(900, 600);
         form->show();
@@ -177,6 +165,52 @@ TEST_F(PanelsGuiTest, DxfModelDrawsWithPaletteTexturesAndThePanelsShowBesideIt) 
     EXPECT_TRUE(views->KeyFrameView->Controls()[0]->isVisible());
     EXPECT_EQ(views->KeyFrameQuickView->KeyDotTops().size(), 1u);
     SaveScreen("animation.png");
+}
+
+TEST_F(PanelsGuiTest, AQuadSquareToTheLevelViewIsDrawnFromTheFrontAndTheBack) {
+    // One quad of two 3DFACE triangles in the plane z = -0.5, which the
+    // front and back views see square on.
+    const char* quad =
+        "0\nSECTION\n2\nENTITIES\n"
+        "0\n3DFACE\n8\n0\n10\n-0.5\n20\n-0.5\n30\n-0.5\n11\n0.5\n21\n-0.5\n31\n-0.5\n"
+        "12\n0.5\n22\n0.5\n32\n-0.5\n13\n-0.5\n23\n0.5\n33\n-0.5\n"
+        "0\nENDSEC\n0\nEOF\n";
+    form->OpenModel(testing::WriteTempFile(dir, "quad.dxf", quad));
+    ASSERT_TRUE(form->Model());
+    ASSERT_EQ(form->Model()->Elements->Count(), 1);
+    TEditorView& view = form->View();
+    ASSERT_TRUE(SpinUntil([&] { return view.RenderThreadExists() && view.ViewWidth > 0 && view.FrameCount >= 2; }));
+
+    struct Case {
+        float yaw, zoom;
+    };
+    for (Case c : {Case{0, 1}, Case{180, 1}, Case{0, 1.5f}, Case{180, 1.5f}}) {
+        view.ViewYaw = c.yaw;
+        view.ViewPitch = 0;
+        view.DisplayPanel.Zoom = c.zoom;
+        QImage shot = ViewShot();
+        ASSERT_FALSE(shot.isNull());
+        // The quad covers the middle of the view, half its side times the
+        // zoom; every other pixel shows the clear colour.
+        const double half = 0.5 * c.zoom;
+        int inside = 0, drawn = 0, outside = 0, stray = 0;
+        for (int y = 2; y < shot.height(); y += 4) {
+            for (int x = 2; x < shot.width(); x += 4) {
+                const double nx = (x + 0.5) / shot.width() * 2 - 1, ny = 1 - (y + 0.5) / shot.height() * 2;
+                const bool grey = std::abs(shot.pixelColor(x, y).red() - 128) <= 3;
+                if (std::abs(nx) < half * 0.95 && std::abs(ny) < half * 0.95) {
+                    ++inside;
+                    if (!grey) ++drawn;
+                } else if (std::abs(nx) > half * 1.05 || std::abs(ny) > half * 1.05) {
+                    ++outside;
+                    if (!grey) ++stray;
+                }
+            }
+        }
+        ASSERT_GT(inside, 0);
+        EXPECT_GT(drawn, inside * 9 / 10) << "yaw " << c.yaw << " zoom " << c.zoom;
+        EXPECT_EQ(stray, 0) << "yaw " << c.yaw << " zoom " << c.zoom << " of " << outside;
+    }
 }
 
 }  // namespace

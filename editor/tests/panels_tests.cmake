@@ -26,3 +26,11 @@ zarvo_add_test(editor_panels_gui_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_test_main.cpp ${CMAKE_CURRENT_LIST_DIR}/panels_gui_test.cpp
   LIBS vantor_test_support zarvo_platform Qt6::Widgets
   LABELS gui)
+
+# The main window's keys and closing on a display, with real key events
+# (run under xvfb-run).
+find_package(Qt6 REQUIRED COMPONENTS Test)
+zarvo_add_test(editor_main_form_gui_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_test_main.cpp ${CMAKE_CURRENT_LIST_DIR}/main_form_gui_test.cpp
+  LIBS vantor_test_support zarvo_platform Qt6::Widgets Qt6::Test
+  LABELS gui)

@@ -35,17 +35,7 @@ namespace {
 
 using vn3d::testing::AddMesh;
 
-// Runs the GUI's event loop until cond holds; false after 20 s (a guard
-// against a hang, not a measure of speed).
-bool SpinUntil(const std::function<bool()>& cond) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!cond()) {
-        if (guard.elapsed() > 20000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testing::SpinUntil;
 
 class ViewGLTest : public ::testing::Test {
 protected:

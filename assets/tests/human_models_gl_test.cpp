@@ -199,11 +199,9 @@ TEST_F(HumanModelsGLTest, TheSkinnedBodyBendsAsTheElementTreeMovesItsBones) {
         vn3d::TSkinModifierObject* skin = SkinOf(mesh);
         ASSERT_NE(skin, nullptr);
         const std::vector<vn3d::TVertexRecord> rest = mesh->Front();
-        const TVector3 toes = rest[static_cast<std::size_t>(
-                                        skin->Bones.FindByElement(vn3d::FindElementByName(model, u"Toes_L"))
-                                            ->Influences.front()
-                                            .VertexIndex)]
-                                  .Position;
+        // A vertex of the left foot (the bone below the ankle carries it).
+        const auto toe = static_cast<std::size_t>(
+            skin->Bones.FindByElement(vn3d::FindElementByName(model, u"Toes_L"))->Influences.front().VertexIndex);
 
         creature->PlayAnimationNamed(animation);
         creature->AnimateNow = 1;
@@ -241,13 +239,7 @@ TEST_F(HumanModelsGLTest, TheSkinnedBodyBendsAsTheElementTreeMovesItsBones) {
             }
             // Every vertex belongs to one bone.
             EXPECT_EQ(checked, mesh->VertexCount());
-            const TVector3 now =
-                mesh->Front()[static_cast<std::size_t>(
-                                  skin->Bones.FindByElement(vn3d::FindElementByName(model, u"Toes_L"))
-                                      ->Influences.front()
-                                      .VertexIndex)]
-                    .Position;
-            furthest = std::max(furthest, Distance(now, toes));
+            furthest = std::max(furthest, Distance(mesh->Front()[toe].Position, rest[toe].Position));
         }
         Save(Picture(), std::string("human_") + gender + std::to_string(body) + "_" + animation + ".png");
         // Walking moves the feet; idling keeps them where they stand.

@@ -1,17 +1,9 @@
 // The composite human model of a living creature: a body model chosen by
 // gender and body style, face and blink textures on its "Head" element, and
-// hair geometry and texture on its "Hair" element.
-//
-// Files and textures (numbers in decimal without leading zeros):
-//   body   Human_<Female|Male>0<body style>.cgm
-//   hair   Female_Hair<hair style, two digits at least>.cgm (styles above 1)
-//   face   zv_Human_FemaleFace<face style>_<face pattern>
-//   blink  zv_Human_FemaleFace<face style>_b
-//   hair   zv_Hair1_<hair pattern>
-// Textures come from the map's texture table or are added there once and
-// loaded from the program's "images" folder (<name>.bmp).
-#include <cstdio>
-
+// hair geometry and texture on its "Hair" element (names in
+// human_model_names.h). Textures come from the map's texture table or are
+// added there once and loaded from the program's "images" folder.
+#include "client/world/human_model_names.h"
 #include "client/world/living_creatures.h"
 #include "client/world/startup_services.h"
 #include "client/world/world_lock.h"
@@ -29,7 +21,7 @@ namespace {
 
 std::filesystem::path ImagesFolder() {
     std::filesystem::path base = ProgramFolder.empty() ? platform::ProgramFolder() : ProgramFolder;
-    return base / "images";
+    return base / kHumanPictureFolder;
 }
 
 // The texture of that name in the table, or a new entry loaded from its
@@ -40,31 +32,11 @@ vn3d::TTextureClass* FindOrLoadTexture(vn3d::TTextureTable* table, const std::st
     const std::u16string wide = platform::Cp1252ToUtf16(name);
     if (vn3d::TTextureClass* found = table->FindByWideName(wide)) return found;
     vn3d::TTextureClass* texture = table->AddTexture(0, 0, wide);
-    if (texture) texture->LoadTextureFile(ImagesFolder() / (name + ".bmp"));
+    if (texture) texture->LoadTextureFile(ImagesFolder() / HumanPictureFileName(name));
     return texture;
 }
 
 }  // namespace
-
-std::string HumanBodyFileName(const std::string& gender, std::int32_t bodyStyle) {
-    return "Human_" + gender + "0" + std::to_string(bodyStyle) + ".cgm";
-}
-
-std::string HumanFaceTextureName(std::int32_t faceStyle, std::int32_t facePattern) {
-    return "zv_Human_FemaleFace" + std::to_string(faceStyle) + "_" + std::to_string(facePattern);
-}
-
-std::string HumanBlinkTextureName(std::int32_t faceStyle) {
-    return "zv_Human_FemaleFace" + std::to_string(faceStyle) + "_b";
-}
-
-std::string HumanHairTextureName(std::int32_t hairPattern) { return "zv_Hair1_" + std::to_string(hairPattern); }
-
-std::string HumanHairFileName(std::int32_t hairStyle) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%.2d", static_cast<int>(hairStyle));
-    return std::string("Female_Hair") + digits + ".cgm";
-}
 
 void TLiveMobile::BuildHumanModel() {
     if (BodyStyle == 0) BodyStyle = 2;
@@ -76,7 +48,7 @@ void TLiveMobile::BuildHumanModel() {
 
     // Everything is read and built outside the world lock; only the swap
     // is made under it.
-    const std::string gender = platform::LowerAscii(Gender) == "female" ? "Female" : "Male";
+    const std::string gender = HumanBodyGender(Gender);
     vn3d::TModelPtr body = vn3d::LoadModelFile(FindModelFile(HumanBodyFileName(gender, BodyStyle)));
 
     TWorld* map = GetWorld();

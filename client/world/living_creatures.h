@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 
+#include "client/world/human_model_names.h"
 #include "client/world/thing.h"
 
 namespace vn3d {
@@ -179,14 +180,6 @@ class TNPC : public TLiveMobile {
 public:
     void InitDefaults() override;
 };
-
-// The body, face, blink and hair file and texture names of the composite
-// human model for the (normalised) style numbers.
-std::string HumanBodyFileName(const std::string& gender, std::int32_t bodyStyle);
-std::string HumanFaceTextureName(std::int32_t faceStyle, std::int32_t facePattern);
-std::string HumanBlinkTextureName(std::int32_t faceStyle);
-std::string HumanHairTextureName(std::int32_t hairPattern);
-std::string HumanHairFileName(std::int32_t hairStyle);
 
 // Registers TPlayer, TMonster and TNPC with the root's class registry.
 // Call once after InitWorldCore.

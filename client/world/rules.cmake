@@ -5,6 +5,7 @@ target_sources(zarvo_world PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/attacks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/conditions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/human_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/human_model_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/living_creatures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notifications.cpp)
 

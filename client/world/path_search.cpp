@@ -66,32 +66,35 @@ bool Halted(TPathRequest& request) {
 // ============================================================================
 
 void TNavGraph::Capture(TBaseTerrain& terrain) {
-    Nodes.clear();
+    // The nodes and their link lists keep their storage from the last copy.
     index_.clear();
-    if (!terrain.Maps) return;
-    for (TBaseMap* base : terrain.Maps->Items) {
-        auto* grid = dynamic_cast<TMap*>(base);
-        if (!grid || !grid->NavMesh) continue;
-        for (TBaseNavMeshNode* node : grid->NavMesh->Items) {
-            if (!node || !index_.emplace(node, static_cast<int>(Nodes.size())).second) continue;
-            TGraphNode copy;
-            copy.Node = node;
-            if (auto* own = dynamic_cast<const TNavMeshNode*>(node)) {
-                copy.CentreX = own->CentreX;
-                copy.CentreY = own->CentreY;
-            } else {
-                // A node without sides: the truncated mean of its corners.
-                copy.CentreX = static_cast<std::int32_t>((2LL * node->BoxMinX + 2LL * node->BoxMaxX) / 4);
-                copy.CentreY = static_cast<std::int32_t>((2LL * node->BoxMinY + 2LL * node->BoxMaxY) / 4);
+    std::size_t count = 0;
+    if (terrain.Maps) {
+        for (TBaseMap* base : terrain.Maps->Items) {
+            auto* grid = dynamic_cast<TMap*>(base);
+            if (!grid || !grid->NavMesh) continue;
+            for (TBaseNavMeshNode* node : grid->NavMesh->Items) {
+                if (!node || !index_.emplace(node, static_cast<int>(count)).second) continue;
+                if (count == Nodes.size()) Nodes.emplace_back();
+                TGraphNode& copy = Nodes[count++];
+                copy.Node = node;
+                copy.Links.clear();
+                if (auto* own = dynamic_cast<const TNavMeshNode*>(node)) {
+                    copy.CentreX = own->CentreX;
+                    copy.CentreY = own->CentreY;
+                } else {
+                    // A node without sides: the truncated mean of its corners.
+                    copy.CentreX = static_cast<std::int32_t>((2LL * node->BoxMinX + 2LL * node->BoxMaxX) / 4);
+                    copy.CentreY = static_cast<std::int32_t>((2LL * node->BoxMinY + 2LL * node->BoxMaxY) / 4);
+                }
             }
-            Nodes.push_back(std::move(copy));
         }
     }
+    Nodes.resize(count);
     // Links to nodes that are no longer in a mesh lead nowhere.
     for (TGraphNode& copy : Nodes) {
         auto* own = dynamic_cast<const TNavMeshNode*>(copy.Node);
         if (!own) continue;
-        copy.Links.reserve(static_cast<std::size_t>(own->UsedLinks()));
         for (int i = 0; i < own->UsedLinks(); ++i) {
             const TNavLink& l = own->Links[i];
             copy.Links.push_back({l.LinkKind, l.X1, l.Y1, l.X2, l.Y2, IndexOf(l.LinkTarget)});
@@ -313,7 +316,7 @@ constexpr std::int64_t kStepWeight = 16;
 constexpr std::int64_t kRestWeight = 17;
 
 // Heap order of the walk: lowest estimate first, then the cell further
-// along, then the one nearer the straight line to the target, then the one
+// along, then the one nearer the target as the crow flies, then the one
 // reached first (so equal cells keep the neighbour order).
 template <class T>
 bool LaterCell(const T& a, const T& b) {
@@ -611,7 +614,6 @@ TPlanResult TPathPlanner::Plan(TBaseTerrain& terrain, TGridCell start, float sta
                                std::int32_t targetTenths, bool flies, TPathRequest& request,
                                std::vector<TWaypoint>& walk) {
     walk.clear();
-    graph_.Nodes.clear();
     expanded_ = 0;
     const std::int32_t startTenths = HeightTenths(startHeight);
     bool direct = false;

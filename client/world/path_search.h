@@ -111,8 +111,8 @@ struct TGraphNode {
 
 class TNavGraph {
 public:
-    // Copies every node and link of every grid's NavMesh, grids in order.
-    // Call with the world lock held.
+    // Copies every node and link of every grid's NavMesh, grids in order,
+    // in place of the last copy. Call with the world lock held.
     void Capture(TBaseTerrain& terrain);
     // -1 for a node not in the copy.
     int IndexOf(const TBaseNavMeshNode* node) const;
@@ -173,8 +173,8 @@ enum class TWalkEnd {
 // open door) and shares a corner with the current cell. The walk is A* with
 // a closed set, its estimate of the steps still to go weighed 17/16: it
 // finds a walk at most 1/16 longer than the fewest steps when there is one
-// (of equal ones, the one that keeps nearest the straight line to the
-// target), and ends when every cell it can reach has been tried, or when a
+// (among equal cells it goes on from the one nearest the target as the crow
+// flies), and ends when every cell it can reach has been tried, or when a
 // flood back from the target shows that the target's cells are closed off.
 class TCellSearch {
 public:
@@ -279,9 +279,7 @@ public:
     TPlanResult Plan(TBaseTerrain& terrain, TGridCell start, float startHeight, TGridCell target,
                      std::int32_t targetTenths, bool flies, TPathRequest& request, std::vector<TWaypoint>& walk);
 
-    // Nodes the last plan's node search read (0 when it needed none), and
-    // cells its walks expanded.
-    std::size_t GraphNodes() const { return graph_.Nodes.size(); }
+    // Cells the last plan's walks expanded.
     std::int64_t CellsExpanded() const { return expanded_; }
 
 private:
@@ -289,6 +287,7 @@ private:
                       const std::vector<TGridCell>& stops, TPathRequest& request, std::vector<TWaypoint>& walk);
 
     TCellSearch cells_;
+    // Kept from plan to plan, so its storage is reused.
     TNavGraph graph_;
     std::int64_t expanded_ = 0;
 };

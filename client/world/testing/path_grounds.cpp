@@ -37,7 +37,7 @@ void Close(TMap& grid, std::int32_t x, std::int32_t y) {
 // A door's place on a wall between two lines: inside the room, and three
 // cells clear of the grid's edge, where the mesh has nodes.
 std::int32_t DoorAt(std::int32_t lineStart, std::int32_t size, std::int32_t k, std::int32_t j) {
-    const auto mix = static_cast<std::uint32_t>(k * 73856093) ^ static_cast<std::uint32_t>(j * 19349663);
+    const std::uint32_t mix = static_cast<std::uint32_t>(k) * 73856093u ^ static_cast<std::uint32_t>(j) * 19349663u;
     return lineStart + 3 + static_cast<std::int32_t>(mix % static_cast<std::uint32_t>(size - 5));
 }
 

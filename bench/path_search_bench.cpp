@@ -13,9 +13,12 @@
 //   path_search_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
-#include <memory>
+#include <functional>
 #include <queue>
+#include <tuple>
 #include <vector>
 
 #include "client/world/navigation_mesh.h"
@@ -37,9 +40,9 @@ constexpr float kStartHeight = zarvo::kStandingHeight;
 constexpr std::int32_t kTargetTenths = 1;
 
 struct Ground {
-    explicit Ground(const TPathGround& spec) : spec(spec) {
+    explicit Ground(const TPathGround& layout) : layout(layout) {
         zarvo::InitNavigationMeshUnit();
-        zarvo::testing::BuildPathGround(terrain, spec);
+        zarvo::testing::BuildPathGround(terrain, layout);
     }
 
     void BuildAndLink() {
@@ -53,7 +56,7 @@ struct Ground {
         return nodes;
     }
 
-    const TPathGround& spec;
+    const TPathGround& layout;
     zarvo::TTerrain terrain{nullptr};
 };
 
@@ -63,7 +66,7 @@ const TPathGround& GroundOf(const benchmark::State& state) {
 
 void BM_BuildAndLinkMesh(benchmark::State& state) {
     Ground g(GroundOf(state));
-    state.SetLabel(g.spec.Name);
+    state.SetLabel(g.layout.Name);
     for (auto _ : state) {
         for (int i = 0; i < g.terrain.GridCount(); ++i) g.terrain.Grid(i)->NavMesh->Clear();
         g.BuildAndLink();
@@ -74,7 +77,7 @@ void BM_BuildAndLinkMesh(benchmark::State& state) {
 void BM_Plan(benchmark::State& state) {
     Ground g(GroundOf(state));
     g.BuildAndLink();
-    state.SetLabel(g.spec.Name);
+    state.SetLabel(g.layout.Name);
     zarvo::TPathPlanner planner;
     std::vector<zarvo::TWaypoint> walk;
     bool arrived = false;
@@ -82,9 +85,9 @@ void BM_Plan(benchmark::State& state) {
         zarvo::TPathRequest request;
         request.SearchStart = platform::GetTickCount();
         const zarvo::TPlanResult result =
-            planner.Plan(g.terrain, g.spec.Start, kStartHeight, g.spec.Target, kTargetTenths, false, request, walk);
-        arrived = result == zarvo::TPlanResult::Planned && !walk.empty() && walk.back().GridX == g.spec.Target.Column &&
-                  walk.back().GridY == g.spec.Target.Row;
+            planner.Plan(g.terrain, g.layout.Start, kStartHeight, g.layout.Target, kTargetTenths, false, request, walk);
+        arrived = result == zarvo::TPlanResult::Planned && !walk.empty() && walk.back().GridX == g.layout.Target.Column &&
+                  walk.back().GridY == g.layout.Target.Row;
         benchmark::DoNotOptimize(walk.data());
     }
     state.counters["nodes"] = g.Nodes();
@@ -151,10 +154,10 @@ std::int64_t PlainGridAStar(zarvo::TTerrain& terrain, TGridCell start, TGridCell
 
 void BM_PlainGridAStar(benchmark::State& state) {
     Ground g(GroundOf(state));
-    state.SetLabel(g.spec.Name);
+    state.SetLabel(g.layout.Name);
     std::int64_t steps = -1;
     for (auto _ : state) {
-        steps = PlainGridAStar(g.terrain, g.spec.Start, g.spec.Target, kStartHeight);
+        steps = PlainGridAStar(g.terrain, g.layout.Start, g.layout.Target, kStartHeight);
         benchmark::DoNotOptimize(steps);
     }
     state.counters["arrived"] = steps >= 0 ? 1 : 0;

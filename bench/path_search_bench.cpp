@@ -5,9 +5,11 @@
 // For every ground, BM_Plan times a whole plan as the resolver makes it
 // (node search, cell walks, the walk straight to the target where the mesh
 // offers no chain) and BM_PlainGridAStar times, in the same run, a plain A*
-// over the same cells with the same stepping rules and no mesh. Both count
-// arrivals (1 when the walk ends on the target) and report the steps walked;
-// BM_BuildAndLinkMesh times the mesh each ground gets.
+// over the same cells with the same stepping rules and no mesh, and
+// BM_WeightedGridAStar the same A* with the remaining steps weighed as the
+// resolver's walks weigh them. All count arrivals (1 when the walk ends on
+// the target) and report the steps walked; BM_BuildAndLinkMesh times the
+// mesh each ground gets.
 //
 // Run on a busy machine with repetitions and read the medians:
 //   path_search_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -101,7 +103,8 @@ void BM_Plan(benchmark::State& state) {
 // the larger coordinate difference as the estimate (ties go to the cell
 // further along), dense arrays over the box of all grids made afresh for
 // every search. Answers the steps to the target, -1 when it is not reached.
-std::int64_t PlainGridAStar(zarvo::TTerrain& terrain, TGridCell start, TGridCell target, float height) {
+std::int64_t PlainGridAStar(zarvo::TTerrain& terrain, TGridCell start, TGridCell target, float height,
+                            std::int64_t restWeight = 1, std::int64_t stepWeight = 1) {
     std::int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
     for (int i = 0; i < terrain.GridCount(); ++i) {
         zarvo::TMap* grid = terrain.Grid(i);
@@ -116,7 +119,7 @@ std::int64_t PlainGridAStar(zarvo::TTerrain& terrain, TGridCell start, TGridCell
     std::vector<std::int32_t> steps(static_cast<std::size_t>(cells), INT32_MAX);
     std::vector<std::uint8_t> closed(static_cast<std::size_t>(cells), 0);
     auto estimate = [&](std::int32_t x, std::int32_t y) {
-        return std::max(std::abs(x - target.Column), std::abs(y - target.Row));
+        return restWeight * std::max(std::abs(x - target.Column), std::abs(y - target.Row));
     };
     // (estimate, -steps, x, y), smallest first.
     using Entry = std::tuple<std::int64_t, std::int64_t, std::int32_t, std::int32_t>;
@@ -145,7 +148,7 @@ std::int64_t PlainGridAStar(zarvo::TTerrain& terrain, TGridCell start, TGridCell
                 const std::int32_t s = static_cast<std::int32_t>(-negSteps) + 1;
                 if (closed[static_cast<std::size_t>(i)] || s >= steps[static_cast<std::size_t>(i)]) continue;
                 steps[static_cast<std::size_t>(i)] = s;
-                open.emplace(s + estimate(nx, ny), -s, nx, ny);
+                open.emplace(stepWeight * s + estimate(nx, ny), -s, nx, ny);
             }
         }
     }
@@ -164,11 +167,26 @@ void BM_PlainGridAStar(benchmark::State& state) {
     state.counters["steps"] = static_cast<double>(std::max<std::int64_t>(steps, 0));
 }
 
+// The same with the remaining steps weighed 17/16, as the resolver's walks
+// weigh them: it goes round a wall without trying every equal way first.
+void BM_WeightedGridAStar(benchmark::State& state) {
+    Ground g(GroundOf(state));
+    state.SetLabel(g.layout.Name);
+    std::int64_t steps = -1;
+    for (auto _ : state) {
+        steps = PlainGridAStar(g.terrain, g.layout.Start, g.layout.Target, kStartHeight, 17, 16);
+        benchmark::DoNotOptimize(steps);
+    }
+    state.counters["arrived"] = steps >= 0 ? 1 : 0;
+    state.counters["steps"] = static_cast<double>(std::max<std::int64_t>(steps, 0));
+}
+
 const int kGroundCount = static_cast<int>(PathGrounds().size());
 
 BENCHMARK(BM_BuildAndLinkMesh)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Plan)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainGridAStar)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeightedGridAStar)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

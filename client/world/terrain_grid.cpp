@@ -9,6 +9,7 @@
 
 #include "client/world/root.h"
 #include "client/world/terrain.h"
+#include "client/world/terrain_transfer.h"
 #include "client/world/world_lock.h"
 #include "client/world/world_map.h"
 #include "platform/binary_io.h"
@@ -70,10 +71,7 @@ void TTerrainRegion::CopyBlock(std::span<std::uint8_t> block) {
             if (!c) continue;
             const std::size_t index = static_cast<std::size_t>((x - GridX()) * kRegionSize + (y - GridY()));
             platform::BinaryWriter out;
-            out.f32(c->GroundLevel);
-            out.f32(c->Lift);
-            out.f32(c->WaterLevel);
-            out.i32(c->CellType);
+            WriteTerrainCellRecord(out, {c->GroundLevel, c->Lift, c->WaterLevel, c->CellType});
             std::copy(out.data().begin(), out.data().end(), block.begin() + static_cast<std::ptrdiff_t>(index * kCellRecordSize));
         }
     }

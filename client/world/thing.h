@@ -107,8 +107,9 @@ struct TGridCell {
 };
 
 // The third argument of HandleEvent: the thing that caused the event, a
-// text (event 1), the handled flag that the receiver sets (events 13 and 22)
-// or another sender object (the modifier collection of events 7 and 8).
+// text (event 1), the handled flag that the receiver sets (events 13 and 22),
+// another sender object (a map shift, a character-sheet buffer), or nothing
+// (the modifier events 7 and 8 among others).
 struct TEventSender {
     TEventSender() = default;
     TEventSender(std::nullptr_t) {}

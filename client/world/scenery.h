@@ -67,6 +67,24 @@ public:
 // "grass" and 12 give "grass12.cgm".
 std::string SharedModelFileName(const std::string& baseName, std::int32_t variant);
 
+// The shared models a family of scenery classes picks from: the base name
+// and the number of variants, 1 .. Variants.
+struct TSceneryModels {
+    const char* BaseName;
+    std::int32_t Variants;
+};
+inline constexpr TSceneryModels kGrassModels{"Grass", 1};
+inline constexpr TSceneryModels kLilacModels{"Lilac", 3};
+inline constexpr TSceneryModels kLilliesModels{"Lillies", 5};
+inline constexpr TSceneryModels kReedsModels{"Reeds", 4};
+inline constexpr TSceneryModels kIvyModels{"Ivy", 1};
+inline constexpr TSceneryModels kShrubModels{"Shrub", 1};
+inline constexpr TSceneryModels kTreeModels{"Tree", 3};
+inline constexpr TSceneryModels kSceneryModels[] = {kGrassModels, kLilacModels, kLilliesModels, kReedsModels,
+                                                    kIvyModels,   kShrubModels, kTreeModels};
+// The boulder's own model.
+inline constexpr const char* kBoulderModelFile = "Boulder01.CGM";
+
 // The per-map owner of the shared scenery models. Local to this participant,
 // hidden, never drawn.
 class TTerrainImageControlObject : public Thing {
@@ -199,7 +217,7 @@ public:
 class TBoulder : public TTerrainObject {
     ZARVO_THING_CLASS(TBoulder)
 public:
-    // Its own model, "Boulder01.CGM".
+    // Its own model, kBoulderModelFile.
     void BuildModel() override;
 };
 

@@ -169,6 +169,10 @@ inline constexpr int condTerrainBits = 9;
 
 // Render passes.
 inline constexpr std::int32_t passNormal = 0;
+
+// The model of a thing that names none, and an item's until it is given one.
+inline constexpr const char* kDefaultModelFile = "PyramidGreen.cgm";
+inline constexpr const char* kDefaultItemModelFile = "SimpleBox.cgm";
 inline constexpr std::int32_t passPanels = 1;
 inline constexpr std::int32_t passPick = 2;
 inline constexpr std::int32_t passEffects = 3;

@@ -382,10 +382,6 @@ void TStoredCoord::InitDefaults() {
     LocalOnly = 1;
 }
 
-std::string StoredCoordModelFile(std::uint16_t key) {
-    return "StoredC" + std::to_string(static_cast<std::int32_t>(key) - 48) + ".cgm";
-}
-
 void TStoredCoord::SetHotKey(std::uint16_t key) {
     KeyCode = key;
     ModelFile = StoredCoordModelFile(key);

@@ -202,7 +202,9 @@ private:
 // ============================================================================
 // The model of the position stored under a key code (a digit's code):
 // "StoredC<digit>.cgm".
-std::string StoredCoordModelFile(std::uint16_t key);
+inline std::string StoredCoordModelFile(std::uint16_t key) {
+    return "StoredC" + std::to_string(static_cast<std::int32_t>(key) - 48) + ".cgm";
+}
 
 class TStoredCoord : public Thing {
     ZARVO_THING_CLASS(TStoredCoord)

@@ -42,12 +42,6 @@ TSharedImage* TSharedImageList::Append(std::unique_ptr<TSharedImage> entry) {
     return Items.back().get();
 }
 
-std::string SharedModelFileName(const std::string& baseName, std::int32_t variant) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%.2d", static_cast<int>(variant));
-    return baseName + digits + ".cgm";
-}
-
 TTerrainImageControlObject::~TTerrainImageControlObject() { Images.Clear(); }
 
 void TTerrainImageControlObject::InitDefaults() {

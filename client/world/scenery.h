@@ -18,6 +18,7 @@
 // world lock, and a model file is read at most once per map and name.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -65,7 +66,11 @@ public:
 
 // The model file of a base name and variant: "tree" and 2 give "tree02.cgm",
 // "grass" and 12 give "grass12.cgm".
-std::string SharedModelFileName(const std::string& baseName, std::int32_t variant);
+inline std::string SharedModelFileName(const std::string& baseName, std::int32_t variant) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%.2d", static_cast<int>(variant));
+    return baseName + digits + ".cgm";
+}
 
 // The shared models a family of scenery classes picks from: the base name
 // and the number of variants, 1 .. Variants.

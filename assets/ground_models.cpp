@@ -7,7 +7,7 @@
 // shows what a ground model holds.
 //
 // Sections: paint helpers, the ground of each cell type, the blasted
-// ground, the picture, the models.
+// ground, the pictures, the models.
 #include <QColor>
 #include <QImage>
 
@@ -305,71 +305,78 @@ std::vector<TGround> MainGrounds() {
 // The blasted ground
 // ============================================================================
 
-// The same grounds after fire and battle: greyer, darker, scorched in
-// patches and scattered with ash, each still its own; the plain ground is
+// A ground after fire and battle, from the same ground unburnt: greyer,
+// darker, scorched in patches, each still its own; the plain ground is
 // burnt grass and the crater rings are charred, with embers at the centre.
-std::vector<TGround> BlastedGrounds() {
-    std::vector<TGround> g;
-    for (TGround ground : MainGrounds()) {
-        const std::int32_t type = ground.CellType;
-        const TGroundPaint main = ground.Paint;
-        ground.Paint = [type, main](float u, float v) {
-            QColor c = main(u, v);
-            if (type == 0) c = Mix(QColor(78, 66, 44), QColor(120, 104, 70), Noise(u, v, 8, 4, 301));
-            // The crater's rings darken to its charred middle.
-            if (type >= 1 && type <= 4) c = Shade(c, 1.0f - 0.17f * static_cast<float>(type));
-            // Lava keeps its glow.
-            const float grey = 0.3f * c.redF() + 0.5f * c.greenF() + 0.2f * c.blueF();
-            if (type != 112) c = Mix(c, QColor::fromRgbF(grey, grey, grey), 0.35f);
-            c = Shade(c, 0.85f);
-            const float scorch = Noise(u, v, 5, 4, 302 + static_cast<std::uint32_t>(type));
-            c = Mix(c, QColor(18, 16, 14), Smooth(0.62f, 0.75f, scorch) * 0.7f);
-            if (type == 4) {
-                const TCellSample ember = Cells(u, v, 20, 303);
-                if (ember.Nearest < 0.1f && ember.CellValue > 0.7f) c = Mix(QColor(255, 110, 20), c, ember.Nearest / 0.1f);
-            }
-            return c;
-        };
-        g.push_back(std::move(ground));
+QColor Blasted(std::int32_t type, float u, float v, QColor c) {
+    if (type == 0) c = Mix(QColor(78, 66, 44), QColor(120, 104, 70), Noise(u, v, 8, 4, 301));
+    // The crater's rings darken to its charred middle.
+    if (type >= 1 && type <= 4) c = Shade(c, 1.0f - 0.17f * static_cast<float>(type));
+    // Lava keeps its glow.
+    const float grey = 0.3f * c.redF() + 0.5f * c.greenF() + 0.2f * c.blueF();
+    if (type != 112) c = Mix(c, QColor::fromRgbF(grey, grey, grey), 0.35f);
+    c = Shade(c, 0.85f);
+    const float scorch = Noise(u, v, 5, 4, 302 + static_cast<std::uint32_t>(type));
+    c = Mix(c, QColor(18, 16, 14), Smooth(0.62f, 0.75f, scorch) * 0.7f);
+    if (type == 4) {
+        const TCellSample ember = Cells(u, v, 20, 303);
+        if (ember.Nearest < 0.1f && ember.CellValue > 0.7f) c = Mix(QColor(255, 110, 20), c, ember.Nearest / 0.1f);
     }
-    return g;
+    return c;
 }
 
 // ============================================================================
-// The picture
+// The pictures
 // ============================================================================
+
+// Calls texel(x, y, u, v) for every texel of the square (the whole picture
+// when whole is set, u and v then running over the square's repeats), with
+// x, y in picture rows top-down and u, v in [0, 1) across the square.
+template <class Texel>
+void ForEachTexel(const TGroundTile& tile, bool whole, Texel texel) {
+    const auto size = static_cast<float>(kPictureSize);
+    const int x0 = whole ? 0 : static_cast<int>(std::lround(tile.S0 * size));
+    const int x1 = whole ? kPictureSize : static_cast<int>(std::lround((tile.S0 + tile.Size) * size));
+    // Texture rows run bottom-up, picture rows top-down.
+    const int y0 = whole ? 0 : kPictureSize - static_cast<int>(std::lround((tile.T0 + tile.Size) * size));
+    const int y1 = whole ? kPictureSize : kPictureSize - static_cast<int>(std::lround(tile.T0 * size));
+    for (int py = y0; py < y1; ++py) {
+        const float t = 1.0f - (static_cast<float>(py) + 0.5f) / size;
+        for (int px = x0; px < x1; ++px) {
+            const float s = (static_cast<float>(px) + 0.5f) / size;
+            float u = (s - tile.S0) / tile.Size;
+            float v = (t - tile.T0) / tile.Size;
+            texel(px, py, u - std::floor(u), v - std::floor(v));
+        }
+    }
+}
 
 // Paints every ground into its square of the layout; the plain ground
 // first fills the whole picture, so unused squares and the seams between
 // squares blend in at a distance.
 QImage GroundPicture(const std::vector<TGround>& grounds) {
     QImage image(kPictureSize, kPictureSize, QImage::Format_RGB32);
-    const auto size = static_cast<float>(kPictureSize);
-    auto paintSquare = [&](const TGroundTile& tile, const TGroundPaint& paint, bool wholePicture) {
-        const int x0 = wholePicture ? 0 : static_cast<int>(std::lround(tile.S0 * size));
-        const int x1 = wholePicture ? kPictureSize : static_cast<int>(std::lround((tile.S0 + tile.Size) * size));
-        // Texture rows run bottom-up, picture rows top-down.
-        const int y0 = wholePicture ? 0 : kPictureSize - static_cast<int>(std::lround((tile.T0 + tile.Size) * size));
-        const int y1 = wholePicture ? kPictureSize : kPictureSize - static_cast<int>(std::lround(tile.T0 * size));
-        for (int py = y0; py < y1; ++py) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
-            const float t = 1.0f - (static_cast<float>(py) + 0.5f) / size;
-            for (int px = x0; px < x1; ++px) {
-                const float s = (static_cast<float>(px) + 0.5f) / size;
-                float u = (s - tile.S0) / tile.Size;
-                float v = (t - tile.T0) / tile.Size;
-                u -= std::floor(u);
-                v -= std::floor(v);
-                line[px] = paint(u, v).rgb();
-            }
+    for (int pass = 0; pass < 2; ++pass)
+        for (const TGround& ground : grounds) {
+            if ((ground.CellType == 0) != (pass == 0)) continue;
+            ForEachTexel(GroundTileOf(ground.CellType), pass == 0, [&](int x, int y, float u, float v) {
+                reinterpret_cast<QRgb*>(image.scanLine(y))[x] = ground.Paint(u, v).rgb();
+            });
         }
-    };
-    for (const TGround& ground : grounds) {
-        if (ground.CellType == 0) paintSquare(GroundTileOf(0), ground.Paint, true);
-    }
-    for (const TGround& ground : grounds) {
-        if (ground.CellType != 0) paintSquare(GroundTileOf(ground.CellType), ground.Paint, false);
-    }
+    return image;
+}
+
+// The blasted picture, square by square from the unburnt one.
+QImage BlastedPicture(const QImage& main, const std::vector<TGround>& grounds) {
+    QImage image(kPictureSize, kPictureSize, QImage::Format_RGB32);
+    for (int pass = 0; pass < 2; ++pass)
+        for (const TGround& ground : grounds) {
+            if ((ground.CellType == 0) != (pass == 0)) continue;
+            ForEachTexel(GroundTileOf(ground.CellType), pass == 0, [&](int x, int y, float u, float v) {
+                const QColor under = QColor::fromRgb(reinterpret_cast<const QRgb*>(main.constScanLine(y))[x]);
+                reinterpret_cast<QRgb*>(image.scanLine(y))[x] = Blasted(ground.CellType, u, v, under).rgb();
+            });
+        }
     return image;
 }
 
@@ -380,9 +387,9 @@ QImage GroundPicture(const std::vector<TGround>& grounds) {
 // A ground model: one element, "Ground", a board standing upright and
 // facing both ways, with the ground picture over it.
 void WriteGroundModel(TDataSetWriter& out, const std::string& file, const std::string& textureName,
-                      const std::vector<TGround>& grounds) {
+                      const QImage& picture) {
     vn3d::TModelPtr model{vn3d::NewModel()};
-    vn3d::TBaseTextureClass* texture = MakeTexture(textureName, GroundPicture(grounds));
+    vn3d::TBaseTextureClass* texture = MakeTexture(textureName, picture);
     TMeshBuilder board;
     board.Quad({-0.4f, 0.0f, 0.0f}, {0.4f, 0.0f, 0.0f}, {0.4f, 0.8f, 0.0f}, {-0.4f, 0.8f, 0.0f});
     board.AddBackFaces(0);
@@ -394,8 +401,10 @@ void WriteGroundModel(TDataSetWriter& out, const std::string& file, const std::s
 }  // namespace
 
 void WriteGroundModels(TDataSetWriter& out) {
-    WriteGroundModel(out, kGroundModelFiles[0], "Ground_Main", MainGrounds());
-    WriteGroundModel(out, kGroundModelFiles[1], "Ground_Blasted", BlastedGrounds());
+    const std::vector<TGround> grounds = MainGrounds();
+    const QImage main = GroundPicture(grounds);
+    WriteGroundModel(out, kGroundModelFiles[0], "Ground_Main", main);
+    WriteGroundModel(out, kGroundModelFiles[1], "Ground_Blasted", BlastedPicture(main, grounds));
 }
 
 }  // namespace zarvo::assets

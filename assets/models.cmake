@@ -14,7 +14,8 @@ target_link_libraries(zarvo_make_data_set PRIVATE Qt6::Widgets)
 # reads, and has its size, elements and animations.
 zarvo_add_test(data_set_models_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_files_test.cpp
-  LIBS zarvo_world Qt6::Widgets)
+  LIBS zarvo_world Qt6::Widgets
+  LABELS asan)
 target_compile_definitions(data_set_models_test PRIVATE ZARVO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 add_dependencies(data_set_models_test zarvo_data_set)
 

@@ -182,7 +182,8 @@ void WriteWand(TDataSetWriter& out) {
 // ============================================================================
 
 // A flag one cell tall: a pole on a stone foot, a gilt knob, and a cloth in
-// three strips hinged one on the next, which wave for ever ("IdleAnimation").
+// three strips hinged one on the next, which wave for ever in the idle
+// animation that things play by themselves.
 void WriteFlag(TDataSetWriter& out, const std::string& file, const std::string& clothName, const QColor& colour) {
     vn3d::TModelPtr model{vn3d::NewModel()};
     vn3d::TBaseTextureClass* pole =
@@ -237,7 +238,7 @@ void WriteFlag(TDataSetWriter& out, const std::string& file, const std::string& 
             keys.push_back({frame, parts[static_cast<std::size_t>(i)], {0, (i == 0 ? 10.0f : 16.0f) * std::sin(phase), 0}});
         }
     }
-    AddTurnAnimation(model.get(), "IdleAnimation", keys);
+    AddTurnAnimation(model.get(), kIdleAnimationName, keys);
     WriteModel(out, file, model.get());
 }
 

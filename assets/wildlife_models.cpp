@@ -2,10 +2,10 @@
 // 0 moves.
 //
 // The fish is a koi about a third of a cell long: body and fins, and a tail
-// ("Tail", hinged where it meets the body) that swings in "Walk", the
-// animation a thing plays while it moves. The butterfly is a body with two
-// wings ("WingLeft", "WingRight") hinged along it, which beat in "Flap", the
-// animation the butterfly plays for ever.
+// ("Tail", hinged where it meets the body) that swings in the walking
+// animation, which a thing plays while it moves. The butterfly is a body
+// with two wings ("WingLeft", "WingRight") hinged along it, which beat in
+// the flapping animation the butterfly plays for ever.
 #include <QColor>
 #include <QImage>
 
@@ -20,6 +20,7 @@
 #include "assets/model_textures.h"
 #include "assets/procedural.h"
 #include "assets/scenery_parts.h"
+#include "client/world/thing.h"
 #include "client/world/wildlife.h"
 #include "engine/model_records.h"
 
@@ -42,7 +43,7 @@ void WriteFish(TDataSetWriter& out) {
             const float back = 1.0f - std::fabs(u - 0.5f) * 2.0f;
             QColor c = Mix(QColor(250, 236, 220), QColor(236, 96, 20), std::min(1.0f, back * 1.6f));
             const float patch = FractalNoiseXY(u * 4.0f, v * 3.0f, 3, 301, 4, 3);
-            if (patch > 0.58f) c = Mix(c, QColor(250, 246, 240), 0.85f);
+            if (patch > 0.54f) c = Mix(c, QColor(250, 246, 240), 0.85f);
             const float scales = 0.5f + 0.5f * std::sin(u * 48.0f * kPi) * std::sin(v * 24.0f * kPi);
             return Shade(c, 0.9f + 0.12f * scales);
         });
@@ -72,8 +73,8 @@ void WriteFish(TDataSetWriter& out) {
     fins.Polygon({{0, height + 0.005f, -0.006f}, {0, height + 0.0095f, 0.0f}, {0, height + 0.005f, 0.009f}},
                  {{0, 0}, {0.5f, 1}, {1, 0}});
     for (float side : {-1.0f, 1.0f})
-        fins.Polygon({{side * 0.004f, height - 0.002f, -0.01f}, {side * 0.011f, height - 0.004f, -0.006f},
-                      {side * 0.004f, height - 0.003f, -0.004f}},
+        fins.Polygon({{side * 0.0038f, height - 0.003f, -0.01f}, {side * 0.0085f, height - 0.0065f, -0.0045f},
+                      {side * 0.0038f, height - 0.004f, -0.005f}},
                      {{0, 0}, {1, 0.5f}, {0, 1}});
     fins.AddBackFaces(0);
     fins.Build(model.get(), u"Fins", fin);
@@ -93,7 +94,7 @@ void WriteFish(TDataSetWriter& out) {
     tail->Position = {0, height, 0.015f};
 
     // Swimming: the tail beats from side to side.
-    AddTurnAnimation(model.get(), "Walk",
+    AddTurnAnimation(model.get(), kWalkAnimationName,
                      {{0, tail, {0, 0, 0}}, {2, tail, {0, 30, 0}}, {6, tail, {0, -30, 0}}, {8, tail, {0, 0, 0}}});
     WriteModel(out, "Models\\" + std::string(kPondFishModelFile), model.get());
 }
@@ -172,7 +173,7 @@ void WriteButterfly(TDataSetWriter& out) {
     // Wings up, down, up: a beat every four frames.
     vn3d::TElementRecord* left = wings[0];
     vn3d::TElementRecord* right = wings[1];
-    AddTurnAnimation(model.get(), "Flap",
+    AddTurnAnimation(model.get(), kButterflyFlapAnimation,
                      {{0, left, {0, 0, -45}}, {0, right, {0, 0, 45}}, {2, left, {0, 0, 25}}, {2, right, {0, 0, -25}},
                       {4, left, {0, 0, -45}}, {4, right, {0, 0, 45}}});
     // At rest the wings stand half open.

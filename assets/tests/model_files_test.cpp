@@ -126,10 +126,9 @@ TEST_F(ModelFilesTest, MarkersFlagsItemsAndTheDeadAreThereAtTheirSize) {
         {InModels(kRingModelFile), 0.003f, 0.02f, "", 0},
         {InModels(kRodModelFile), 0.003f, 0.02f, "", 0},
         {InModels(kWandModelFile), 0.003f, 0.02f, "", 0},
-        // Things choose an animation named "IdleAnimation" by themselves and
-        // keep playing it.
-        {InModels(kRedFlagModelFile), 0.09f, 0.12f, "IdleAnimation", 3},
-        {InModels(kGreenFlagModelFile), 0.09f, 0.12f, "IdleAnimation", 3},
+        // Things play their model's idle animation by themselves, for ever.
+        {InModels(kRedFlagModelFile), 0.09f, 0.12f, kIdleAnimationName, 3},
+        {InModels(kGreenFlagModelFile), 0.09f, 0.12f, kIdleAnimationName, 3},
         {kPathMarkerModelFile, 0.005f, 0.05f, "", 0},
         {InModels(kDeadModelFile), 0.01f, 0.04f, "", 0},
     };
@@ -188,13 +187,13 @@ TEST_F(ModelFilesTest, EverySceneryModelTheClassesPickIsThereAtItsSize) {
 }
 
 TEST_F(ModelFilesTest, TheFishSwimsWithItsTailAndTheButterflyFlapsItsWings) {
-    // The fish: a thing plays its model's "Walk" while it moves.
+    // The fish: a thing plays its model's walking animation while it moves.
     vn3d::TModelPtr fish = Load(InModels(kPondFishModelFile));
     ASSERT_NE(fish, nullptr);
     ExpectSoundElements(*fish, kPondFishModelFile);
     const vn3d::TElementRecord* tail = vn3d::FindElementByName(fish.get(), u"Tail");
     ASSERT_NE(tail, nullptr);
-    EXPECT_EQ(ElementsTurnedBy(*fish, "Walk"), 1);
+    EXPECT_EQ(ElementsTurnedBy(*fish, kWalkAnimationName), 1);
     EXPECT_NE(tail->Rotation.y, 0.0f);
     const float length = fish->BoundsMax.z - fish->BoundsMin.z;
     EXPECT_GT(length, 0.02f);

@@ -170,6 +170,13 @@ inline constexpr int condTerrainBits = 9;
 // Render passes.
 inline constexpr std::int32_t passNormal = 0;
 
+// Animations of a model that a thing plays by itself (names compared in
+// lower case): one it idles in, for ever when the model's idle share is
+// whole; one it stands in; one it walks in while it moves.
+inline constexpr const char* kIdleAnimationName = "idleanimation";
+inline constexpr const char* kStandAnimationName = "stand";
+inline constexpr const char* kWalkAnimationName = "walk";
+
 // The model of a thing that names none, and an item's until it is given one.
 inline constexpr const char* kDefaultModelFile = "PyramidGreen.cgm";
 inline constexpr const char* kDefaultItemModelFile = "SimpleBox.cgm";

@@ -214,6 +214,15 @@ protected:
     // The map of the game, as the host sends it.
     void SendMap() {
         Send(Command(msgMapUpdating));
+        // The first grid, 256 x 256 cells centred on the world's origin, as
+        // the blocks and the things' cells count them.
+        Send(TMessageImage(msgMapProperties, kMapPropertiesSize)
+                 .I32(20, 256)
+                 .I32(24, 256)
+                 .I32(28, 0)
+                 .I32(32, 0)
+                 .I32(36, -128)
+                 .I32(40, -128));
         for (const Bytes& block : TerrainBlocks()) Send(block);
 
         std::vector<std::unique_ptr<Thing>> things;

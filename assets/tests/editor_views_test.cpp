@@ -47,20 +47,24 @@ TEST_F(EditorViewsTest, EveryModelOfTheDataSetOpensAndShows) {
         const float reach = std::max({std::fabs(model->BoundsMin.x), std::fabs(model->BoundsMax.x),
                                       std::fabs(model->BoundsMin.y), std::fabs(model->BoundsMax.y),
                                       std::fabs(model->BoundsMin.z), std::fabs(model->BoundsMax.z), 0.001f});
-        form->SetZoom(0.9f / reach);
+        const float zoom = 0.9f / reach;
+        form->SetZoom(zoom);
         ASSERT_TRUE(SpinUntil([&] { return view.ViewWidth > 0; }));
         const QImage shot = testing::ViewShot(*form);
         ASSERT_FALSE(shot.isNull());
         if (const char* folder = std::getenv("ZARVO_EDITOR_SHOTS"))
             shot.save(QString::fromLocal8Bit(folder) + "/" + QString::fromStdString(file.stem().string()) + ".png");
-        // The background is the view's grey; the model covers some of it.
+        // The background is the view's grey; the model covers a good part of
+        // the rectangle its box spans on the screen, seen from the front.
         int shown = 0;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x) {
                 const QColor p = shot.pixelColor(x, y);
                 if (std::abs(p.red() - 128) + std::abs(p.green() - 128) + std::abs(p.blue() - 128) > 12) ++shown;
             }
-        EXPECT_GT(shown, shot.width() * shot.height() / 200);
+        const double box = (model->BoundsMax.x - model->BoundsMin.x) * zoom * 0.5 * shot.width() *
+                           (model->BoundsMax.y - model->BoundsMin.y) * zoom * 0.5 * shot.height();
+        EXPECT_GT(shown, std::max(20.0, box * 0.03));
     }
 }
 

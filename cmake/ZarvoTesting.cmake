@@ -39,6 +39,32 @@
 # mended in the code; cmake/tsan.supp takes only frames inside Qt or Mesa.
 include(GoogleTest)
 
+# GoogleTest and GoogleMock are parsed once per build, not once per test
+# source: one precompiled header, made by a small program built with the
+# flags of the test programs and nothing else that defines macros, which
+# every test program reuses. With ccache the reusing compiles stay cacheable
+# when it allows for precompiled headers (pch_defines, time_macros).
+set(ZARVO_TEST_PCH_SOURCE ${CMAKE_BINARY_DIR}/zarvo_test_pch.cpp)
+if(NOT EXISTS ${ZARVO_TEST_PCH_SOURCE})
+  file(WRITE ${ZARVO_TEST_PCH_SOURCE} "int main() { return 0; }\n")
+endif()
+add_executable(zarvo_test_pch ${ZARVO_TEST_PCH_SOURCE})
+target_link_libraries(zarvo_test_pch PRIVATE GTest::gtest GTest::gmock)
+target_precompile_headers(zarvo_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+set_target_properties(zarvo_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+# Compile settings of the test programs and of the header's maker.
+function(zarvo_test_compile_settings target)
+  # Position-independent as Qt asks of the programs that link it, so that
+  # one precompiled header fits every test program, Qt or not.
+  target_compile_options(${target} PRIVATE -fPIC)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+zarvo_test_compile_settings(zarvo_test_pch)
+
 function(zarvo_add_test name)
   cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -49,6 +75,8 @@ function(zarvo_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  zarvo_test_compile_settings(${name})
+  target_precompile_headers(${name} REUSE_FROM zarvo_test_pch)
   set(props TIMEOUT 300)
   # Tests on the display share one screen with no window manager: windows
   # of two such tests would stack and their screen grabs see each other.

@@ -44,7 +44,9 @@ namespace {
 TEST_F(NetworkThreadTest, StartsMarkedBusyAndStopsOnTheExitEventWithinItsTimeOut) {
     shutdown.SetDebugBusy(false);
     ASSERT_TRUE(shutdown.AllIdleEvent.IsSet());
-    settings.IdleTimeoutMs = 5000;
+    // A quiet time-out far beyond any wait of the test: only the exit event
+    // can end the thread's wait.
+    settings.IdleTimeoutMs = 3600000;
     StartThread();
 
     EXPECT_EQ(shutdown.NetworkBusy.load(), 1);
@@ -57,7 +59,7 @@ TEST_F(NetworkThreadTest, StartsMarkedBusyAndStopsOnTheExitEventWithinItsTimeOut
 
     // The exit is served at once, not after the idle time-out.
     exitEvent.Set();
-    EXPECT_TRUE(shutdown.AllIdleEvent.Wait(3000));
+    EXPECT_TRUE(shutdown.AllIdleEvent.Wait(kWaitMs));
     EXPECT_TRUE(thread->Join(kWaitMs));
     EXPECT_EQ(shutdown.NetworkBusy.load(), 0);
     EXPECT_FALSE(actionGateway.Enabled());

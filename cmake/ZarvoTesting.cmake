@@ -43,15 +43,22 @@ include(GoogleTest)
 # source: one precompiled header, made by a small program built with the
 # flags of the test programs and nothing else that defines macros, which
 # every test program reuses. With ccache the reusing compiles stay cacheable
-# when it allows for precompiled headers (pch_defines, time_macros).
+# when it allows for precompiled headers (pch_defines, time_macros). Only
+# where warnings are not errors (the sanitizer presets): with the header
+# GCC 12 inlines differently and warns falsely of array bounds in some tests.
+if(NOT ZARVO_WERROR)
+  set(ZARVO_TEST_PCH ON)
+endif()
 set(ZARVO_TEST_PCH_SOURCE ${CMAKE_BINARY_DIR}/zarvo_test_pch.cpp)
 if(NOT EXISTS ${ZARVO_TEST_PCH_SOURCE})
   file(WRITE ${ZARVO_TEST_PCH_SOURCE} "int main() { return 0; }\n")
 endif()
-add_executable(zarvo_test_pch ${ZARVO_TEST_PCH_SOURCE})
-target_link_libraries(zarvo_test_pch PRIVATE GTest::gtest GTest::gmock)
-target_precompile_headers(zarvo_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-set_target_properties(zarvo_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+if(ZARVO_TEST_PCH)
+  add_executable(zarvo_test_pch ${ZARVO_TEST_PCH_SOURCE})
+  target_link_libraries(zarvo_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(zarvo_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  set_target_properties(zarvo_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endif()
 
 # Compile settings of the test programs and of the header's maker.
 function(zarvo_test_compile_settings target)
@@ -63,7 +70,9 @@ function(zarvo_test_compile_settings target)
       "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
   endif()
 endfunction()
-zarvo_test_compile_settings(zarvo_test_pch)
+if(ZARVO_TEST_PCH)
+  zarvo_test_compile_settings(zarvo_test_pch)
+endif()
 
 function(zarvo_add_test name)
   cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -75,8 +84,10 @@ function(zarvo_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  zarvo_test_compile_settings(${name})
-  target_precompile_headers(${name} REUSE_FROM zarvo_test_pch)
+  if(ZARVO_TEST_PCH)
+    zarvo_test_compile_settings(${name})
+    target_precompile_headers(${name} REUSE_FROM zarvo_test_pch)
+  endif()
   set(props TIMEOUT 300)
   # Tests on the display share one screen with no window manager: windows
   # of two such tests would stack and their screen grabs see each other.

@@ -5,9 +5,14 @@ target_sources(zarvo_world PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/attacks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/conditions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/human_model.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/human_model_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/living_creatures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notifications.cpp)
+# The names the composite human model builds its files and textures from, in a
+# library of their own: the data set's generator writes the files by them.
+add_library(zarvo_human_model_names STATIC ${CMAKE_CURRENT_LIST_DIR}/human_model_names.cpp)
+target_include_directories(zarvo_human_model_names PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(zarvo_human_model_names PUBLIC zarvo_platform)
+target_link_libraries(zarvo_world PUBLIC zarvo_human_model_names)
 
 zarvo_add_test(world_attacks_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/attack_text_test.cpp

@@ -50,6 +50,23 @@ struct TRecorder {
     std::vector<float> Floats;
     std::vector<std::vector<std::uint8_t>> Pixels;
     TCapture Capture;
+
+    // The client arrays: enabled, components, stride in bytes, first value.
+    struct TArray {
+        bool Enabled = false;
+        GLint Size = 3;
+        GLsizei Stride = 0;
+        const float* Data = nullptr;
+        const float* At(GLuint index) const {
+            const GLsizei step = Stride ? Stride : static_cast<GLsizei>(Size * sizeof(float));
+            return reinterpret_cast<const float*>(reinterpret_cast<const std::uint8_t*>(Data) +
+                                                  static_cast<std::size_t>(step) * index);
+        }
+    };
+    TArray Vertices;
+    TArray Normals;
+    TArray TexCoords;
+    TArray Colors;
 };
 
 TRecorder& R() {
@@ -237,6 +254,21 @@ void NoteParameter(TOpKind kind, TCategory category, std::uint32_t a, std::uint3
 
 void NoteParameter(TOpKind kind, TCategory category, std::uint32_t a = 0, std::uint32_t b = 0, float value = 0) {
     NoteParameter(kind, category, a, b, &value, 1);
+}
+
+TRecorder::TArray* ArrayOf(GLenum name) {
+    switch (name) {
+        case GL_VERTEX_ARRAY:
+            return &R().Vertices;
+        case GL_NORMAL_ARRAY:
+            return &R().Normals;
+        case GL_TEXTURE_COORD_ARRAY:
+            return &R().TexCoords;
+        case GL_COLOR_ARRAY:
+            return &R().Colors;
+        default:
+            return nullptr;
+    }
 }
 
 // Adds what calling a list executes: its content and the lists it calls.
@@ -835,6 +867,87 @@ void glCallList(GLuint list) {
         Record(op);
     }
     real(list);
+}
+
+void glEnableClientState(GLenum array) {
+    REAL(glEnableClientState);
+    Call();
+    if (TRecorder::TArray* a = ArrayOf(array)) a->Enabled = true;
+    real(array);
+}
+
+void glDisableClientState(GLenum array) {
+    REAL(glDisableClientState);
+    Call();
+    if (TRecorder::TArray* a = ArrayOf(array)) a->Enabled = false;
+    real(array);
+}
+
+void glVertexPointer(GLint size, GLenum type, GLsizei stride, const void* pointer) {
+    REAL(glVertexPointer);
+    Call();
+    if (type == GL_FLOAT) R().Vertices = {R().Vertices.Enabled, size, stride, static_cast<const float*>(pointer)};
+    real(size, type, stride, pointer);
+}
+
+void glNormalPointer(GLenum type, GLsizei stride, const void* pointer) {
+    REAL(glNormalPointer);
+    Call();
+    if (type == GL_FLOAT) R().Normals = {R().Normals.Enabled, 3, stride, static_cast<const float*>(pointer)};
+    real(type, stride, pointer);
+}
+
+void glTexCoordPointer(GLint size, GLenum type, GLsizei stride, const void* pointer) {
+    REAL(glTexCoordPointer);
+    Call();
+    if (type == GL_FLOAT) R().TexCoords = {R().TexCoords.Enabled, size, stride, static_cast<const float*>(pointer)};
+    real(size, type, stride, pointer);
+}
+
+void glColorPointer(GLint size, GLenum type, GLsizei stride, const void* pointer) {
+    REAL(glColorPointer);
+    Call();
+    if (type == GL_FLOAT) R().Colors = {R().Colors.Enabled, size, stride, static_cast<const float*>(pointer)};
+    real(size, type, stride, pointer);
+}
+
+// Counted as one block; recorded as the block of vertices it draws.
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+    REAL(glDrawElements);
+    TRecorder& r = R();
+    if (TCounts* c = Call()) {
+        ++c->Blocks;
+        c->Triangles += TrianglesOf(mode, count);
+    }
+    if (Recording() && type == GL_UNSIGNED_INT && r.Vertices.Enabled && r.Vertices.Data) {
+        TGLOp begin;
+        begin.Kind = TOpKind::Begin;
+        begin.A = mode;
+        begin.Data = CaptureMatrices();
+        Record(begin);
+        const auto* index = static_cast<const GLuint*>(indices);
+        for (GLsizei i = 0; i < count; ++i) {
+            const GLuint k = index[i];
+            if (r.Normals.Enabled && r.Normals.Data) {
+                const float* n = r.Normals.At(k);
+                Record({TOpKind::Normal, 0, 0, {n[0], n[1], n[2], 0}});
+            }
+            if (r.Colors.Enabled && r.Colors.Data) {
+                const float* c = r.Colors.At(k);
+                Record({TOpKind::Color, 0, 0, {c[0], c[1], c[2], r.Colors.Size > 3 ? c[3] : 1}});
+            }
+            if (r.TexCoords.Enabled && r.TexCoords.Data) {
+                const float* t = r.TexCoords.At(k);
+                const int size = r.TexCoords.Size;
+                Record({TOpKind::TexCoord, 0, 0, {t[0], size > 1 ? t[1] : 0, size > 2 ? t[2] : 0, size > 3 ? t[3] : 1}});
+            }
+            const float* v = r.Vertices.At(k);
+            const int size = r.Vertices.Size;
+            Record({TOpKind::Vertex, 0, 0, {v[0], v[1], size > 2 ? v[2] : 0, 1}});
+        }
+        Record({TOpKind::End});
+    }
+    real(mode, count, type, indices);
 }
 
 void glDeleteLists(GLuint list, GLsizei range) {

@@ -8,9 +8,13 @@
 #include "bench/minimal_frame.h"
 
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 namespace glrec {
 
@@ -171,7 +175,9 @@ struct TState {
 // minimal calls into the list being compiled.
 class TBuilder {
 public:
-    explicit TBuilder(const TCapture& capture) {
+    using TAction = std::function<void()>;
+
+    TBuilder(const TCapture& capture, std::vector<TAction>& out) : out_(out) {
         for (const TGLOp& op : capture.Initial) {
             if (op.Kind == TOpKind::Enable || op.Kind == TOpKind::Disable)
                 sim_.Caps[op.A] = op.Kind == TOpKind::Enable;
@@ -217,7 +223,7 @@ public:
             case TOpKind::Rect:
                 SyncForDraw();
                 SyncAttributes(attributes_);
-                glRectf(op.F[0], op.F[1], op.F[2], op.F[3]);
+                Do([r = op] { glRectf(r.F[0], r.F[1], r.F[2], r.F[3]); });
                 break;
             case TOpKind::Enable:
             case TOpKind::Disable:
@@ -239,19 +245,24 @@ public:
                 break;
             case TOpKind::Clear:
                 SyncCapsAndParameters();
-                glClear(op.A);
+                Close();
+                Do([mask = op.A] { glClear(mask); });
                 break;
             case TOpKind::InitNames:
-                glInitNames();
+                Close();
+                Do([] { glInitNames(); });
                 break;
             case TOpKind::LoadName:
-                glLoadName(op.A);
+                Close();
+                Do([name = op.A] { glLoadName(name); });
                 break;
             case TOpKind::PushName:
-                glPushName(op.A);
+                Close();
+                Do([name = op.A] { glPushName(name); });
                 break;
             case TOpKind::PopName:
-                glPopName();
+                Close();
+                Do([] { glPopName(); });
                 break;
             case TOpKind::CallList:
                 CallList(op, inList, depth);
@@ -259,13 +270,16 @@ public:
             case TOpKind::RasterPos:
                 SyncForDraw();
                 SyncAttributes(attributes_);
-                glRasterPos3f(op.F[0], op.F[1], op.F[2]);
+                Do([r = op] { glRasterPos3f(r.F[0], r.F[1], r.F[2]); });
                 break;
             case TOpKind::DrawPixels:
                 SyncCapsAndParameters();
                 SyncTexture();
-                glDrawPixels(static_cast<GLsizei>(op.A), static_cast<GLsizei>(op.B), GL_RGBA, GL_UNSIGNED_BYTE,
-                             Pixels(op.Data).data());
+                Close();
+                Do([width = static_cast<GLsizei>(op.A), height = static_cast<GLsizei>(op.B),
+                    pixels = std::make_shared<std::vector<std::uint8_t>>(Pixels(op.Data))] {
+                    glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+                });
                 break;
             case TOpKind::SelectBuffer:
             case TOpKind::RenderMode:
@@ -284,13 +298,28 @@ public:
         }
         SyncParameters();
         if (start_.Texture && emitted_.Texture != start_.Texture) {
-            glBindTexture(GL_TEXTURE_2D, *start_.Texture);
+            Close();
+            Do([texture = *start_.Texture] { glBindTexture(GL_TEXTURE_2D, texture); });
             emitted_.Texture = start_.Texture;
         }
         SyncAttributes(*start_.Attributes);
     }
 
     const TState& Start() const { return start_; }
+
+    // Appends an action to the program.
+    template <class F>
+    void Do(F&& action) {
+        out_.emplace_back(std::forward<F>(action));
+    }
+
+    // Ends the block left open for merging.
+    void Close() {
+        if (!open_) return;
+        open_ = false;
+        if (!pending_.empty()) DrawPending();
+        pending_.clear();
+    }
 
 private:
     static bool HasMatrices(TOpKind kind) {
@@ -358,20 +387,19 @@ private:
     void SetCap(GLenum cap, bool on) {
         auto it = emitted_.Caps.find(cap);
         if (it != emitted_.Caps.end() && it->second == on) return;
-        if (on)
-            glEnable(cap);
-        else
-            glDisable(cap);
+        Close();
+        Do([cap, on] { on ? glEnable(cap) : glDisable(cap); });
         emitted_.Caps[cap] = on;
     }
 
     void LoadMatrix(int index, const TMatrix& m) {
         if (emitted_.Matrices[index] && *emitted_.Matrices[index] == m) return;
+        Close();
         if (emitted_.Mode != kModes[index]) {
-            glMatrixMode(kModes[index]);
+            Do([mode = kModes[index]] { glMatrixMode(mode); });
             emitted_.Mode = kModes[index];
         }
-        glLoadMatrixf(m.data());
+        Do([m] { glLoadMatrixf(m.data()); });
         emitted_.Matrices[index] = m;
     }
 
@@ -379,9 +407,10 @@ private:
         for (const auto& [key, op] : sim_.Params) {
             auto it = emitted_.Params.find(key);
             if (it != emitted_.Params.end() && SameParameter(it->second, op)) continue;
+            Close();
             // Light places are set in eye coordinates.
             if (IsPlacedLightParameter(op)) LoadMatrix(0, Identity());
-            ApplyParameter(op);
+            Do([op] { ApplyParameter(op); });
             emitted_.Params[key] = op;
         }
     }
@@ -399,7 +428,8 @@ private:
     // The bound texture matters only while texturing is on.
     void SyncTexture() {
         if (!Texturing() || !sim_.Texture || emitted_.Texture == sim_.Texture) return;
-        glBindTexture(GL_TEXTURE_2D, *sim_.Texture);
+        Close();
+        Do([texture = *sim_.Texture] { glBindTexture(GL_TEXTURE_2D, texture); });
         emitted_.Texture = sim_.Texture;
     }
 
@@ -411,23 +441,118 @@ private:
         LoadMatrix(0, stacks_[0].back());
     }
 
+    // Outside a block: what a rectangle or raster position takes.
     void SyncAttributes(const TAttributes& a) {
+        Close();
+        SetAttributes(a);
+    }
+
+    // Inside or outside a block.
+    void SetAttributes(const TAttributes& a) {
         TAttributes& e = *emitted_.Attributes;
-        if (e.Color != a.Color) glColor4f(a.Color[0], a.Color[1], a.Color[2], a.Color[3]);
-        if (e.Normal != a.Normal) glNormal3f(a.Normal[0], a.Normal[1], a.Normal[2]);
-        if (e.TexCoord != a.TexCoord) glTexCoord3f(a.TexCoord[0], a.TexCoord[1], a.TexCoord[2]);
+        if (e.Color != a.Color) Do([c = a.Color] { glColor4f(c[0], c[1], c[2], c[3]); });
+        if (e.Normal != a.Normal) Do([n = a.Normal] { glNormal3f(n[0], n[1], n[2]); });
+        if (e.TexCoord != a.TexCoord) Do([t = a.TexCoord] { glTexCoord3f(t[0], t[1], t[2]); });
         e = a;
+    }
+
+    // Blocks of separate triangles, quads, lines or points that follow one
+    // another with nothing to change between them go into one block.
+    static int PrimitiveSize(GLenum mode) {
+        switch (mode) {
+            case GL_POINTS:
+                return 1;
+            case GL_LINES:
+                return 2;
+            case GL_TRIANGLES:
+                return 3;
+            case GL_QUADS:
+                return 4;
+            default:
+                return 0;
+        }
     }
 
     void EmitBlock() {
         SyncForDraw();
-        glBegin(blockMode_);
-        for (const TVertex& v : block_) {
-            SyncAttributes(v.Attributes);
-            glVertex3f(v.Position[0], v.Position[1], v.Position[2]);
+        const int size = PrimitiveSize(blockMode_);
+        const bool whole = size > 0 && block_.size() % static_cast<std::size_t>(size) == 0;
+        if (!(open_ && openMode_ == blockMode_ && whole)) {
+            Close();
+            open_ = true;
+            openMode_ = blockMode_;
         }
-        glEnd();
+        pending_.insert(pending_.end(), block_.begin(), block_.end());
+        if (!whole) Close();
         block_.clear();
+    }
+
+    // A vertex as the arrays hold it.
+    struct TPacked {
+        float Position[3];
+        float Normal[3];
+        float TexCoord[4];
+        float Color[4];
+        bool operator==(const TPacked& other) const { return std::memcmp(this, &other, sizeof(TPacked)) == 0; }
+    };
+    struct TPackedHash {
+        std::size_t operator()(const TPacked& p) const {
+            std::size_t h = 1469598103934665603u;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&p);
+            for (std::size_t i = 0; i < sizeof(TPacked); ++i) h = (h ^ bytes[i]) * 1099511628211u;
+            return h;
+        }
+    };
+
+    // Draws the pending vertices: a few as a block of calls, more as
+    // indexed arrays whose equal vertices are stored once.
+    void DrawPending() {
+        if (pending_.size() < kArrayThreshold) {
+            Do([mode = openMode_] { glBegin(mode); });
+            for (const TVertex& v : pending_) {
+                SetAttributes(v.Attributes);
+                Do([p = v.Position] { glVertex3f(p[0], p[1], p[2]); });
+            }
+            Do([] { glEnd(); });
+            return;
+        }
+        auto packed = std::make_shared<std::vector<TPacked>>();
+        auto indices = std::make_shared<std::vector<GLuint>>();
+        std::unordered_map<TPacked, GLuint, TPackedHash> seen;
+        for (const TVertex& v : pending_) {
+            TPacked p;
+            std::memcpy(p.Position, v.Position.data(), sizeof p.Position);
+            std::memcpy(p.Normal, v.Attributes.Normal.data(), sizeof p.Normal);
+            std::memcpy(p.TexCoord, v.Attributes.TexCoord.data(), sizeof p.TexCoord);
+            std::memcpy(p.Color, v.Attributes.Color.data(), sizeof p.Color);
+            auto [it, added] = seen.emplace(p, static_cast<GLuint>(packed->size()));
+            if (added) packed->push_back(p);
+            indices->push_back(it->second);
+        }
+        Do([mode = openMode_, packed, indices] {
+            constexpr GLsizei kStride = sizeof(TPacked);
+            const TPacked& first = packed->front();
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glEnableClientState(GL_COLOR_ARRAY);
+            glVertexPointer(3, GL_FLOAT, kStride, first.Position);
+            glNormalPointer(GL_FLOAT, kStride, first.Normal);
+            glTexCoordPointer(4, GL_FLOAT, kStride, first.TexCoord);
+            glColorPointer(4, GL_FLOAT, kStride, first.Color);
+            glDrawElements(mode, static_cast<GLsizei>(indices->size()), GL_UNSIGNED_INT, indices->data());
+            glDisableClientState(GL_COLOR_ARRAY);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            glDisableClientState(GL_NORMAL_ARRAY);
+            glDisableClientState(GL_VERTEX_ARRAY);
+        });
+        // The current values after arrays are not known: the next use sets
+        // them again.
+        const float unknown = std::numeric_limits<float>::quiet_NaN();
+        TAttributes& e = *emitted_.Attributes;
+        e.Color.fill(unknown);
+        e.Normal.fill(unknown);
+        e.TexCoord.fill(unknown);
     }
 
     TState sim_;
@@ -438,6 +563,11 @@ private:
     GLenum mode_ = GL_MODELVIEW;
     GLenum blockMode_ = GL_TRIANGLES;
     std::vector<TVertex> block_;
+    std::vector<TAction>& out_;
+    bool open_ = false;
+    GLenum openMode_ = 0;
+    std::vector<TVertex> pending_;
+    static constexpr std::size_t kArrayThreshold = 16;
 };
 
 }  // namespace
@@ -448,26 +578,26 @@ private:
 
 void TMinimalFrame::Build(const TCapture& capture) {
     Release();
-    TBuilder builder(capture);
-    auto openList = [this] {
-        const GLuint list = glGenLists(1);
-        lists_.push_back(list);
-        steps_.push_back({TStep::TKind::List, list, 0});
-        glNewList(list, GL_COMPILE);
-    };
-    openList();
+    TBuilder builder(capture, actions_);
     for (const TGLOp& op : capture.Ops) {
-        if (op.Kind == TOpKind::SelectBuffer || op.Kind == TOpKind::RenderMode) {
-            glEndList();
-            steps_.push_back({op.Kind == TOpKind::SelectBuffer ? TStep::TKind::SelectBuffer : TStep::TKind::RenderMode,
-                              0, op.A});
-            openList();
-            continue;
+        if (op.Kind == TOpKind::SelectBuffer) {
+            builder.Close();
+            builder.Do([this] {
+                select_.fill(0);
+                glSelectBuffer(static_cast<GLsizei>(select_.size()), select_.data());
+            });
+        } else if (op.Kind == TOpKind::RenderMode) {
+            builder.Close();
+            builder.Do([this, mode = op.A] {
+                const GLint result = glRenderMode(mode);
+                if (mode == GL_RENDER) lastHits_ = result;
+            });
+        } else {
+            builder.Process(op, false);
         }
-        builder.Process(op, false);
     }
     builder.EmitRestore();
-    glEndList();
+    builder.Close();
 
     setup_.clear();
     const TState& start = builder.Start();
@@ -510,29 +640,10 @@ void TMinimalFrame::Setup() const {
 }
 
 GLint TMinimalFrame::Run() {
-    for (const TStep& step : steps_) {
-        switch (step.Kind) {
-            case TStep::TKind::List:
-                glCallList(step.List);
-                break;
-            case TStep::TKind::SelectBuffer:
-                select_.fill(0);
-                glSelectBuffer(static_cast<GLsizei>(select_.size()), select_.data());
-                break;
-            case TStep::TKind::RenderMode: {
-                const GLint result = glRenderMode(step.Mode);
-                if (step.Mode == GL_RENDER) lastHits_ = result;
-                break;
-            }
-        }
-    }
+    for (const auto& action : actions_) action();
     return lastHits_;
 }
 
-void TMinimalFrame::Release() {
-    for (GLuint list : lists_) glDeleteLists(list, 1);
-    lists_.clear();
-    steps_.clear();
-}
+void TMinimalFrame::Release() { actions_.clear(); }
 
 }  // namespace glrec

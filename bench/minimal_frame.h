@@ -7,8 +7,12 @@
 // the frame called, expanded) is emitted with only the state it needs that
 // differs from what was emitted before it: enables, parameters, the bound
 // texture (while texturing is on) and whole matrices, loaded instead of
-// built up. Everything between two selection-mode switches goes into one
-// display list, so a run of the program is a handful of list calls.
+// built up. Blocks of separate primitives that follow one another with
+// nothing to change between them are joined, and every block of more than
+// a few vertices is drawn from indexed arrays made once, with equal
+// vertices stored once. (Display lists were tried: on Mesa's llvmpipe a list
+// of the same triangles replays slower than indexed arrays.) A run makes
+// only these calls, with no work between them.
 //
 // The minimal program runs in a context of its own that shares textures
 // and lists with the program's (the program's caches of the GL state never
@@ -19,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -33,29 +38,23 @@ public:
     TMinimalFrame(const TMinimalFrame&) = delete;
     TMinimalFrame& operator=(const TMinimalFrame&) = delete;
 
-    // Compiles the capture into display lists of the current context.
+    // Makes the program of the capture (no GL call is made).
     void Build(const TCapture& capture);
     // Gives the current context the capture's starting state.
     void Setup() const;
     // Draws the frame once; answers the hit count of the last selection
     // pass (0 when the frame has none).
     GLint Run();
-    // Deletes the lists (the context that compiled them must be current).
     void Release();
 
     // The selection buffer of the last selection pass and its hit count.
     std::span<const GLuint> SelectBuffer() const { return select_; }
     GLint LastHits() const { return lastHits_; }
-    int ListCount() const { return static_cast<int>(lists_.size()); }
+    int ActionCount() const { return static_cast<int>(actions_.size()); }
 
 private:
-    struct TStep {
-        enum class TKind { List, SelectBuffer, RenderMode } Kind = TKind::List;
-        GLuint List = 0;
-        GLenum Mode = 0;
-    };
-    std::vector<TStep> steps_;
-    std::vector<GLuint> lists_;
+    // The program: GL calls with their values, the arrays held by them.
+    std::vector<std::function<void()>> actions_;
     std::vector<TGLOp> setup_;
     std::array<GLuint, 512> select_{};
     GLint lastHits_ = 0;

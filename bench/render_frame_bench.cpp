@@ -188,8 +188,8 @@ private:
                     break;
                 }
         const bool picks = std::string(name) != "draw";
-        std::fprintf(stderr, "zoom %d %s: %zu ops, %d lists; pixels differing from the program's: %.3f%%%s\n", zoom_,
-                     name, capture.Ops.size(), minimal.Frame.ListCount(),
+        std::fprintf(stderr, "zoom %d %s: %zu calls captured, %d steps of the minimal program; pixels differing from the program's: %.3f%%%s\n", zoom_,
+                     name, capture.Ops.size(), minimal.Frame.ActionCount(),
                      100.0 * static_cast<double>(differing) / (kWidth * kHeight),
                      !picks ? "" : programHits == minimalHits ? "; picks agree" : "; picks differ");
         if (const char* folder = std::getenv("ZARVO_BENCH_FRAMES")) {

@@ -26,6 +26,7 @@
 
 #include "client/world/terrain_bases.h"
 #include "engine/vector_math.h"
+#include "engine/view_volume.h"
 
 namespace zarvo {
 
@@ -97,6 +98,27 @@ public:
     };
     TCellRange InnerRange() const;
 
+    // A box in world coordinates around drawn geometry; an empty box holds
+    // nothing.
+    struct TBox {
+        vn3d::TVector3 Min;
+        vn3d::TVector3 Max;
+        bool Empty = true;
+        void Take(float x, float y, float z);
+        bool Outside(const vn3d::TViewVolume& view) const { return Empty || view.BoxOutside(Min, Max); }
+    };
+    // Around the region's cells as they are now, lifted as drawn and as
+    // picked (every cell, void and border ones too), and around their water
+    // surfaces; made again only after the grid's cells changed.
+    const TBox& CellsBox();
+    const TBox& WaterBox();
+    // Around the cells and the things as their display lists recorded them;
+    // ThingsBounded is false when a thing of the list could not tell what it
+    // draws (the list is then never skipped).
+    TBox CellsListBox;
+    TBox ThingsListBox;
+    bool ThingsBounded = false;
+
     // ---- Fields, in declaration order -----------------------------------------
     // First column and row relative to the grid origin (multiples of 32).
     std::int32_t GridOffsetX = 0;
@@ -114,6 +136,19 @@ public:
     std::int32_t PickEndName = 0;
     std::uint32_t ThingsList = 0;
     std::uint32_t GridList = 0;
+
+    // Measures ThingsListBox and ThingsBounded from the things as the list
+    // has just recorded them.
+    void MeasureThings();
+
+private:
+    void MeasureCells();
+
+    TBox cellsBox_;
+    TBox waterBox_;
+    // The grid's CellsGeneration the boxes were measured at.
+    std::uint32_t measuredGeneration_ = 0;
+    bool measured_ = false;
 };
 
 // A list of regions. An owning list (a grid's Regions) frees them in

@@ -137,6 +137,7 @@ void TPlayFieldScene::BuildGround() {
                 TakeCellRecord(*grid->CellAddress(x, y), record, true);
             }
         }
+        terrain->CellsChanged();
     }
     // As when a received map is complete: culled again, then relaxed. The
     // relaxation is run here to its end rather than left to the terrain

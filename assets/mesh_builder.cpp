@@ -1,7 +1,10 @@
 #include "assets/mesh_builder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <tuple>
 
 #include "engine/model_editing.h"
 
@@ -20,6 +23,13 @@ TVector3 Cross(const TVector3& a, const TVector3& b) {
 }
 
 TVector3 Minus(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+TVector3 Plus(const TVector3& a, const TVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+TVector3 Times(const TVector3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+float Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Vertices at exactly the same place share one key.
+using TPlaceKey = std::tuple<float, float, float>;
+TPlaceKey PlaceOf(const TVector3& p) { return {p.x, p.y, p.z}; }
 
 // Turns about x, then y, then z, as the engine draws an element's rotation.
 TVector3 Rotate(const TVector3& v, const TVector3& degrees) {
@@ -171,6 +181,142 @@ void TMeshBuilder::Transform(std::size_t first, const TVector3& offset, const TV
         const TVector3 n{v.Normal.x / scale.x, v.Normal.y / scale.y, v.Normal.z / scale.z};
         v.Normal = Normalised(Rotate(n, rotationDegrees));
     }
+}
+
+void TMeshBuilder::Polygon(const std::vector<TVector3>& corners, const std::vector<std::pair<float, float>>& uv) {
+    if (corners.size() < 3) return;
+    // Newell's normal: right for any planar polygon, whatever its first corners.
+    TVector3 normal{0, 0, 0};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const TVector3& a = corners[i];
+        const TVector3& b = corners[(i + 1) % corners.size()];
+        normal.x += (a.y - b.y) * (a.z + b.z);
+        normal.y += (a.z - b.z) * (a.x + b.x);
+        normal.z += (a.x - b.x) * (a.y + b.y);
+    }
+    const std::int32_t first = static_cast<std::int32_t>(Vertices.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const auto [u, v] = i < uv.size() ? uv[i] : std::pair<float, float>{corners[i].x, corners[i].y};
+        AddVertex(corners[i], normal, u, v);
+    }
+    for (std::int32_t i = 1; i + 1 < static_cast<std::int32_t>(corners.size()); ++i)
+        AddTriangle(first, first + i, first + i + 1);
+}
+
+void TMeshBuilder::Tube(const std::vector<TVector3>& path, const std::vector<float>& radii, int segments) {
+    if (path.size() < 2 || radii.size() < path.size() || segments < 3) return;
+    const std::size_t rows = path.size();
+    // A frame carried along the path (each step turns it as little as the
+    // path turns), so the rings do not twist.
+    auto tangentAt = [&](std::size_t i) {
+        const TVector3& a = path[i == 0 ? 0 : i - 1];
+        const TVector3& b = path[i + 1 == rows ? i : i + 1];
+        return Normalised(Minus(b, a));
+    };
+    TVector3 tangent = tangentAt(0);
+    TVector3 side = std::fabs(tangent.y) < 0.9f ? Normalised(Cross({0, 1, 0}, tangent)) : Normalised(Cross({1, 0, 0}, tangent));
+    const float step = 2.0f * std::numbers::pi_v<float> / static_cast<float>(segments);
+    const std::int32_t first = static_cast<std::int32_t>(Vertices.size());
+    for (std::size_t row = 0; row < rows; ++row) {
+        const TVector3 t = tangentAt(row);
+        // Take out of the side what now lies along the path.
+        side = Normalised(Minus(side, Times(t, Dot(side, t))));
+        tangent = t;
+        const TVector3 up = Cross(tangent, side);
+        for (int k = 0; k <= segments; ++k) {
+            const float angle = step * static_cast<float>(k);
+            const TVector3 out = Plus(Times(side, std::cos(angle)), Times(up, std::sin(angle)));
+            AddVertex(Plus(path[row], Times(out, radii[row])), out, static_cast<float>(k) / static_cast<float>(segments),
+                      static_cast<float>(row) / static_cast<float>(rows - 1));
+        }
+    }
+    const std::int32_t stride = segments + 1;
+    for (std::size_t row = 0; row + 1 < rows; ++row) {
+        for (int k = 0; k < segments; ++k) {
+            const std::int32_t a = first + static_cast<std::int32_t>(row) * stride + k;
+            // Counter-clockwise seen from outside, as the lathe's.
+            AddQuad(a, a + 1, a + 1 + stride, a + stride);
+        }
+    }
+}
+
+void TMeshBuilder::AddBackFaces(std::size_t firstFace, float offset) {
+    const std::size_t end = Faces.size();
+    for (std::size_t f = firstFace; f < end; ++f) {
+        std::int32_t copy[3];
+        for (int k = 0; k < 3; ++k) {
+            vn3d::TVertexRecord v = Vertices[static_cast<std::size_t>(Faces[f].Index[k])];
+            v.Normal = {-v.Normal.x, -v.Normal.y, -v.Normal.z};
+            v.Position = Plus(v.Position, Times(v.Normal, offset));
+            v.BasePosition = v.Position;
+            Vertices.push_back(v);
+            copy[k] = static_cast<std::int32_t>(Vertices.size() - 1);
+        }
+        AddTriangle(copy[0], copy[2], copy[1]);
+    }
+}
+
+void TMeshBuilder::Displace(std::size_t first, const std::function<float(const TVector3&)>& amount) {
+    std::map<TPlaceKey, TVector3> directions;
+    for (std::size_t i = first; i < Vertices.size(); ++i) {
+        TVector3& d = directions[PlaceOf(Vertices[i].Position)];
+        d = Plus(d, Vertices[i].Normal);
+    }
+    std::map<TPlaceKey, TVector3> moved;
+    for (auto& [place, direction] : directions) {
+        const TVector3 p{std::get<0>(place), std::get<1>(place), std::get<2>(place)};
+        moved[place] = Plus(p, Times(Normalised(direction), amount(p)));
+    }
+    for (std::size_t i = first; i < Vertices.size(); ++i) {
+        Vertices[i].Position = moved[PlaceOf(Vertices[i].Position)];
+        Vertices[i].BasePosition = Vertices[i].Position;
+    }
+}
+
+void TMeshBuilder::SmoothNormals(std::size_t first, std::size_t firstFace) {
+    std::map<TPlaceKey, TVector3> sums;
+    for (std::size_t f = firstFace; f < Faces.size(); ++f) {
+        const TVector3& a = Vertices[static_cast<std::size_t>(Faces[f].Index[0])].Position;
+        const TVector3& b = Vertices[static_cast<std::size_t>(Faces[f].Index[1])].Position;
+        const TVector3& c = Vertices[static_cast<std::size_t>(Faces[f].Index[2])].Position;
+        const TVector3 n = Cross(Minus(b, a), Minus(c, a));
+        for (const TVector3* p : {&a, &b, &c}) {
+            TVector3& sum = sums[PlaceOf(*p)];
+            sum = Plus(sum, n);
+        }
+    }
+    for (std::size_t i = first; i < Vertices.size(); ++i) {
+        auto found = sums.find(PlaceOf(Vertices[i].Position));
+        if (found != sums.end() && Dot(found->second, found->second) > 0) Vertices[i].Normal = Normalised(found->second);
+    }
+}
+
+void TMeshBuilder::MapTexture(std::size_t first,
+                              const std::function<std::pair<float, float>(const TVector3&)>& uv) {
+    for (std::size_t i = first; i < Vertices.size(); ++i) {
+        const auto [u, v] = uv(Vertices[i].Position);
+        Vertices[i].TexCoord = {u, v, 0};
+    }
+}
+
+void TMeshBuilder::Append(const TMeshBuilder& other) {
+    const std::int32_t offset = static_cast<std::int32_t>(Vertices.size());
+    Vertices.insert(Vertices.end(), other.Vertices.begin(), other.Vertices.end());
+    for (vn3d::TFaceRecord face : other.Faces) {
+        for (std::int32_t& index : face.Index) index += offset;
+        Faces.push_back(face);
+    }
+}
+
+std::pair<TVector3, TVector3> TMeshBuilder::Bounds() const {
+    if (Vertices.empty()) return {{0, 0, 0}, {0, 0, 0}};
+    TVector3 lo = Vertices.front().Position;
+    TVector3 hi = lo;
+    for (const vn3d::TVertexRecord& v : Vertices) {
+        lo = {std::min(lo.x, v.Position.x), std::min(lo.y, v.Position.y), std::min(lo.z, v.Position.z)};
+        hi = {std::max(hi.x, v.Position.x), std::max(hi.y, v.Position.y), std::max(hi.z, v.Position.z)};
+    }
+    return {lo, hi};
 }
 
 vn3d::TElementRecord* TMeshBuilder::Build(vn3d::TModelRecord* model, const std::u16string& name,

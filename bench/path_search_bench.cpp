@@ -1,129 +1,192 @@
-// Path search costs: building and linking a grid's navigation mesh, the
-// node search, and a whole plan (node search, then cell walks from crossing
-// point to crossing point), on a large open grid and on a maze of walls
-// that leave a gap at alternate ends.
+// Path planning on the grounds of the path tests (256 x 256 cells: open,
+// crossed by 4 to 32 walls, rooms of 8 to 32 cells joined by doors, a
+// walled-in target and a place beside it, a target on another grid).
+//
+// For every ground, BM_Plan times a whole plan as the resolver makes it
+// (node search, cell walks, the walk straight to the target where the mesh
+// offers no chain) and BM_PlainGridAStar times, in the same run, a plain A*
+// over the same cells with the same stepping rules and no mesh, and
+// BM_WeightedGridAStar the same A* with the remaining steps weighed as the
+// resolver's walks weigh them. All count arrivals (1 when the walk ends on
+// the target) and report the steps walked; BM_BuildAndLinkMesh times the
+// mesh each ground gets.
+//
+// Run on a busy machine with repetitions and read the medians:
+//   path_search_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <queue>
+#include <tuple>
 #include <vector>
 
 #include "client/world/navigation_mesh.h"
 #include "client/world/path_resolver.h"
 #include "client/world/terrain.h"
+#include "client/world/terrain_grid.h"
+#include "client/world/testing/path_grounds.h"
 #include "platform/system_services.h"
 
 namespace {
 
 using zarvo::TGridCell;
+using zarvo::testing::PathGrounds;
+using zarvo::testing::TPathGround;
+
+// A walker standing on flat ground: Floor 0, so its height is 0.051 and the
+// height a pick gives in tenths is 1.
+constexpr float kStartHeight = zarvo::kStandingHeight;
+constexpr std::int32_t kTargetTenths = 1;
 
 struct Ground {
+    explicit Ground(const TPathGround& layout) : layout(layout) {
+        zarvo::InitNavigationMeshUnit();
+        zarvo::testing::BuildPathGround(terrain, layout);
+    }
+
+    void BuildAndLink() {
+        for (int i = 0; i < terrain.GridCount(); ++i) terrain.Grid(i)->RebuildNavMesh();
+        for (int i = 0; i < terrain.GridCount(); ++i) terrain.Grid(i)->NavMesh->LinkNavMesh();
+    }
+
+    int Nodes() const {
+        int nodes = 0;
+        for (int i = 0; i < terrain.GridCount(); ++i) nodes += terrain.Grid(i)->NavMesh->Count();
+        return nodes;
+    }
+
+    const TPathGround& layout;
     zarvo::TTerrain terrain{nullptr};
-    zarvo::TMap* grid = nullptr;
 };
 
-// A grid of side x side cells around the origin; with walls, vertical walls
-// evenly spaced between columns -side/2 + 4 and side/2 - 4, alternately
-// open above row side/4 and below row -side/4, their cells closed as a
-// wall's blocking pass would close them.
-void MakeGround(Ground& g, std::int32_t side, int walls) {
-    zarvo::InitNavigationMeshUnit();
-    g.grid = static_cast<zarvo::TMap*>(g.terrain.AddMap(side, side));
-    g.grid->OriginX = -side / 2;
-    g.grid->OriginY = -side / 2;
-    const std::int32_t span = side - 8;
-    for (int i = 0; i < walls; ++i) {
-        const std::int32_t x = -span / 2 + span * (i + 1) / (walls + 1);
-        const std::int32_t y1 = i % 2 == 0 ? g.grid->MinY() : -side / 4;
-        const std::int32_t y2 = i % 2 == 0 ? side / 4 : g.grid->MaxY() - 1;
-        g.grid->Segments.AddUnique(x, y1, x, y2);
-        for (std::int32_t y = y1; y <= y2; ++y) g.grid->CellAddress(x, y)->CellFlags |= zarvo::kCellBlocked;
-    }
-}
-
-void BuildAndLink(Ground& g) {
-    g.grid->RebuildNavMesh();
-    g.grid->NavMesh->LinkNavMesh();
+const TPathGround& GroundOf(const benchmark::State& state) {
+    return PathGrounds()[static_cast<std::size_t>(state.range(0))];
 }
 
 void BM_BuildAndLinkMesh(benchmark::State& state) {
-    Ground g;
-    MakeGround(g, 256, static_cast<int>(state.range(0)));
+    Ground g(GroundOf(state));
+    state.SetLabel(g.layout.Name);
     for (auto _ : state) {
-        g.grid->NavMesh->Clear();
-        BuildAndLink(g);
+        for (int i = 0; i < g.terrain.GridCount(); ++i) g.terrain.Grid(i)->NavMesh->Clear();
+        g.BuildAndLink();
     }
-    state.counters["nodes"] = g.grid->NavMesh->Count();
-}
-BENCHMARK(BM_BuildAndLinkMesh)->Arg(0)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
-
-struct Plan {
-    zarvo::TNavGraph graph;
-    int from = -1;
-    int to = -1;
-};
-
-Plan PlanFor(Ground& g, TGridCell start, TGridCell target) {
-    Plan plan;
-    plan.graph.Capture(g.terrain);
-    plan.from = plan.graph.IndexOf(g.terrain.NodeAt(start.Column, start.Row));
-    plan.to = plan.graph.IndexOf(g.terrain.NodeAt(target.Column, target.Row));
-    return plan;
+    state.counters["nodes"] = g.Nodes();
 }
 
-// The node search through a maze of range(0) walls on a 128 x 128 grid.
-void BM_NodeSearchMaze(benchmark::State& state) {
-    Ground g;
-    MakeGround(g, 128, static_cast<int>(state.range(0)));
-    BuildAndLink(g);
-    const TGridCell start{-58, 0};
-    const TGridCell target{58, 0};
-    Plan plan = PlanFor(g, start, target);
-    std::int32_t depth = 0;
+void BM_Plan(benchmark::State& state) {
+    Ground g(GroundOf(state));
+    g.BuildAndLink();
+    state.SetLabel(g.layout.Name);
+    zarvo::TPathPlanner planner;
+    std::vector<zarvo::TWaypoint> walk;
+    bool arrived = false;
     for (auto _ : state) {
         zarvo::TPathRequest request;
         request.SearchStart = platform::GetTickCount();
-        zarvo::TNodeRoute route;
-        zarvo::SearchNodeRoute(plan.graph, plan.from, plan.to, start, target, 15, request, route);
-        depth = route.Depth;
-        benchmark::DoNotOptimize(route);
+        const zarvo::TPlanResult result =
+            planner.Plan(g.terrain, g.layout.Start, kStartHeight, g.layout.Target, kTargetTenths, false, request, walk);
+        arrived = result == zarvo::TPlanResult::Planned && !walk.empty() && walk.back().GridX == g.layout.Target.Column &&
+                  walk.back().GridY == g.layout.Target.Row;
+        benchmark::DoNotOptimize(walk.data());
     }
-    state.counters["nodes"] = static_cast<double>(plan.graph.Nodes.size());
-    state.counters["depth"] = depth;
+    state.counters["nodes"] = g.Nodes();
+    state.counters["arrived"] = arrived ? 1 : 0;
+    state.counters["steps"] = static_cast<double>(walk.size());
+    state.counters["cells"] = static_cast<double>(planner.CellsExpanded());
 }
-BENCHMARK(BM_NodeSearchMaze)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
-// A whole plan as the resolver makes it, without a thing: on a 256 x 256
-// open grid (one walk of 180 cells) and through a 128 x 128 grid with two
-// walls (four walks around their ends).
-void BM_PlanPath(benchmark::State& state) {
-    const bool maze = state.range(0) != 0;
-    Ground g;
-    MakeGround(g, maze ? 128 : 256, maze ? 2 : 0);
-    BuildAndLink(g);
-    const TGridCell start{maze ? -55 : -90, 0};
-    const TGridCell target{maze ? 55 : 90, 0};
-    Plan plan = PlanFor(g, start, target);
-    std::vector<zarvo::TWaypoint> buffer(zarvo::kWalkBufferSize);
-    std::int64_t cells = 0;
-    for (auto _ : state) {
-        zarvo::TPathRequest request;
-        request.SearchStart = platform::GetTickCount();
-        zarvo::TNodeRoute route;
-        zarvo::SearchNodeRoute(plan.graph, plan.from, plan.to, start, target, 15, request, route);
-        TGridCell at = start;
-        cells = 0;
-        std::vector<TGridCell> legs = route.Crossings;
-        legs.push_back(target);
-        for (const TGridCell& next : legs) {
-            const std::int32_t n =
-                zarvo::FindCellPath(g.terrain, at.Column, 0, at.Row, next.Column, next.Row, buffer, request);
-            if (n > 0) at = {buffer[static_cast<std::size_t>(n - 1)].GridX, buffer[static_cast<std::size_t>(n - 1)].GridY};
-            cells += n;
+// A plain A* over the cells of the terrain: unit steps to the eight
+// neighbours that are open and share a corner, found at the start's height,
+// the larger coordinate difference as the estimate (ties go to the cell
+// further along), dense arrays over the box of all grids made afresh for
+// every search. Answers the steps to the target, -1 when it is not reached.
+std::int64_t PlainGridAStar(zarvo::TTerrain& terrain, TGridCell start, TGridCell target, float height,
+                            std::int64_t restWeight = 1, std::int64_t stepWeight = 1) {
+    std::int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    for (int i = 0; i < terrain.GridCount(); ++i) {
+        zarvo::TMap* grid = terrain.Grid(i);
+        minX = std::min(minX, grid->MinX());
+        minY = std::min(minY, grid->MinY());
+        maxX = std::max(maxX, grid->MaxX());
+        maxY = std::max(maxY, grid->MaxY());
+    }
+    const std::int64_t width = static_cast<std::int64_t>(maxX) - minX;
+    const std::int64_t cells = width * (static_cast<std::int64_t>(maxY) - minY);
+    auto at = [&](std::int32_t x, std::int32_t y) { return (y - minY) * width + (x - minX); };
+    std::vector<std::int32_t> steps(static_cast<std::size_t>(cells), INT32_MAX);
+    std::vector<std::uint8_t> closed(static_cast<std::size_t>(cells), 0);
+    auto estimate = [&](std::int32_t x, std::int32_t y) {
+        return restWeight * std::max(std::abs(x - target.Column), std::abs(y - target.Row));
+    };
+    // (estimate, -steps, x, y), smallest first.
+    using Entry = std::tuple<std::int64_t, std::int64_t, std::int32_t, std::int32_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+    steps[static_cast<std::size_t>(at(start.Column, start.Row))] = 0;
+    open.emplace(estimate(start.Column, start.Row), 0, start.Column, start.Row);
+    while (!open.empty()) {
+        const auto [f, negSteps, x, y] = open.top();
+        open.pop();
+        const std::int64_t here = at(x, y);
+        if (closed[static_cast<std::size_t>(here)]) continue;
+        closed[static_cast<std::size_t>(here)] = 1;
+        if (x == target.Column && y == target.Row) return -negSteps;
+        const zarvo::TTerrainCell* cell = terrain.CellAtHeight(x, y, height);
+        if (!cell) continue;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const std::int32_t nx = x + dx;
+                const std::int32_t ny = y + dy;
+                if ((dx == 0 && dy == 0) || nx < minX || ny < minY || nx >= maxX || ny >= maxY) continue;
+                const zarvo::TTerrainCell* next = terrain.CellAtHeight(nx, ny, height);
+                if (!next || (next->CellFlags & zarvo::kCellBlocked && !(next->CellFlags & zarvo::kCellPassable)) ||
+                    !zarvo::SharedCorner(*cell, *next))
+                    continue;
+                const std::int64_t i = at(nx, ny);
+                const std::int32_t s = static_cast<std::int32_t>(-negSteps) + 1;
+                if (closed[static_cast<std::size_t>(i)] || s >= steps[static_cast<std::size_t>(i)]) continue;
+                steps[static_cast<std::size_t>(i)] = s;
+                open.emplace(stepWeight * s + estimate(nx, ny), -s, nx, ny);
+            }
         }
-        benchmark::DoNotOptimize(cells);
     }
-    state.counters["cells"] = static_cast<double>(cells);
+    return -1;
 }
-BENCHMARK(BM_PlanPath)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PlainGridAStar(benchmark::State& state) {
+    Ground g(GroundOf(state));
+    state.SetLabel(g.layout.Name);
+    std::int64_t steps = -1;
+    for (auto _ : state) {
+        steps = PlainGridAStar(g.terrain, g.layout.Start, g.layout.Target, kStartHeight);
+        benchmark::DoNotOptimize(steps);
+    }
+    state.counters["arrived"] = steps >= 0 ? 1 : 0;
+    state.counters["steps"] = static_cast<double>(std::max<std::int64_t>(steps, 0));
+}
+
+// The same with the remaining steps weighed 17/16, as the resolver's walks
+// weigh them: it goes round a wall without trying every equal way first.
+void BM_WeightedGridAStar(benchmark::State& state) {
+    Ground g(GroundOf(state));
+    state.SetLabel(g.layout.Name);
+    std::int64_t steps = -1;
+    for (auto _ : state) {
+        steps = PlainGridAStar(g.terrain, g.layout.Start, g.layout.Target, kStartHeight, 17, 16);
+        benchmark::DoNotOptimize(steps);
+    }
+    state.counters["arrived"] = steps >= 0 ? 1 : 0;
+    state.counters["steps"] = static_cast<double>(std::max<std::int64_t>(steps, 0));
+}
+
+const int kGroundCount = static_cast<int>(PathGrounds().size());
+
+BENCHMARK(BM_BuildAndLinkMesh)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Plan)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainGridAStar)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeightedGridAStar)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

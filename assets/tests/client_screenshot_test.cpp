@@ -51,6 +51,7 @@
 #include "client/world/startup_services.h"
 #include "client/world/terrain.h"
 #include "client/world/terrain_bases.h"
+#include "client/world/terrain_transfer.h"
 #include "client/world/thing.h"
 #include "client/world/thing_record.h"
 #include "client/world/walls.h"
@@ -89,7 +90,7 @@ std::vector<Bytes> TerrainBlocks() {
     std::vector<Bytes> blocks;
     for (int bx = 0; bx < 8; ++bx)
         for (int by = 0; by < 8; ++by) {
-            TMessageImage m(msgTerrainBlock, kTerrainBlockMessageSize);
+            TMessageImage m(msgTerrainBlock, kTerrainBlockSize);
             m.I32(16, 0).I32(20, bx * 32).I32(24, by * 32).I32(16412, 0);
             for (int i = 0; i < 32; ++i)
                 for (int j = 0; j < 32; ++j) {
@@ -213,6 +214,15 @@ protected:
     // The map of the game, as the host sends it.
     void SendMap() {
         Send(Command(msgMapUpdating));
+        // The first grid, 256 x 256 cells centred on the world's origin, as
+        // the blocks and the things' cells count them.
+        Send(TMessageImage(msgMapProperties, kMapPropertiesSize)
+                 .I32(20, 256)
+                 .I32(24, 256)
+                 .I32(28, 0)
+                 .I32(32, 0)
+                 .I32(36, -128)
+                 .I32(40, -128));
         for (const Bytes& block : TerrainBlocks()) Send(block);
 
         std::vector<std::unique_ptr<Thing>> things;

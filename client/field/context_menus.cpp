@@ -19,8 +19,6 @@ namespace {
 
 TWorldProc previousWorldCreated = nullptr;
 
-// The model a creature gets when the host declares it dead.
-constexpr const char* kDeadModelFile = "Dead.cgm";
 // The modifier that makes a flag the lair its side flees to.
 constexpr const char* kLairModifier = "Lair";
 

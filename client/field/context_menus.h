@@ -26,6 +26,9 @@ namespace zarvo {
 
 class TWorld;
 
+// The model a creature gets when the host declares it dead.
+inline constexpr const char* kDeadModelFile = "Dead.cgm";
+
 class TFieldContextMenu : public TZMenu {
     ZARVO_THING_CLASS(TFieldContextMenu)
 public:

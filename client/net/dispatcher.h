@@ -15,7 +15,9 @@
 // reads, a count that does not fit, a file transfer out of order or too
 // large, a grid that does not exist, is refused without touching the world
 // and logged as "Exception in Command: <type>" under "Sock"; a message that
-// names a thing the map does not hold is ignored.
+// names a thing the map does not hold is ignored. A file's data message
+// writes nothing when it is refused, but still refreshes the things that
+// show the file its begin message named, from the file on disk.
 //
 // The steps live in dispatcher_things.cpp (things, positions, paths),
 // dispatcher_maps.cpp (turns, initiative, maps, time and weather),

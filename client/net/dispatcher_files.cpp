@@ -10,6 +10,11 @@
 // in another letter case is the one replaced), so the lower-case name the
 // refresh looks for is the file's.
 //
+// A data message always ends with the refresh of the things that show the
+// file the last begin message named, whether its bytes were written or
+// refused (no begin before it, a begin of the other kind, a write that
+// failed): they then take the file as it is on disk.
+//
 // Sections:
 //   helpers
 //   portraits
@@ -71,6 +76,16 @@ bool WriteAll(int file, std::span<const std::uint8_t> bytes) {
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+// The place of a received file: its lower-case name under the user's
+// "Images\Avatars\" folder (portraits) or model folder; nothing while that
+// folder is not known.
+std::optional<fs::path> ReceivedFilePath(bool avatar, const std::string& lower) {
+    const fs::path& base = avatar ? PerUserFolder : ModelsFolder;
+    if (base.empty()) return std::nullopt;
+    return platform::ResolvePathForWrite(
+        base, platform::Cp1252ToUtf8(avatar ? std::string(kAvatarFolder) + lower : lower));
 }
 
 // A model file name as the refresh compares it: lower case, "\\" between
@@ -139,11 +154,13 @@ TStepResult FileBegin(TStep& step) {
     std::optional<std::string> name = ReadFileBeginMessage(step.Message);
     if (!name) return kRefused;
     const bool avatar = step.Type == msgAvatarFileBegin;
-    const fs::path& base = avatar ? PerUserFolder : ModelsFolder;
-    if (base.empty()) return kRefused;
     const std::string lower = platform::LowerAscii(*name);
-    const fs::path target = platform::ResolvePathForWrite(
-        base, platform::Cp1252ToUtf8(avatar ? std::string(kAvatarFolder) + lower : lower));
+    // The name the data message refreshes, even when no file can be made
+    // for it.
+    step.Context.TransferFileName() = platform::Cp1252ToUtf16(lower);
+    const std::optional<fs::path> place = ReceivedFilePath(avatar, lower);
+    if (!place) return kRefused;
+    const fs::path& target = *place;
     std::error_code ec;
     if (fs::is_directory(target, ec)) return kRefused;
     fs::create_directories(target.parent_path(), ec);
@@ -155,7 +172,6 @@ TStepResult FileBegin(TStep& step) {
     ::fchmod(file, 0644);
     dispatcher.Transfer = {avatar ? TTransferKind::Avatar : TTransferKind::Model, file, temporary, target};
     step.Context.TransferFile() = file;
-    step.Context.TransferFileName() = platform::Cp1252ToUtf16(lower);
     return kApplied;
 }
 
@@ -184,38 +200,39 @@ bool CompleteTransfer(TStep& step, TTransferKind kind) {
     return true;
 }
 
-// 133: the portrait file, then a texture of it for every thing that shows
-// it.
-TStepResult AvatarFileData(TStep& step) {
-    const fs::path file = step.Dispatcher.Transfer.FinalPath;
-    if (!CompleteTransfer(step, TTransferKind::Avatar)) return kRefused;
+// A texture of the last announced portrait for every thing that shows it.
+// Nothing without a name or without its picture on disk: a thing keeps the
+// picture it has rather than take an empty texture.
+void RefreshPortraits(TStep& step) {
     TWorld* map = step.World;
-    if (!map) return kApplied;
     const std::u16string name = step.Context.TransferFileName();
+    if (!map || name.empty()) return;
+    const std::string lower = platform::Utf16ToCp1252(name);
+    const std::optional<fs::path> file = ReceivedFilePath(true, lower);
+    if (!file || !IsRegularFile(*file)) return;
     vn3d::TTextureTable* table = nullptr;
     {
         TWorldLockGuard lock(WorldLock());
         table = map->TextureTable.get();
     }
-    if (!table) return kApplied;
+    if (!table) return;
     // Loaded under the table's own lock; the things take it under the
     // world lock.
     vn3d::TTextureClass* texture = table->AddTexture(0, 0, name);
-    if (!texture) return kApplied;
-    texture->LoadTextureFile(file);
-    const std::string lower = platform::Utf16ToCp1252(name);
+    if (!texture) return;
+    texture->LoadTextureFile(*file);
     TWorldLockGuard lock(WorldLock());
     for (Thing* thing : map->ActiveSlots())
         if (thing && platform::LowerAscii(thing->AvatarFile) == lower) thing->AvatarTexture = texture;
-    return kApplied;
 }
 
-// 2004: the model file, then every thing that uses it loads it again.
-TStepResult ModelFileData(TStep& step) {
-    if (!CompleteTransfer(step, TTransferKind::Model)) return kRefused;
+// Every thing that uses the last announced model file loads it again.
+// Nothing without a name or without the file on disk: a thing keeps the
+// model it has rather than lose it to a file that cannot be read.
+void RefreshModelUsers(TStep& step) {
     TWorld* map = step.World;
-    if (!map) return kApplied;
     const std::string name = platform::Utf16ToCp1252(step.Context.TransferFileName());
+    if (!map || name.empty() || !ModelFileExists(name)) return;
     // Marked busy, so none is freed while its model is read without the
     // world lock.
     std::vector<Thing*> users;
@@ -236,7 +253,21 @@ TStepResult ModelFileData(TStep& step) {
         thing->SetModelFile(name);
         thing->EndBusy();
     }
-    return kApplied;
+}
+
+// 133: the portrait file, then a texture of it for every thing that shows
+// it.
+TStepResult AvatarFileData(TStep& step) {
+    const bool written = CompleteTransfer(step, TTransferKind::Avatar);
+    RefreshPortraits(step);
+    return written ? kApplied : kRefused;
+}
+
+// 2004: the model file, then every thing that uses it loads it again.
+TStepResult ModelFileData(TStep& step) {
+    const bool written = CompleteTransfer(step, TTransferKind::Model);
+    RefreshModelUsers(step);
+    return written ? kApplied : kRefused;
 }
 
 }  // namespace

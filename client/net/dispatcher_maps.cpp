@@ -30,6 +30,7 @@
 #include "client/world/rules_bases.h"
 #include "client/world/scene_bases.h"
 #include "client/world/terrain_bases.h"
+#include "client/world/terrain_transfer.h"
 #include "client/world/thing.h"
 #include "client/world/world_lock.h"
 #include "client/world/world_map.h"
@@ -251,9 +252,9 @@ TStepResult NewWorld(TStep& step) {
 
 // 1006: the progress first, then the line of cells.
 TStepResult TerrainRow(TStep& step) {
-    std::optional<TTerrainRowMessage> m = ReadTerrainRowMessage(step.Message);
-    if (!m) return kRefused;
-    ShowTerrainProgress(step, static_cast<std::int64_t>(std::nearbyint(m->Line * 100.0 / 255.0)));
+    const std::optional<std::int32_t> line = TerrainRowLine(step.Message);
+    if (!line) return kRefused;
+    ShowTerrainProgress(step, static_cast<std::int64_t>(std::nearbyint(*line * 100.0 / 255.0)));
     return ApplyReceivedTerrain(step);
 }
 

@@ -24,7 +24,9 @@ enum class TStepResult {
     // The step ran (or found nothing to change: an id naming no thing).
     Applied,
     // The message could not be applied as sent (too short, a count or a
-    // grid that does not fit, a transfer out of order): nothing changed.
+    // grid that does not fit, a transfer out of order): nothing changed,
+    // except that a refused file's data message still lets the things that
+    // show the announced file take it as it is on disk.
     Refused,
 };
 

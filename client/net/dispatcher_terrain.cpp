@@ -1,7 +1,6 @@
 // The dispatcher's received terrain: the four terrain messages go to the
 // terrain unit's readers, which check every size, grid and coordinate
-// before a cell changes. Kept apart from the game messages' readers, whose
-// cell record shares its name with the terrain unit's.
+// before a cell changes.
 #include "client/net/dispatcher_steps.h"
 #include "client/net/message_types.h"
 #include "client/world/terrain_bases.h"

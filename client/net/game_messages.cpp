@@ -54,15 +54,6 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-TTerrainCellRecord ReadCellRecord(platform::BinaryReader& in) {
-    TTerrainCellRecord r;
-    r.GroundLevel = in.f32();
-    r.Lift = in.f32();
-    r.WaterLevel = in.f32();
-    r.CellType = in.i32();
-    return r;
-}
-
 // A pair list whose count at 16 must fit the message with its pairs.
 std::optional<std::vector<TIdPair>> ReadPairList(const TMessageIn& m) {
     if (!m.Holds(kPairListHeadSize)) return std::nullopt;
@@ -550,63 +541,8 @@ std::optional<TInitiativeOrderMessage> ReadInitiativeOrderMessage(std::span<cons
 }
 
 // ============================================================================
-// Maps and terrain
+// Maps
 // ============================================================================
-
-std::optional<TTerrainRowMessage> ReadTerrainRowMessage(std::span<const std::uint8_t> message) {
-    TMessageIn m(message);
-    if (!m.Holds(kTerrainRowMessageSize)) return std::nullopt;
-    TTerrainRowMessage r;
-    r.Line = m.I32(16);
-    r.Cells.resize(kTerrainRowCells);
-    for (std::size_t y = 0; y < kTerrainRowCells; ++y) {
-        // Each record is followed by 8 bytes that are not read.
-        platform::BinaryReader in = m.At(32 + y * 24);
-        r.Cells[y] = ReadCellRecord(in);
-    }
-    return r;
-}
-
-std::optional<TTerrainBlockMessage> ReadTerrainBlockMessage(std::span<const std::uint8_t> message) {
-    TMessageIn m(message);
-    if (!m.Holds(kTerrainBlockMessageSize)) return std::nullopt;
-    TTerrainBlockMessage r;
-    r.Selector = m.I32(16);
-    r.X0 = m.I32(20);
-    r.Y0 = m.I32(24);
-    r.GridIndex = m.I32(16412);
-    r.Cells.resize(kTerrainBlockSide * kTerrainBlockSide);
-    platform::BinaryReader in = m.At(28);
-    for (TTerrainCellRecord& cell : r.Cells) cell = ReadCellRecord(in);
-    return r;
-}
-
-std::optional<TTerrainCellMessage> ReadTerrainCellMessage(std::span<const std::uint8_t> message) {
-    TMessageIn m(message);
-    if (!m.Holds(kTerrainCellMessageSize)) return std::nullopt;
-    TTerrainCellMessage r;
-    r.Selector = m.I32(16);
-    r.X0 = m.I32(20);
-    r.Y0 = m.I32(24);
-    platform::BinaryReader in = m.At(28);
-    r.Cell = ReadCellRecord(in);
-    r.GridIndex = m.I32(44);
-    return r;
-}
-
-std::optional<TMapPropertiesMessage> ReadMapPropertiesMessage(std::span<const std::uint8_t> message) {
-    TMessageIn m(message);
-    if (!m.Holds(kMapPropertiesMessageSize)) return std::nullopt;
-    TMapPropertiesMessage r;
-    platform::BinaryReader in = m.At(20);
-    r.Width = in.i32();
-    r.Height = in.i32();
-    r.Style = in.i32();
-    r.GridIndex = in.i32();
-    r.OriginX = in.i32();
-    r.OriginY = in.i32();
-    return r;
-}
 
 std::optional<TMapListEntryMessage> ReadMapListEntryMessage(std::span<const std::uint8_t> message) {
     TMessageIn m(message);

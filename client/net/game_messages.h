@@ -1,6 +1,7 @@
 #pragma once
 // The payloads of the game protocol: a builder for every message the client
-// sends and a reader for every message it takes from the host.
+// sends and a reader for every message it takes from the host, but for the
+// terrain messages, which the terrain unit reads as it applies them.
 //
 // Builders zero-fill the whole message and write its fields at their
 // offsets; bytes a layout does not name stay 0. Readers take a message as
@@ -17,7 +18,7 @@
 //   things: builders   the messages the action gateway builds
 //   things: readers    the thing messages the dispatcher applies
 //   positions, paths, turns and initiative
-//   maps and terrain
+//   maps
 //   time and weather
 //   files and portraits
 
@@ -83,12 +84,6 @@ inline constexpr std::size_t kPairListHeadSize = 20;
 // The most initiative pairs a sender puts into one message.
 inline constexpr std::int32_t kMaxInitiativePairs = 999;
 
-inline constexpr std::size_t kTerrainRowMessageSize = 6176;
-inline constexpr std::size_t kTerrainRowCells = 256;
-inline constexpr std::size_t kTerrainBlockMessageSize = 16416;
-inline constexpr std::size_t kTerrainBlockSide = 32;
-inline constexpr std::size_t kTerrainCellMessageSize = 48;
-inline constexpr std::size_t kMapPropertiesMessageSize = 44;
 inline constexpr std::size_t kMapListMessageSize = 2000;
 inline constexpr std::size_t kMapTitleChars = 255;
 inline constexpr std::size_t kMapDescriptionField = 1025;
@@ -411,67 +406,12 @@ struct TInitiativeOrderMessage {
 std::optional<TInitiativeOrderMessage> ReadInitiativeOrderMessage(std::span<const std::uint8_t> message);
 
 // ============================================================================
-// Maps and terrain
+// Maps
 // ============================================================================
 
-// A received terrain cell: 0 ground level, 4 lift, 8 water level, 12 cell
-// type, as sent (the receiver reduces lift and water level).
-struct TTerrainCellRecord {
-    float GroundLevel = 0;
-    float Lift = 0;
-    float WaterLevel = 0;
-    std::int32_t CellType = 0;
-};
-
-// msgTerrainRow (1006), 6176 bytes: the line index n at 16 and 256 records
-// of 24 bytes from 32, one per grid row y = -128 .. 127; the line is the
-// grid column n - 128 of the first grid.
-struct TTerrainRowMessage {
-    std::int32_t Line = 0;
-    // Cells[y + 128].
-    std::vector<TTerrainCellRecord> Cells;
-};
-std::optional<TTerrainRowMessage> ReadTerrainRowMessage(std::span<const std::uint8_t> message);
-
-// msgTerrainBlock (1020), 16416 bytes: 16 map selector; 20, 24 the first
-// column and row; from 28 32 x 32 records, the one for (x0 + i, y0 + j) at
-// 28 + i x 512 + j x 16; 16412 grid index.
-struct TTerrainBlockMessage {
-    // 0: the first grid, coordinates sent as 0..255; otherwise the grid
-    // index names the grid and the coordinates are used as sent.
-    std::int32_t Selector = 0;
-    std::int32_t X0 = 0;
-    std::int32_t Y0 = 0;
-    std::int32_t GridIndex = 0;
-    // Cells[i * 32 + j] is the cell (x0 + i, y0 + j).
-    std::vector<TTerrainCellRecord> Cells;
-
-    const TTerrainCellRecord& At(std::size_t i, std::size_t j) const { return Cells[i * kTerrainBlockSide + j]; }
-};
-std::optional<TTerrainBlockMessage> ReadTerrainBlockMessage(std::span<const std::uint8_t> message);
-
-// msgTerrainCell (1021), 48 bytes: selector, first column and row as in
-// msgTerrainBlock, one record at 28 for the whole 32 x 32 block, the grid
-// index at 44.
-struct TTerrainCellMessage {
-    std::int32_t Selector = 0;
-    std::int32_t X0 = 0;
-    std::int32_t Y0 = 0;
-    TTerrainCellRecord Cell;
-    std::int32_t GridIndex = 0;
-};
-std::optional<TTerrainCellMessage> ReadTerrainCellMessage(std::span<const std::uint8_t> message);
-
-// msgMapProperties (1023), 44 bytes.
-struct TMapPropertiesMessage {
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
-    std::int32_t Style = 0;
-    std::int32_t GridIndex = 0;
-    std::int32_t OriginX = 0;
-    std::int32_t OriginY = 0;
-};
-std::optional<TMapPropertiesMessage> ReadMapPropertiesMessage(std::span<const std::uint8_t> message);
+// The terrain messages (msgTerrainRow, msgTerrainBlock, msgTerrainCell and
+// msgMapProperties) are read by the terrain unit that applies them
+// (client/world/terrain_transfer.h).
 
 // msgMapListBegin, msgMapListEntry and msgMapListEnd (1015 to 1017), 2000
 // bytes each: 20 SS[255] the map title; 276 the description in a 1025-byte

@@ -251,9 +251,9 @@ std::string TAttacksObject::GetCurrentAttack() {
     ChosenLine = Strings[static_cast<std::size_t>(chosen)];
     AttackNames.clear();
     ExpandedList.Clear();
+    // Every part is an attack, an empty one (a doubled or trailing comma)
+    // too: it has no name and a bonus of 0.
     for (const std::string& part : CommaParts(ChosenLine)) {
-        // An empty part (a doubled or trailing comma) is no attack.
-        if (part.empty()) continue;
         TExpandedPart expanded = ExpandPart(part);
         for (int n = 0; n < expanded.Count; ++n) {
             ExpandedList.Add(expanded.Attack);

@@ -295,7 +295,7 @@ TPathNode* TPathNode::Make(TPathNode* previous) {
     } else {
         node->WaypointIndex = 0;
         auto meshes = std::make_shared<TPathMeshes>();
-        if (auto file = platform::ResolvePath(ProgramFolder, "Models\\PathGreen.cgm")) {
+        if (auto file = platform::ResolvePath(ProgramFolder, kPathMarkerModelFile)) {
             meshes->Large = vn3d::LoadModelFile(*file);
             meshes->Small = vn3d::LoadModelFile(*file);
             if (meshes->Large) vn3d::ScaleModel(meshes->Large.get(), kLargeScale, kLargeScale, kLargeScale);
@@ -384,7 +384,7 @@ void TStoredCoord::InitDefaults() {
 
 void TStoredCoord::SetHotKey(std::uint16_t key) {
     KeyCode = key;
-    ModelFile = "StoredC" + std::to_string(static_cast<std::int32_t>(key) - 48) + ".cgm";
+    ModelFile = StoredCoordModelFile(key);
 }
 
 }  // namespace zarvo

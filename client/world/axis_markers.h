@@ -65,6 +65,10 @@ private:
 // ============================================================================
 // Flags
 // ============================================================================
+// The models of the two flag sides.
+inline constexpr const char* kRedFlagModelFile = "FlagRed.CGM";
+inline constexpr const char* kGreenFlagModelFile = "FlagGreen.CGM";
+
 class TFlag : public TBaseFlag {
     ZARVO_THING_CLASS(TFlag)
 public:
@@ -82,7 +86,7 @@ public:
     bool CellIsFree(TGridCell cell);
 
 protected:
-    virtual const char* FlagModelFile() const { return "FlagRed.CGM"; }
+    virtual const char* FlagModelFile() const { return kRedFlagModelFile; }
 
 private:
     void RefreshOwnCell();
@@ -94,7 +98,7 @@ public:
     void InitDefaults() override;
 
 protected:
-    const char* FlagModelFile() const override { return "FlagGreen.CGM"; }
+    const char* FlagModelFile() const override { return kGreenFlagModelFile; }
 };
 
 // The map's own flag: not in the map's things; it finds free cells near the
@@ -148,9 +152,12 @@ public:
 // ============================================================================
 // Path markers
 // ============================================================================
-// The two marker meshes of a chain: the model "Models\PathGreen.cgm" scaled
-// by 0.5 (steps within this turn's movement) and by 0.2 (beyond it). The
-// nodes of one chain share them; they go with the last node.
+// The model of the path markers, from the program folder.
+inline constexpr const char* kPathMarkerModelFile = "Models\\PathGreen.cgm";
+
+// The two marker meshes of a chain: the path marker model scaled by 0.5
+// (steps within this turn's movement) and by 0.2 (beyond it). The nodes of
+// one chain share them; they go with the last node.
 struct TPathMeshes {
     vn3d::TModelPtr Large;
     vn3d::TModelPtr Small;
@@ -195,12 +202,17 @@ private:
 // ============================================================================
 // Stored camera positions
 // ============================================================================
+// The model of the position stored under a key code (a digit's code):
+// "StoredC<digit>.cgm".
+inline std::string StoredCoordModelFile(std::uint16_t key) {
+    return "StoredC" + std::to_string(static_cast<std::int32_t>(key) - 48) + ".cgm";
+}
+
 class TStoredCoord : public Thing {
     ZARVO_THING_CLASS(TStoredCoord)
 public:
     void InitDefaults() override;
-    // Binds the position to a key code (a digit's code): the model file
-    // becomes "StoredC<digit>.cgm".
+    // Binds the position to a key code (a digit's code) and its model file.
     void SetHotKey(std::uint16_t key);
 
     std::uint16_t KeyCode = 0;

@@ -81,7 +81,9 @@ std::int32_t TModifierCollection::AddModifier(const std::string& name, const std
         RefreshConditions();
         Show(*Items.back());
     }
-    if (Owner) Owner->HandleEvent(evModifierAdded, 0, TEventSender::Object(this));
+    // The owner is told without a sender: a handler looks at its own
+    // collection.
+    if (Owner) Owner->HandleEvent(evModifierAdded, 0, nullptr);
     return index;
 }
 
@@ -132,7 +134,7 @@ void TModifierCollection::Delete(int index) {
         modifier.reset();
         RefreshConditions();
     }
-    if (Owner) Owner->HandleEvent(evModifierDeleted, 0, TEventSender::Object(this));
+    if (Owner) Owner->HandleEvent(evModifierDeleted, 0, nullptr);
 }
 
 void TModifierCollection::Clear(bool all) {

@@ -171,10 +171,10 @@ constexpr TItemElement kItemElements[] = {
     {"<listitem>", hListItem, icListItem, nullptr, Make<TListableItem>, List<&TWorldItems::ListItems>, true},
     {"<potion>", hPlain, icPotion, nullptr, Make<TBaseItem>, List<&TWorldItems::Potions>, false},
     {"<region>", hRegion, icNone, nullptr, Make<TBaseItem>, List<&TWorldItems::Regions>, true},
-    {"<ring>", hPlain, icRing, "Ring.cgm", Make<TBaseItem>, List<&TWorldItems::Rings>, false},
-    {"<rod>", hPlain, icRod, "Rod.cgm", Make<TRod>, List<&TWorldItems::Rods>, false},
+    {"<ring>", hPlain, icRing, kRingModelFile, Make<TBaseItem>, List<&TWorldItems::Rings>, false},
+    {"<rod>", hPlain, icRod, kRodModelFile, Make<TRod>, List<&TWorldItems::Rods>, false},
     {"<treasure_art>", hArt, icArt, nullptr, Make<TBaseItem>, List<&TWorldItems::Art>, false},
-    {"<wand>", hPlain, icWand, "Wand.cgm", Make<TWand>, List<&TWorldItems::Wands>, false},
+    {"<wand>", hPlain, icWand, kWandModelFile, Make<TWand>, List<&TWorldItems::Wands>, false},
     {"<weapon>", hWeapon, icWeapon, nullptr, Make<TWeapon>, List<&TWorldItems::Weapons>, false},
     {"<wonderous_item>", hPlain, icWondrous, nullptr, Make<TBaseItem>, List<&TWorldItems::WondrousItems>, false},
 };
@@ -678,24 +678,24 @@ void TWorldItems::ReadCarriedItem(TXMLStringList& list, const std::string& tag, 
     if (tag == "<item>") {
         item = NewThing<TBaseItem>();
         item->ItemCategory = icNone;
-        item->ModelFile = "SimpleBox.cgm";
+        item->ModelFile = kDefaultItemModelFile;
         handler = hCommonOnly;
     } else if (tag == "<ring>") {
         item = NewThing<TRing>();
         item->ItemCategory = icRing;
-        item->ModelFile = "Ring.cgm";
+        item->ModelFile = kRingModelFile;
     } else if (tag == "<rod>") {
         item = NewThing<TRod>();
         item->ItemCategory = icRod;
-        item->ModelFile = "SimpleBox.cgm";
+        item->ModelFile = kDefaultItemModelFile;
     } else if (tag == "<wand>") {
         item = NewThing<TBaseItem>();
         item->ItemCategory = icWand;
-        item->ModelFile = "Wand.cgm";
+        item->ModelFile = kWandModelFile;
     } else {
         item = NewThing<TWeapon>();
         item->ItemCategory = icWeapon;
-        item->ModelFile = "SimpleBox.cgm";
+        item->ModelFile = kDefaultItemModelFile;
         handler = hWeapon;
     }
     AddToCatalogueMap(item);

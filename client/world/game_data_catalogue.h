@@ -64,6 +64,12 @@ inline constexpr std::int32_t icWand = 8;
 inline constexpr std::int32_t icWondrous = 9;
 inline constexpr std::int32_t icListItem = 11;
 
+// The models of rings, rods and wands (other items keep the item's default
+// model).
+inline constexpr const char* kRingModelFile = "Ring.cgm";
+inline constexpr const char* kRodModelFile = "Rod.cgm";
+inline constexpr const char* kWandModelFile = "Wand.cgm";
+
 class TRing : public TBaseItem {
     ZARVO_THING_CLASS(TRing)
 };

@@ -264,9 +264,12 @@ void TInitiativeList::AdvanceTurn(std::int32_t& turnsBegun) {
     }
     if (OwnerMap && OwnerMap->AttackPanel) OwnerMap->AttackPanel->Close();
 
-    // After the last entry the round ends. An index beyond the list (set
-    // from outside) counts as the last, so the turn order cannot get stuck.
-    if (Count() > 0 && CurrentIndex >= Count() - 1) {
+    // After the last entry the round ends; so does an empty list that has
+    // no current entry (index -1), which is how rounds pass while nobody is
+    // in combat. An index beyond a list that has entries (set from outside)
+    // counts as the last, so the turn order cannot get stuck.
+    const bool lastEntry = CurrentIndex == Count() - 1 || (Count() > 0 && CurrentIndex > Count() - 1);
+    if (lastEntry) {
         RunScriptsOfMobiles(kTriggerEndRound);
         CurrentIndex = -1;
         ++Round;

@@ -251,17 +251,17 @@ void TLiveMobile::InitDefaults() {
 
 void TPlayer::InitDefaults() {
     TLiveMobile::InitDefaults();
-    if (ModelFile.empty()) ModelFile = "PyramidGreen.cgm";
+    if (ModelFile.empty()) ModelFile = kPlayerModelFile;
 }
 
 void TMonster::InitDefaults() {
     TLiveMobile::InitDefaults();
-    if (ModelFile.empty()) ModelFile = "PyramidRed.cgm";
+    if (ModelFile.empty()) ModelFile = kMonsterModelFile;
 }
 
 void TNPC::InitDefaults() {
     TLiveMobile::InitDefaults();
-    if (ModelFile.empty()) ModelFile = "PyramidBlue.cgm";
+    if (ModelFile.empty()) ModelFile = kNPCModelFile;
 }
 
 void TLiveMobile::BuildModel() {

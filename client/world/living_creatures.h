@@ -40,6 +40,11 @@ inline constexpr std::int32_t akUse = 6;
 // Bit 0 of ImageFlags: draw as the composite human model.
 inline constexpr std::uint32_t kImageHumanModel = 1;
 
+// The models of players, monsters and non-player characters that name none.
+inline constexpr const char* kPlayerModelFile = "PyramidGreen.cgm";
+inline constexpr const char* kMonsterModelFile = "PyramidRed.cgm";
+inline constexpr const char* kNPCModelFile = "PyramidBlue.cgm";
+
 // The buffer that event 1 passes for the sheet records (values -1 .. -4):
 // give it with TEventSender::Object(&buffer).
 struct TSheetBuffer {

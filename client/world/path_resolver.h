@@ -9,17 +9,20 @@
 // dragged) and GridDistance (a straight greedy walk between two cells, used
 // for distances in feet and as the cost of a hop).
 //
-// Solving a request:
+// Solving a request (path_search.h holds the searches):
 //   1. the start is the thing's cell, or its last waypoint;
 //   2. when start and target lie in the same node, or in directly linked
 //      nodes, the path is one cell walk to the target;
-//   3. otherwise a depth-first branch-and-bound search over the nodes (at
-//      most PathMaxIteration deep, capped at 20, given up after
-//      PathGiveUpTimeOut ms) finds a chain of crossing points, and the path
-//      walks cells from crossing point to crossing point and on to the
-//      target. A walker that does not fly walks cells of the terrain (at
-//      most 200 steps, 3 branches per cell, 2000 ms from the request's
-//      start); a flyer takes the greedy grid walk.
+//   3. otherwise an A* search over the nodes finds a chain of crossing
+//      points, and the path walks cells from crossing point to crossing
+//      point and on to the target; when the mesh offers no chain, or a leg
+//      of it cannot be walked, the path is one walk to the target. A walker
+//      that does not fly walks cells of the terrain (A* with a closed set,
+//      a time budget of its own per walk); a flyer takes the greedy grid
+//      walk, at most 200 steps a leg.
+//   4. a target that no walk reaches gets no waypoints, and nothing is sent;
+//      neither is anything sent for a search given up after
+//      PathGiveUpTimeOut ms, or cancelled.
 //
 // Threads and locks. RequestPath runs on any thread and only touches the
 // queue, under the queue's own lock. The resolver thread waits on the exit
@@ -27,56 +30,30 @@
 // time under the queue lock, and reads and changes the world only under the
 // world lock, in short phases: it copies the meshes it searches (so a
 // rebuild on the render thread never frees a node under it), runs the node
-// search with no lock held, takes the lock for each step of a cell walk and
-// for appending and sending. It never waits on another thread with the
+// search with no lock held, holds the lock while a cell walk expands cells
+// (letting go of it every few thousand cells) and for appending and
+// sending. It never waits on another thread with the
 // world lock held. Lock order: the world lock may be held when the queue
 // lock is taken, never the reverse. A thing that is unlinked from its map,
 // or a map that is destroyed, marks the request about it Gone; after that
 // the resolver never touches the thing or the map again.
 //
-// Bounds: hostile paths, targets and positions are taken wide; every loop is
-// bounded by its depth, its step limit, the give-up time-outs and the exit
-// of the program (the exit event, the unit's stop and the shutdown object's
-// ShuttingDown stop a running search).
+// Bounds: hostile paths, targets and positions are taken wide; every search
+// keeps a closed set and is bounded by its budget, the give-up time-out and
+// the exit of the program (the exit event, the unit's stop and the shutdown
+// object's ShuttingDown stop a running search).
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <unordered_map>
-#include <vector>
 
+#include "client/world/path_search.h"
 #include "client/world/root.h"
-#include "client/world/terrain_bases.h"
 #include "client/world/thing.h"
 
 namespace zarvo {
 
-// Records of a cell walk; the walker stops 200 steps deep.
-inline constexpr int kWalkBufferSize = 200;
-// Entries of the node search: depth 0 to 20.
-inline constexpr std::int32_t kMaxSearchDepth = 20;
-// Time budget of a cell walk, counted from when the request was taken.
-inline constexpr std::uint32_t kCellWalkBudgetMs = 2000;
 // Requests the queue holds at most; a flood beyond it is dropped.
 inline constexpr std::size_t kMaxQueuedPathRequests = 4096;
-// Cost bound a node search starts with.
-inline constexpr float kNoPathCost = 100000.0f;
-
-// One queued or running request.
-struct TPathRequest {
-    Thing* RequestThing = nullptr;
-    std::int32_t TargetX = 0;
-    // Tenths of a unit: the caller's Round(height * 10).
-    std::int32_t TargetHeight = 0;
-    std::int32_t TargetY = 0;
-    // Stops the search or drops the result (time-out, cancel, exit).
-    std::atomic<std::uint8_t> Abort{0};
-    // The thing or its map is going away: never touch them again.
-    std::atomic<std::uint8_t> Gone{0};
-    // Tick count when the resolver took the request.
-    std::uint32_t SearchStart = 0;
-};
 
 // ============================================================================
 // Root procedures
@@ -96,75 +73,17 @@ std::int32_t GridDistance(std::int32_t x1, std::int32_t y1, std::int32_t x2, std
                           std::int32_t limit, TWorld* map);
 
 // ============================================================================
-// Searching
+// Solving
 // ============================================================================
 
-// A copy of the nodes and links of a terrain's meshes, which the node search
-// reads without the world lock.
-struct TGraphLink {
-    std::int32_t LinkKind = 0;
-    std::int32_t X1 = 0;
-    std::int32_t Y1 = 0;
-    std::int32_t X2 = 0;
-    std::int32_t Y2 = 0;
-    // Index of the target node, -1 when the link leads to no node of the
-    // live meshes.
-    int Target = -1;
-};
-
-struct TGraphNode {
-    const TBaseNavMeshNode* Node = nullptr;
-    std::int32_t CentreX = 0;
-    std::int32_t CentreY = 0;
-    std::vector<TGraphLink> Links;
-};
-
-class TNavGraph {
-public:
-    // Copies every node and link of every grid's NavMesh, grids in order.
-    // Call with the world lock held.
-    void Capture(TBaseTerrain& terrain);
-    // -1 for a node not in the copy.
-    int IndexOf(const TBaseNavMeshNode* node) const;
-
-    std::vector<TGraphNode> Nodes;
-
-private:
-    std::unordered_map<const TBaseNavMeshNode*, int> index_;
-};
-
-// The best chain the node search found: the crossing points of its links,
-// first hop first (Depth of them; none when the target was not reached).
-struct TNodeRoute {
-    std::int32_t Depth = 0;
-    float Cost = kNoPathCost;
-    std::vector<TGridCell> Crossings;
-};
-
-// The node search from node start (cell startCell) to node goal (target cell
-// target): depth first, children ordered by the distance of their centres
-// to the target, pruned on the best cost found; at most maxDepth deep (capped
-// at 20). False when it was aborted (request.Abort set: give-up time-out
-// after PathGiveUpTimeOut ms since request.SearchStart, a cancel, or the
-// program's exit).
-bool SearchNodeRoute(const TNavGraph& graph, int start, int goal, TGridCell startCell, TGridCell target,
-                     std::int32_t maxDepth, TPathRequest& request, TNodeRoute& route);
-
-// The cell walker for creatures that do not fly: from (x, y) at height
-// heightTenths to the target cell over cells that are open (or open doors)
-// and share a corner with the previous one. Fills buffer (at least
-// kWalkBufferSize records: grid x, grid y and standing height) and answers
-// the number of cells, 0 for none. Takes the world lock for each step and
-// stops when the request is Gone or aborted, or after kCellWalkBudgetMs
-// since request.SearchStart.
-std::int32_t FindCellPath(TBaseTerrain& terrain, std::int32_t x, std::int32_t heightTenths, std::int32_t y,
-                          std::int32_t targetX, std::int32_t targetY, std::span<TWaypoint> buffer,
-                          TPathRequest& request);
-
 // Plans the request's path and appends the waypoints to its thing, on the
-// calling thread (the resolver thread does this for every request; its
-// SearchStart must be set). Leaves request.Abort set when the search was
-// given up or cancelled, in which case nothing may be sent.
+// calling thread with the planner's scratch space (the resolver thread does
+// this for every request; its SearchStart must be set). Leaves
+// request.Abort set when nothing may be sent: the search was given up or
+// cancelled, or no walk reaches the target. A start or target on no node
+// appends nothing and leaves Abort clear, so the unchanged path is sent.
+void SolvePath(TPathRequest& request, TPathPlanner& planner);
+// The same with scratch space of its own.
 void SolvePath(TPathRequest& request);
 
 // ============================================================================

@@ -42,12 +42,6 @@ TSharedImage* TSharedImageList::Append(std::unique_ptr<TSharedImage> entry) {
     return Items.back().get();
 }
 
-std::string SharedModelFileName(const std::string& baseName, std::int32_t variant) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%.2d", static_cast<int>(variant));
-    return baseName + digits + ".cgm";
-}
-
 TTerrainImageControlObject::~TTerrainImageControlObject() { Images.Clear(); }
 
 void TTerrainImageControlObject::InitDefaults() {
@@ -174,60 +168,60 @@ void SetSharedModel(TTerrainObjectEx& thing, const char* baseName, std::int32_t 
 
 void TGrass01::InitDefaults() {
     TPlant::InitDefaults();
-    SetSharedModel(*this, "Grass", 1);
+    SetSharedModel(*this, kGrassModels.BaseName, 1);
 }
 
 void TLilac01::InitDefaults() {
     TPlant::InitDefaults();
     const std::int32_t r = platform::Random(10);
-    SetSharedModel(*this, "Lilac", r == 4 || r == 5 ? 2 : r == 6 || r == 7 ? 3 : 1);
+    SetSharedModel(*this, kLilacModels.BaseName, r == 4 || r == 5 ? 2 : r == 6 || r == 7 ? 3 : 1);
 }
 
 void TLilly::InitDefaults() {
     TPlant::InitDefaults();
     // 0-1 give 1, 2-3 give 2, 4-5 give 3, 6-7 give 4, 8-9 give 5.
-    SetSharedModel(*this, "Lillies", platform::Random(10) / 2 + 1);
+    SetSharedModel(*this, kLilliesModels.BaseName, platform::Random(10) / 2 + 1);
 }
 
 void TReed::InitDefaults() {
     TPlant::InitDefaults();
-    SetSharedModel(*this, "Reeds", 1);
+    SetSharedModel(*this, kReedsModels.BaseName, 1);
 }
 
 void TReedCluster::InitDefaults() {
     TPlant::InitDefaults();
-    SetSharedModel(*this, "Reeds", platform::Random(3) + 2);
+    SetSharedModel(*this, kReedsModels.BaseName, platform::Random(3) + 2);
 }
 
 void TIvy01::InitDefaults() {
     TPlant::InitDefaults();
-    SetSharedModel(*this, "Ivy", 1);
+    SetSharedModel(*this, kIvyModels.BaseName, 1);
 }
 
 void TShrub01::InitDefaults() {
     TShrub::InitDefaults();
-    SetSharedModel(*this, "Shrub", 1);
+    SetSharedModel(*this, kShrubModels.BaseName, 1);
 }
 
 void TTree01::InitDefaults() {
     TTree::InitDefaults();
-    SetSharedModel(*this, "Tree", 1);
+    SetSharedModel(*this, kTreeModels.BaseName, 1);
     SetHeading(static_cast<float>(platform::Random(360)));
 }
 
 void TTree02::InitDefaults() {
     TTree::InitDefaults();
-    SetSharedModel(*this, "Tree", 2);
+    SetSharedModel(*this, kTreeModels.BaseName, 2);
     SetHeading(static_cast<float>(platform::Random(360)));
 }
 
 void TTreeF::InitDefaults() {
     TTree::InitDefaults();
-    SetSharedModel(*this, "Tree", 3);
+    SetSharedModel(*this, kTreeModels.BaseName, 3);
     SetHeading(static_cast<float>(platform::Random(360)));
 }
 
-void TBoulder::BuildModel() { SetModelFile("Boulder01.CGM"); }
+void TBoulder::BuildModel() { SetModelFile(kBoulderModelFile); }
 
 // ============================================================================
 // Unit

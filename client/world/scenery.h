@@ -18,6 +18,7 @@
 // world lock, and a model file is read at most once per map and name.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -65,7 +66,29 @@ public:
 
 // The model file of a base name and variant: "tree" and 2 give "tree02.cgm",
 // "grass" and 12 give "grass12.cgm".
-std::string SharedModelFileName(const std::string& baseName, std::int32_t variant);
+inline std::string SharedModelFileName(const std::string& baseName, std::int32_t variant) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%.2d", static_cast<int>(variant));
+    return baseName + digits + ".cgm";
+}
+
+// The shared models a family of scenery classes picks from: the base name
+// and the number of variants, 1 .. Variants.
+struct TSceneryModels {
+    const char* BaseName;
+    std::int32_t Variants;
+};
+inline constexpr TSceneryModels kGrassModels{"Grass", 1};
+inline constexpr TSceneryModels kLilacModels{"Lilac", 3};
+inline constexpr TSceneryModels kLilliesModels{"Lillies", 5};
+inline constexpr TSceneryModels kReedsModels{"Reeds", 4};
+inline constexpr TSceneryModels kIvyModels{"Ivy", 1};
+inline constexpr TSceneryModels kShrubModels{"Shrub", 1};
+inline constexpr TSceneryModels kTreeModels{"Tree", 3};
+inline constexpr TSceneryModels kSceneryModels[] = {kGrassModels, kLilacModels, kLilliesModels, kReedsModels,
+                                                    kIvyModels,   kShrubModels, kTreeModels};
+// The boulder's own model.
+inline constexpr const char* kBoulderModelFile = "Boulder01.CGM";
 
 // The per-map owner of the shared scenery models. Local to this participant,
 // hidden, never drawn.
@@ -199,7 +222,7 @@ public:
 class TBoulder : public TTerrainObject {
     ZARVO_THING_CLASS(TBoulder)
 public:
-    // Its own model, "Boulder01.CGM".
+    // Its own model, kBoulderModelFile.
     void BuildModel() override;
 };
 

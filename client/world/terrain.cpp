@@ -55,21 +55,21 @@ std::filesystem::path ProgramBase() {
     return ProgramFolder.empty() ? platform::ProgramFolder() : ProgramFolder;
 }
 
-// Round(v), ties to even; received heights may be anything, so a value
-// without an integer form answers 0 or the nearest end of the range.
-std::int32_t RoundToInt32(double v) {
+
+}  // namespace
+
+float StandingHeight(const TTerrainCell& cell) {
+    return static_cast<float>(static_cast<double>(cell.Floor) + 0.051);
+}
+
+std::int32_t HeightTenths(float height) {
+    const double v = static_cast<double>(height) * 10.0;
     if (std::isnan(v)) return 0;
     const double r = std::nearbyint(v);
     if (r <= static_cast<double>(INT32_MIN)) return INT32_MIN;
     if (r >= static_cast<double>(INT32_MAX)) return INT32_MAX;
     return static_cast<std::int32_t>(r);
 }
-
-float StandingHeight(const TTerrainCell& cell) {
-    return static_cast<float>(static_cast<double>(cell.Floor) + 0.051);
-}
-
-}  // namespace
 
 // ============================================================================
 // Construction
@@ -502,7 +502,7 @@ void TTerrainHighlight::TakeHit(std::int32_t name) {
         const TTerrainCell* cell = grid->CellAddress(x, y);
         if (!cell) return;
         const float standing = StandingHeight(*cell);
-        const std::int32_t tenths = RoundToInt32(static_cast<double>(standing) * 10.0);
+        const std::int32_t tenths = HeightTenths(standing);
         if (cell->GroundLevel > topBest_ && cell->CellType != kCellVoid) {
             top_ = {x, y, tenths, grid, standing};
             topBest_ = standing;

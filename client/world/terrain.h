@@ -32,6 +32,14 @@ namespace zarvo {
 
 class TWorld;
 
+// Where a thing stands on a cell: its Floor + 0.051.
+float StandingHeight(const TTerrainCell& cell);
+// A height in tenths of a unit, as picks and path requests carry it:
+// Round(height x 10), ties to even; a height without an integer number of
+// tenths (received heights may be anything) answers 0 or the nearest end
+// of the range.
+std::int32_t HeightTenths(float height);
+
 // The ground model files of the two ground styles, from the program folder.
 inline constexpr const char* kGroundModelFiles[2] = {"Models\\Terrain\\Terrain_Main.cgm",
                                                      "Models\\Terrain\\Terrain_Blasted.cgm"};

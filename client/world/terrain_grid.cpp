@@ -9,6 +9,7 @@
 
 #include "client/world/root.h"
 #include "client/world/terrain.h"
+#include "client/world/terrain_transfer.h"
 #include "client/world/world_lock.h"
 #include "client/world/world_map.h"
 #include "platform/binary_io.h"
@@ -70,10 +71,7 @@ void TTerrainRegion::CopyBlock(std::span<std::uint8_t> block) {
             if (!c) continue;
             const std::size_t index = static_cast<std::size_t>((x - GridX()) * kRegionSize + (y - GridY()));
             platform::BinaryWriter out;
-            out.f32(c->GroundLevel);
-            out.f32(c->Lift);
-            out.f32(c->WaterLevel);
-            out.i32(c->CellType);
+            WriteTerrainCellRecord(out, {c->GroundLevel, c->Lift, c->WaterLevel, c->CellType});
             std::copy(out.data().begin(), out.data().end(), block.begin() + static_cast<std::ptrdiff_t>(index * kCellRecordSize));
         }
     }
@@ -326,34 +324,13 @@ void TMapList::FreeAll() {
 
 TTexRect GroundTileRect(std::int32_t cellType, std::int32_t x, std::int32_t y, std::int32_t originX,
                         std::int32_t originY) {
-    float s0 = 0;
-    float t0 = 0;
-    switch (cellType) {
-        case 1: t0 = 0.25f; break;
-        case 2: s0 = 0.25f; t0 = 0.25f; break;
-        case 3: s0 = 0.5f; t0 = 0.25f; break;
-        case 4: s0 = 0.75f; t0 = 0.25f; break;
-        case 5: t0 = 0.5f; break;
-        case 6: s0 = 0.25f; t0 = 0.5f; break;
-        case 7: s0 = 0.5f; t0 = 0.5f; break;
-        case 8: s0 = 0.75f; t0 = 0.5f; break;
-        case 9: s0 = 0.5f; t0 = 0.75f; break;
-        case 10: s0 = 0.52f; t0 = 0.23f; break;
-        case 11: s0 = 0.25f; break;
-        default:
-            if (cellType >= 101 && cellType <= 118) {
-                // Four small tiles down each column of the atlas, top first.
-                static constexpr float kRows[4] = {0.1875f, 0.125f, 0.0625f, 0.0f};
-                const std::int32_t k = cellType - 101;
-                s0 = 0.5f + 0.0625f * static_cast<float>(k / 4);
-                t0 = kRows[k % 4];
-            }
-            break;
-    }
+    const TGroundTile tile = GroundTileOf(cellType);
+    float s0 = tile.S0;
+    float t0 = tile.T0;
 
     float s1 = 0;
     float t1 = 0;
-    if (cellType >= 6 && cellType <= 8) {
+    if (tile.Cells == 2) {
         // Two by two cells per tile, by the parity of the grid coordinate.
         if ((x & 1) == 0) {
             s1 = s0 + 0.125f;
@@ -368,12 +345,10 @@ TTexRect GroundTileRect(std::int32_t cellType, std::int32_t x, std::int32_t y, s
             t0 += 0.125f;
             t1 = t0 + 0.125f - 0.0025f;
         }
-    } else if (cellType == kCellVoid) {
-        s1 = s0 + 0.01f;
-        t1 = t0 + 0.01f;
-    } else if (cellType >= 101 && cellType <= 118) {
-        s1 = s0 + 0.0625f;
-        t1 = t0 + 0.0625f;
+    } else if (tile.Cells == 1) {
+        // The whole square: the void's speck or a one-cell tile.
+        s1 = s0 + tile.Size;
+        t1 = t0 + tile.Size;
     } else {
         // Ten by ten cells per tile, inset at the tile's edges.
         const std::int64_t a = (static_cast<std::int64_t>(x) - originX) % 10;

@@ -24,6 +24,7 @@
 #include <span>
 #include <vector>
 
+#include "client/world/ground_tiles.h"
 #include "client/world/terrain_bases.h"
 #include "engine/vector_math.h"
 #include "engine/view_volume.h"
@@ -245,7 +246,8 @@ public:
 };
 
 // The tile of the ground texture for a cell of that type at (x, y), with
-// (ox, oy) the grid origin: s0, t0, s1, t1.
+// (ox, oy) the grid origin: s0, t0, s1, t1; the part of the type's square
+// (GroundTileOf) that this cell shows.
 struct TTexRect {
     float S0, T0, S1, T1;
 };

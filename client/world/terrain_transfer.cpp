@@ -114,11 +114,17 @@ void TakeCellRecord(TTerrainCell& cell, const TTerrainCellRecord& record, bool c
         for (float& corner : cell.Corners) corner = cell.GroundLevel;
 }
 
+std::optional<std::int32_t> TerrainRowLine(std::span<const std::uint8_t> message) {
+    if (message.size() < kTerrainRowSize) return std::nullopt;
+    return I32At(message, kRowLine);
+}
+
 TTerrainMessageResult ApplyTerrainRow(TBaseTerrain& terrain, std::span<const std::uint8_t> message) {
-    if (message.size() < kTerrainRowSize || !terrain.Maps) return TTerrainMessageResult::TooShort;
+    const std::optional<std::int32_t> line = TerrainRowLine(message);
+    if (!line || !terrain.Maps) return TTerrainMessageResult::TooShort;
     TWorldLockGuard lock(WorldLock());
     if (terrain.Maps->Count() == 0) terrain.AddMap(kDefaultGridSide, kDefaultGridSide);
-    const std::int64_t x = static_cast<std::int64_t>(I32At(message, kRowLine)) - kFirstGridShift;
+    const std::int64_t x = static_cast<std::int64_t>(*line) - kFirstGridShift;
     if (!FitsInt32(x)) return TTerrainMessageResult::Applied;
     for (std::int32_t y = 0; y < kRowCells; ++y) {
         const std::int32_t row = y - static_cast<std::int32_t>(kFirstGridShift);

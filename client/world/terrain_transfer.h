@@ -1,7 +1,8 @@
 #pragma once
 // Received terrain: the cell records of the host's terrain messages and how
-// a map's terrain takes them. The inbound dispatcher hands the whole message
-// (header included) to these functions on the network thread; they read it
+// a map's terrain takes them; the one reader of these messages. The inbound
+// dispatcher hands the whole message (header included, cut to the length
+// its header gives) to these functions on the network thread; they read it
 // through the bounds-checked reader, check every size, index and coordinate
 // before anything changes, and change cells under the world lock.
 //
@@ -23,6 +24,7 @@
 // coordinates as sent.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "platform/binary_io.h"
@@ -65,6 +67,9 @@ enum class TTerrainMessageResult {
     Refused,
 };
 
+// The line index n of a row message (type 1006); nothing when the message
+// is shorter than a row.
+std::optional<std::int32_t> TerrainRowLine(std::span<const std::uint8_t> message);
 // Type 1006: column n - 128, rows -128 .. 127, through the terrain's cell
 // look-up (a 256 x 256 grid is added first when the terrain has none).
 TTerrainMessageResult ApplyTerrainRow(TBaseTerrain& terrain, std::span<const std::uint8_t> message);

@@ -135,7 +135,7 @@ void Thing::InitDefaults() {}
 
 void Thing::BuildModel() {
     if (CurrentModel()) return;
-    if (ModelFile.empty()) ModelFile = "PyramidGreen.cgm";
+    if (ModelFile.empty()) ModelFile = kDefaultModelFile;
     SetModelFile(ModelFile);
 }
 
@@ -623,7 +623,7 @@ void TBaseAnimal::InitDefaults() {
 
 void TBaseItem::InitDefaults() {
     Thing::InitDefaults();
-    if (ModelFile.empty()) ModelFile = "SimpleBox.cgm";
+    if (ModelFile.empty()) ModelFile = kDefaultItemModelFile;
 }
 
 void TBaseItem::CopyFromTemplate(const TBaseItem& from) {

@@ -107,8 +107,9 @@ struct TGridCell {
 };
 
 // The third argument of HandleEvent: the thing that caused the event, a
-// text (event 1), the handled flag that the receiver sets (events 13 and 22)
-// or another sender object (the modifier collection of events 7 and 8).
+// text (event 1), the handled flag that the receiver sets (events 13 and 22),
+// another sender object (a map shift, a character-sheet buffer), or nothing
+// (the modifier events 7 and 8 among others).
 struct TEventSender {
     TEventSender() = default;
     TEventSender(std::nullptr_t) {}
@@ -168,6 +169,17 @@ inline constexpr int condTerrainBits = 9;
 
 // Render passes.
 inline constexpr std::int32_t passNormal = 0;
+
+// Animations of a model that a thing plays by itself (names compared in
+// lower case): one it idles in, for ever when the model's idle share is
+// whole; one it stands in; one it walks in while it moves.
+inline constexpr const char* kIdleAnimationName = "idleanimation";
+inline constexpr const char* kStandAnimationName = "stand";
+inline constexpr const char* kWalkAnimationName = "walk";
+
+// The model of a thing that names none, and an item's until it is given one.
+inline constexpr const char* kDefaultModelFile = "PyramidGreen.cgm";
+inline constexpr const char* kDefaultItemModelFile = "SimpleBox.cgm";
 inline constexpr std::int32_t passPanels = 1;
 inline constexpr std::int32_t passPick = 2;
 inline constexpr std::int32_t passEffects = 3;

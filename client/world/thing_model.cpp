@@ -62,7 +62,7 @@ void Thing::ReadModelProperties() {
     for (std::size_t i = 0; i < model->Animations.size(); ++i) {
         const std::int32_t index = static_cast<std::int32_t>(i);
         const std::string name = AnimationName(model, model->Animations[i]);
-        if (name == "idleanimation") {
+        if (name == kIdleAnimationName) {
             IdleAnimationShare =
                 hasProperties ? StrToFloatOrZero(vn3d::GetModelProperty(model, "IdleAnimationPCT")) : 1.0f;
             if (IdleAnimationShare == 1.0f) AlwaysAnimate = 1;
@@ -76,12 +76,12 @@ void Thing::ReadModelProperties() {
                     Region->ThingsListValid = 0;
                 }
             }
-        } else if (name == "stand") {
+        } else if (name == kStandAnimationName) {
             StandAnimation = index;
             PlayAnimation(index);
         } else if (name == "idle1" || name == "idle2" || name == "idle3") {
             IdleAnimations[name[4] - '1'] = index;
-        } else if (name == "walk") {
+        } else if (name == kWalkAnimationName) {
             WalkAnimation = index;
         }
     }

@@ -108,7 +108,7 @@ void TFish::HandleEvent(std::int32_t id, std::int32_t param, TEventSender sender
 
 void TPondFish::InitDefaults() {
     TFish::InitDefaults();
-    ModelFile = "Fish01.CGM";
+    ModelFile = kPondFishModelFile;
     StepFactor = static_cast<float>(StepFactor * kSmallStepScale);
     Angle = static_cast<float>(platform::RandomFloat() * 2.0 * std::numbers::pi);
     FallSpeed = 0;
@@ -122,7 +122,7 @@ void TPondFish::InitDefaults() {
 
 void TButterfly01::InitDefaults() {
     TInsect::InitDefaults();
-    ModelFile = "Butterfly01.cgm";
+    ModelFile = kButterflyModelFile;
     FallSpeed = 0;
     SetY(0.5f);
     StepFactor = static_cast<float>(StepFactor * kSmallStepScale);
@@ -133,7 +133,7 @@ void TButterfly01::AfterPlacement() {
     if (!CurrentModel()) return;
     // The animation thread restarts the flapping whenever it ends.
     AlwaysAnimate = 1;
-    PlayAnimationNamed("Flap");
+    PlayAnimationNamed(kButterflyFlapAnimation);
 }
 
 void TButterfly01::Tick() {

@@ -18,6 +18,12 @@
 
 namespace zarvo {
 
+// The models of the pond fish and the butterfly, and the butterfly's
+// endless animation.
+inline constexpr const char* kPondFishModelFile = "Fish01.CGM";
+inline constexpr const char* kButterflyModelFile = "Butterfly01.cgm";
+inline constexpr const char* kButterflyFlapAnimation = "Flap";
+
 class TFish : public TAquatic {
     ZARVO_THING_CLASS(TFish)
 public:
@@ -52,7 +58,7 @@ public:
 class TPondFish : public TFish {
     ZARVO_THING_CLASS(TPondFish)
 public:
-    // Model "Fish01.CGM", a slow step, a random angle and direction, at
+    // Its model, a slow step, a random angle and direction, at
     // height 0.1 without sinking to the ground.
     void InitDefaults() override;
 };
@@ -60,7 +66,7 @@ public:
 class TButterfly01 : public TInsect {
     ZARVO_THING_CLASS(TButterfly01)
 public:
-    // Model "Butterfly01.cgm", a slow step, at height 0.5 without sinking.
+    // Its model, a slow step, at height 0.5 without sinking.
     void InitDefaults() override;
     // The animal placement; a butterfly with a model flaps for ever.
     void AfterPlacement() override;

@@ -3,11 +3,16 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
 
 #include <filesystem>
 #include <fstream>
 
 #include "editor/editor_globals.h"
+#include "editor/main_form.h"
 #include "engine/engine_init.h"
 #include "engine/model_drawing.h"
 
@@ -65,6 +70,32 @@ std::u16string WriteTempFile(const QTemporaryDir& dir, const char* name, const c
     const std::u16string file = TempFile(dir, name);
     std::ofstream(std::filesystem::path(QString::fromStdU16String(file).toStdString()), std::ios::binary) << text;
     return file;
+}
+
+void EditorOnScreenTest::SetUp() {
+    InitEditorTestEngine();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "needs a display (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+    form = std::make_unique<TMainForm>();
+    form->resize(640, 480);
+    form->show();
+    form->activateWindow();
+}
+
+void EditorOnScreenTest::TearDown() {
+    form.reset();
+    ResetEditorGlobals();
+}
+
+QImage ViewShot(TMainForm& form) {
+    TEditorView& view = form.View();
+    const int frames = view.FrameCount;
+    EXPECT_TRUE(SpinUntil([&] { return view.FrameCount >= frames + 3; }));
+    if (!view.ViewContainer) return {};
+    const QPoint origin = view.ViewContainer->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, origin.x(), origin.y(), view.ViewContainer->width(), view.ViewContainer->height())
+        .toImage();
 }
 
 }  // namespace vantor::testing

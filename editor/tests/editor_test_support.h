@@ -5,16 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QObject>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/main_form.h"
 #include "editor/window_messages.h"
 #include "engine/model_records.h"
 #include "engine/tests/model_test_support.h"
+#include "platform/ui_prompts.h"
 
 
 
@@ -51,6 +55,23 @@ bool SpinUntil(const std::function<bool()>& cond);
 // Engine start-up without GL, once per test program, and editor globals
 // back to their start values.
 void InitEditorTestEngine();
+
+// The picture of the main window's view on the screen, once it has drawn
+// three more frames (so it shows what was set before the call).
+QImage ViewShot(TMainForm& form);
+
+// A main window of 640 x 480 shown on the display for each test, its
+// modal boxes answered by script; the tests skip themselves on the
+// offscreen platform.
+class EditorOnScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    platform::ScriptedUiPrompts prompts;
+    platform::ScopedPrompts scope{prompts};
+    std::unique_ptr<TMainForm> form;
+};
 
 // A file name in the temporary folder, as UTF-16.
 std::u16string TempFile(const QTemporaryDir& dir, const char* name);

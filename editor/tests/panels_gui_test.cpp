@@ -80,15 +80,7 @@ protected:
         ResetEditorGlobals();
     }
     // The view's picture on the screen.
-    QImage ViewShot() {
-        TEditorView& view = form->View();
-        const int frames = view.FrameCount;
-        EXPECT_TRUE(SpinUntil([&] { return view.FrameCount >= frames + 3; }));
-        const QPoint origin = view.ViewContainer->mapToGlobal(QPoint(0, 0));
-        return QGuiApplication::primaryScreen()
-            ->grabWindow(0, origin.x(), origin.y(), view.ViewContainer->width(), view.ViewContainer->height())
-            .toImage();
-    }
+    QImage ViewShot() { return testing::ViewShot(*form); }
     // Saves the screen when VANTOR_SCREENSHOT_DIR names a folder.
     void SaveScreen(const char* name) {
         // A few frames first, so the view has drawn at its new size.

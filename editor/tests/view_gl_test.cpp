@@ -33,16 +33,14 @@
 namespace vantor {
 namespace {
 
+using testing::SpinUntil;
 using vn3d::testing::AddMesh;
 
-using testing::SpinUntil;
-
-class ViewGLTest : public ::testing::Test {
+class ViewGLTest : public testing::EditorOnScreenTest {
 protected:
     void SetUp() override {
-        testing::InitEditorTestEngine();
-        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-            GTEST_SKIP() << "needs a display (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+        testing::EditorOnScreenTest::SetUp();
+        if (IsSkipped()) return;
         // A square in the middle of the view and a smaller one off to the right.
         vn3d::TModelPtr model{vn3d::NewModel()};
         AddMesh(model.get(), {{-0.4f, -0.4f, 0}, {0.4f, -0.4f, 0}, {0.4f, 0.4f, 0},
@@ -52,14 +50,6 @@ protected:
         vn3d::SetElementName(model->Elements->Get(1), u"Right");
         fileName = testing::TempFile(dir, "square.cgm");
         ASSERT_TRUE(vn3d::SaveModelFile(fileName, model.get()));
-        form = std::make_unique<TMainForm>();
-        form->resize(640, 480);
-        form->show();
-        form->activateWindow();
-    }
-    void TearDown() override {
-        form.reset();
-        ResetEditorGlobals();
     }
 
     // Opens the file and waits until the view has laid itself out and drawn.
@@ -72,9 +62,6 @@ protected:
 
     QTemporaryDir dir;
     std::u16string fileName;
-    platform::ScriptedUiPrompts prompts;
-    platform::ScopedPrompts scope{prompts};
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(ViewGLTest, OpensDrawsAndPicksTheModel) {

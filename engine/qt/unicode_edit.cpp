@@ -47,6 +47,19 @@ int ControlKeyCode(int qtKey) {
     return -1;
 }
 
+int ControlCharacterOf(const QKeyEvent& e) {
+    const QString text = e.text();
+    if (text.size() == 1 && text[0].unicode() < 32) return text[0].unicode();
+    if (!text.isEmpty()) return -1;
+    // Events made without a text (synthetic ones): the keys whose virtual-key
+    // code is also the character they type.
+    const int vk = ControlKeyCode(e.key());
+    return vk == static_cast<int>(kVkBack) || vk == static_cast<int>(kVkTab) || vk == static_cast<int>(kVkReturn) ||
+                   vk == static_cast<int>(kVkEscape)
+               ? vk
+               : -1;
+}
+
 TZarvoEdit::TZarvoEdit(QWidget* parent) : QLineEdit(parent) {
     std::lock_guard lock(g_listMutex);
     g_items.push_back(this);
@@ -77,13 +90,21 @@ bool TZarvoEdit::NotifyControlKey(QKeyEvent* e, bool press) {
     return Perform(message + kNotificationOffset, static_cast<std::uint32_t>(vk), KeyLParam(e, press)) != 0;
 }
 
+bool TZarvoEdit::NotifyKeyPress(QKeyEvent* e) {
+    if (NotifyControlKey(e, true)) return true;
+    const int c = ControlCharacterOf(*e);
+    if (c < 0) return false;
+    const bool alt = (e->modifiers() & Qt::AltModifier) != 0;
+    return Perform(alt ? kCnSysChar : kCnChar, static_cast<std::uint32_t>(c), KeyLParam(e, true)) != 0;
+}
+
 bool TZarvoEdit::event(QEvent* e) {
     // Tab is taken for focus moves before keyPressEvent sees it, so the
     // form is offered it here first.
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
-            if (NotifyControlKey(k, true)) {
+            if (NotifyKeyPress(k)) {
                 k->accept();
                 return true;
             }
@@ -94,7 +115,7 @@ bool TZarvoEdit::event(QEvent* e) {
 
 void TZarvoEdit::keyPressEvent(QKeyEvent* e) {
     // Tab was offered in event() already.
-    if (e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab && NotifyControlKey(e, true)) {
+    if (e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab && NotifyKeyPress(e)) {
         e->accept();
         return;
     }

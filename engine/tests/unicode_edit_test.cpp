@@ -28,7 +28,9 @@ struct Form {
     QLineEdit* other = new QLineEdit(&dialog);
     QPushButton* ok = new QPushButton("&Ok", &dialog);
     std::vector<Notification> seen;
+    // The answer to every notification, or 1 to the one message named.
     int answer = 0;
+    std::uint32_t handledMessage = 0;
 
     Form() {
         auto* layout = new QVBoxLayout(&dialog);
@@ -39,7 +41,7 @@ struct Form {
         QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
         edit->OnNotify = [this](TZarvoEdit&, std::uint32_t m, std::uint32_t w, std::int32_t l) {
             seen.push_back({m, w, l});
-            return answer;
+            return m == handledMessage ? 1 : answer;
         };
         dialog.show();
         dialog.activateWindow();
@@ -95,6 +97,79 @@ TEST(UnicodeEdit, ControlKeysReachTheFormAsNotifications) {
         // A release carries the previous-state and transition bits.
         EXPECT_EQ(static_cast<std::uint32_t>(f.seen[1].lParam) >> 30, 3u);
     }
+}
+
+TEST(UnicodeEdit, UnhandledControlKeysAlsoOfferTheCharacterTheyType) {
+    constexpr std::uint32_t kCnSysKeyDown = kWmSysKeyDown + kNotificationOffset;
+    constexpr std::uint32_t kCnSysKeyUp = kWmSysKeyUp + kNotificationOffset;
+    using Seen = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    struct Case {
+        int key;
+        QString text;
+        Qt::KeyboardModifiers modifiers;
+        // (notification, wParam) in order.
+        Seen expected;
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, "\r", Qt::NoModifier, {{kCnKeyDown, kVkReturn}, {kCnChar, 13}, {kCnKeyUp, kVkReturn}}},
+        {Qt::Key_Enter, "\r", Qt::NoModifier, {{kCnKeyDown, kVkReturn}, {kCnChar, 13}, {kCnKeyUp, kVkReturn}}},
+        {Qt::Key_Escape, "\x1b", Qt::NoModifier, {{kCnKeyDown, kVkEscape}, {kCnChar, 27}, {kCnKeyUp, kVkEscape}}},
+        {Qt::Key_Backspace, "\b", Qt::NoModifier, {{kCnKeyDown, kVkBack}, {kCnChar, 8}, {kCnKeyUp, kVkBack}}},
+        {Qt::Key_Tab, "\t", Qt::NoModifier, {{kCnKeyDown, kVkTab}, {kCnChar, 9}, {kCnKeyUp, kVkTab}}},
+        // Events without a text still type their character.
+        {Qt::Key_Return, {}, Qt::NoModifier, {{kCnKeyDown, kVkReturn}, {kCnChar, 13}, {kCnKeyUp, kVkReturn}}},
+        {Qt::Key_Backspace, {}, Qt::NoModifier, {{kCnKeyDown, kVkBack}, {kCnChar, 8}, {kCnKeyUp, kVkBack}}},
+        // A control key that types nothing offers no character.
+        {Qt::Key_Shift, {}, Qt::NoModifier, {{kCnKeyDown, kVkShift}, {kCnKeyUp, kVkShift}}},
+        // With Alt the character is a system character.
+        {Qt::Key_Return, "\r", Qt::AltModifier, {{kCnSysKeyDown, kVkReturn}, {kCnSysChar, 13}, {kCnSysKeyUp, kVkReturn}}},
+        // A letter key with Ctrl types a control character: only that is
+        // offered.
+        {Qt::Key_H, "\b", Qt::ControlModifier, {{kCnChar, 8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Form f;
+        f.Press(c.key, c.text, c.modifiers);
+        Seen seen;
+        for (const Notification& n : f.seen) {
+            seen.push_back({n.message, n.wParam});
+            // The character carries the lParam of its key press.
+            if (n.message == kCnChar || n.message == kCnSysChar) {
+                EXPECT_EQ(static_cast<std::uint32_t>(n.lParam) >> 30, 0u);
+            }
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
+TEST(UnicodeEdit, AHandledCharacterIsNotEditedOrPassedOn) {
+    // Unhandled, each of these keys would edit the text, accept the dialog
+    // or move the focus.
+    struct Case {
+        int key;
+        QString text;
+    };
+    for (const Case& c : {Case{Qt::Key_Backspace, "\b"}, Case{Qt::Key_Return, "\r"}, Case{Qt::Key_Tab, "\t"}}) {
+        SCOPED_TRACE(c.key);
+        Form f;
+        f.edit->SetText(u"abc");
+        f.edit->end(false);
+        ASSERT_EQ(f.dialog.focusWidget(), f.edit);
+        f.handledMessage = kCnChar;
+        f.Press(c.key, c.text);
+        EXPECT_EQ(f.edit->GetText(), u"abc");
+        EXPECT_EQ(f.dialog.result(), 0);
+        EXPECT_TRUE(f.dialog.isVisible());
+        EXPECT_EQ(f.dialog.focusWidget(), f.edit);
+    }
+    // A handled key press offers no character.
+    Form f;
+    f.handledMessage = kCnKeyDown;
+    f.Press(Qt::Key_Escape, "\x1b");
+    ASSERT_EQ(f.seen.size(), 2u);
+    EXPECT_EQ(f.seen[1].message, kCnKeyUp);
+    EXPECT_TRUE(f.dialog.isVisible());
 }
 
 TEST(UnicodeEdit, HandledEnterDoesNotReachTheDefaultButton) {

@@ -251,6 +251,75 @@ TEST_F(DispatcherFilesTest, RefusedTransfersLeaveTheFilesThatWereThere) {
     }
 }
 
+TEST_F(DispatcherFilesTest, RefusedDataStillRefreshesTheThingsThatShowTheAnnouncedFile) {
+    Thing* plain = AddThing("TMonster", 42);
+    {
+        TWorldLockGuard lock(WorldLock());
+        plain->ReplaceModel(nullptr, true);
+    }
+
+    // A portrait arrives whole; a thing shows it only afterwards. A second
+    // data message, with no begin before it, is refused and not written,
+    // but the thing takes the picture as it is on disk.
+    const Bytes bitmap = SmallBitmap();
+    Dispatch(FileBegin(msgAvatarFileBegin, "Hero.bmp"));
+    Dispatch(FileData(msgAvatarFileData, bitmap));
+    Thing* hero = AddThing("TPlayer", 40);
+    {
+        TWorldLockGuard lock(WorldLock());
+        hero->AvatarFile = "HERO.bmp";
+    }
+    Dispatch(FileData(msgAvatarFileData, {'x'}));
+    EXPECT_TRUE(LoggedRefusal(*log, msgAvatarFileData));
+    EXPECT_EQ(ReadFile(AvatarFolder() / "hero.bmp"), bitmap);
+    ASSERT_NE(hero->AvatarTexture, nullptr);
+    EXPECT_EQ(hero->AvatarTexture->Width, 2);
+    EXPECT_EQ(plain->AvatarTexture, nullptr);
+
+    // The same for a model file.
+    const fs::path made = root / "made.cgm";
+    WriteModelFile(made, TModelShape{});
+    const Bytes model = ReadFile(made);
+    Dispatch(FileBegin(msgFileBegin, "troll.cgm"));
+    Dispatch(FileData(msgFileData, model));
+    Thing* troll = AddThing("TMonster", 41);
+    {
+        TWorldLockGuard lock(WorldLock());
+        troll->ModelFile = "Troll.cgm";
+        troll->ReplaceModel(nullptr, true);
+    }
+    Dispatch(FileData(msgFileData, {'x'}));
+    EXPECT_TRUE(LoggedRefusal(*log, msgFileData));
+    EXPECT_EQ(ReadFile(ModelFolder() / "troll.cgm"), model);
+    EXPECT_NE(troll->CurrentModel(), nullptr);
+    EXPECT_EQ(troll->ModelFile, "troll.cgm");
+    EXPECT_EQ(plain->CurrentModel(), nullptr);
+}
+
+TEST_F(DispatcherFilesTest, RefusedDataWithoutAFileToShowChangesNoThing) {
+    Thing* plain = AddThing("TMonster", 50);
+    Thing* orc = AddThing("TMonster", 51);
+    vn3d::TModelRecord* shape = MakeModel(TModelShape{}).release();
+    {
+        TWorldLockGuard lock(WorldLock());
+        orc->ModelFile = "orc.cgm";
+        orc->ReplaceModel(shape, true);
+    }
+    // No begin since joining: no name, nothing is refreshed (no empty
+    // texture for the things that show no portrait).
+    Dispatch(FileData(msgAvatarFileData, {'x'}));
+    Dispatch(FileData(msgFileData, {'x'}));
+    EXPECT_EQ(plain->AvatarTexture, nullptr);
+    // A begin whose file cannot be made names a file that is not there:
+    // the things that use the name keep the model they have.
+    fs::create_directories(ModelFolder() / "orc.cgm" / "inside");
+    Dispatch(FileBegin(msgFileBegin, "orc.cgm"));
+    Dispatch(FileData(msgFileData, {'x'}));
+    EXPECT_TRUE(LoggedRefusal(*log, msgFileBegin));
+    EXPECT_EQ(orc->CurrentModel(), shape);
+    EXPECT_EQ(orc->ModelFile, "orc.cgm");
+}
+
 TEST_F(DispatcherFilesTest, ASecondBeginEndsTheFirstTransferAndABeginWithoutDataLeavesNoFile) {
     WriteFile(ModelFolder() / "keep.cgm", "old");
     Dispatch(FileBegin(msgFileBegin, "keep.cgm"));

@@ -15,6 +15,7 @@
 #include "client/world/root.h"
 #include "client/world/rules_bases.h"
 #include "client/world/terrain_bases.h"
+#include "client/world/terrain_transfer.h"
 #include "client/world/world_lock.h"
 #include "client/world/world_map.h"
 
@@ -117,34 +118,41 @@ TEST_F(DispatcherHostileTest, AMessageWithNothingButItsHeaderIsRefusedAndChanges
     EXPECT_TRUE(Sent().empty());
 }
 
-TEST_F(DispatcherHostileTest, AHeaderClaimingMoreThanTheBytesGivenIsCutToThem) {
-    // Each message is cut one byte short of its layout, while its header
-    // claims the whole length.
-    struct Case {
-        std::int32_t type;
-        std::size_t size;
-    };
-    const std::vector<Case> cases = {
-        {msgThingRecord, 265},          {msgHealth, kHealthMessageSize},
-        {msgThingStats, 56},            {msgSpawnThing, kSpawnThingMessageSize},
-        {msgLunge, kLungeMessageSize},  {msgNotification, kNotificationMessageSize},
-        {msgThingPlaced, kThingPlacedMessageSize}, {msgAttackRequest, kAttackRequestMessageSize},
-        {msgExecuteVerb, kExecuteVerbMessageSize}, {msgModifier, 109},
-        {msgThingPosition, kThingPositionMessageSize}, {msgTurn, kTurnMessageSize},
-        {msgTerrainRow, kTerrainRowMessageSize},   {msgTerrainBlock, kTerrainBlockMessageSize},
-        {msgTerrainCell, kTerrainCellMessageSize}, {msgMapProperties, kMapPropertiesMessageSize},
-        {msgMapListBegin, kMapListMessageSize},    {msgEnvironment, kEnvironmentMessageSize},
-        {msgMovePath, kMovePathHeadSize},
-    };
-    for (const Case& c : cases) {
-        Bytes m = TMessageImage(c.type, c.size).I32(16, 1).I32(20, 2);
-        m.resize(c.size - 1);
-        const std::string before = Digest();
-        log.reset();
-        log = std::make_unique<TCapturedLog>();
-        Dispatch(m);
-        EXPECT_EQ(Digest(), before) << c.type;
-        EXPECT_TRUE(LoggedRefusal(*log, c.type)) << c.type;
+// Types with the length their step needs at least.
+struct TLayoutSize {
+    std::int32_t type;
+    std::size_t size;
+};
+const std::vector<TLayoutSize> kLayoutSizes = {
+    {msgThingRecord, 265},          {msgHealth, kHealthMessageSize},
+    {msgThingStats, 56},            {msgSpawnThing, kSpawnThingMessageSize},
+    {msgLunge, kLungeMessageSize},  {msgNotification, kNotificationMessageSize},
+    {msgThingPlaced, kThingPlacedMessageSize}, {msgAttackRequest, kAttackRequestMessageSize},
+    {msgExecuteVerb, kExecuteVerbMessageSize}, {msgModifier, 109},
+    {msgThingPosition, kThingPositionMessageSize}, {msgTurn, kTurnMessageSize},
+    {msgTerrainRow, kTerrainRowSize},   {msgTerrainBlock, kTerrainBlockSize},
+    {msgTerrainCell, kTerrainCellSize}, {msgMapProperties, kMapPropertiesSize},
+    {msgMapListBegin, kMapListMessageSize},    {msgEnvironment, kEnvironmentMessageSize},
+    {msgMovePath, kMovePathHeadSize},
+};
+
+TEST_F(DispatcherHostileTest, AMessageShorterThanItsLayoutIsRefusedByItsBytesOrByItsHeader) {
+    for (const TLayoutSize& c : kLayoutSizes) {
+        // Cut one byte short of its layout while its header claims the
+        // whole length: the bytes count.
+        Bytes cut = TMessageImage(c.type, c.size).I32(16, 1).I32(20, 2);
+        cut.resize(c.size - 1);
+        // All the bytes given, but the header ends the message one byte
+        // sooner: the header counts.
+        const Bytes early = TMessageImage(c.type, c.size).I32(16, 1).I32(20, 2).Length(static_cast<std::uint32_t>(c.size - 1));
+        for (const Bytes& m : {cut, early}) {
+            const std::string before = Digest();
+            log.reset();
+            log = std::make_unique<TCapturedLog>();
+            Dispatch(m);
+            EXPECT_EQ(Digest(), before) << c.type << " of " << m.size() << " bytes";
+            EXPECT_TRUE(LoggedRefusal(*log, c.type)) << c.type << " of " << m.size() << " bytes";
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include "client/world/rules_bases.h"
 #include "client/world/scene_bases.h"
 #include "client/world/terrain_bases.h"
+#include "client/world/terrain_transfer.h"
 #include "client/world/world_lock.h"
 #include "client/world/world_map.h"
 #include "platform/event.h"
@@ -327,7 +328,7 @@ TEST_F(DispatcherMapsTest, AMapUpdateBeginsOnTheReceivedMapWhileProgressShowsOnT
     std::vector<std::string> lines = Lines(received);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Updating map..."), lines.end());
 
-    Dispatch(TMessageImage(msgTerrainRow, kTerrainRowMessageSize).I32(16, 128));
+    Dispatch(TMessageImage(msgTerrainRow, kTerrainRowSize).I32(16, 128));
     lines = Lines(shown);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Terrain: 50%");
@@ -339,7 +340,7 @@ TEST_F(DispatcherMapsTest, AMapUpdateBeginsOnTheReceivedMapWhileProgressShowsOnT
 // ============================================================================
 
 Bytes TerrainRow(std::int32_t line, float ground, float lift, float water, std::int32_t type) {
-    TMessageImage m(msgTerrainRow, kTerrainRowMessageSize);
+    TMessageImage m(msgTerrainRow, kTerrainRowSize);
     m.I32(16, line);
     for (std::size_t y = 0; y < 256; ++y)
         m.F32(32 + y * 24, ground).F32(36 + y * 24, lift).F32(40 + y * 24, water).I32(44 + y * 24, type);
@@ -372,7 +373,7 @@ TEST_F(DispatcherMapsTest, ATerrainRowFillsItsColumnAndShowsItsProgress) {
 }
 
 Bytes TerrainBlock(std::int32_t selector, std::int32_t x0, std::int32_t y0, std::int32_t gridIndex, float ground) {
-    TMessageImage m(msgTerrainBlock, kTerrainBlockMessageSize);
+    TMessageImage m(msgTerrainBlock, kTerrainBlockSize);
     m.I32(16, selector).I32(20, x0).I32(24, y0).I32(16412, gridIndex);
     for (std::size_t i = 0; i < 32; ++i)
         for (std::size_t j = 0; j < 32; ++j) m.F32(28 + i * 512 + j * 16, ground + static_cast<float>(i));
@@ -393,7 +394,7 @@ TEST_F(DispatcherMapsTest, TerrainBlocksFillTheirCellsAndCountTowardTheProgress)
     Dispatch(TerrainBlock(0, 64, 64, 0, 1.0f));
     EXPECT_EQ(Lines(shown).back(), "Terrain: 2%");
     // One record for a whole block; its corners stay.
-    Dispatch(TMessageImage(msgTerrainCell, kTerrainCellMessageSize).I32(20, 96).I32(24, 96).F32(28, 6.0f).I32(40, 2));
+    Dispatch(TMessageImage(msgTerrainCell, kTerrainCellSize).I32(20, 96).I32(24, 96).F32(28, 6.0f).I32(40, 2));
     EXPECT_EQ(Lines(shown).back(), "Terrain: 3%");
     {
         TWorldLockGuard lock(WorldLock());
@@ -405,7 +406,7 @@ TEST_F(DispatcherMapsTest, TerrainBlocksFillTheirCellsAndCountTowardTheProgress)
     // A grid the terrain does not have: refused, no progress.
     const std::vector<std::string> before = Lines(shown);
     Dispatch(TerrainBlock(1, 0, 0, 9, 1.0f));
-    Dispatch(TMessageImage(msgTerrainCell, kTerrainCellMessageSize).I32(16, 1).I32(44, 9));
+    Dispatch(TMessageImage(msgTerrainCell, kTerrainCellSize).I32(16, 1).I32(44, 9));
     EXPECT_TRUE(LoggedRefusal(*log, msgTerrainBlock));
     EXPECT_TRUE(LoggedRefusal(*log, msgTerrainCell));
     EXPECT_EQ(Lines(shown), before);
@@ -419,7 +420,7 @@ TEST_F(DispatcherMapsTest, MapPropertiesAddTheNextGridAndRefuseOneFurther) {
     ASSERT_NE(map->Terrain, nullptr);
     const int grids = map->Terrain->Maps->Count();
     auto properties = [](std::int32_t index, std::int32_t originX) {
-        return TMessageImage(msgMapProperties, kMapPropertiesMessageSize)
+        return TMessageImage(msgMapProperties, kMapPropertiesSize)
             .I32(20, 64)
             .I32(24, 32)
             .I32(28, 1)

@@ -15,6 +15,7 @@
 #include "client/net/tests/dispatcher_fixture.h"
 #include "client/net/tests/message_image.h"
 #include "client/world/root.h"
+#include "client/world/terrain_transfer.h"
 #include "client/world/world_lock.h"
 #include "client/world/world_map.h"
 #include "platform/event.h"
@@ -74,7 +75,7 @@ std::vector<Bytes> BusyGame(int rounds) {
         if (round % 25 == 0) {
             messages.push_back(BuildCommandMessage(msgNewWorld, 0));
             messages.push_back(BuildCommandMessage(msgMapUpdateBegin, 0));
-            messages.push_back(TMessageImage(msgTerrainCell, kTerrainCellMessageSize).F32(28, 0.2f));
+            messages.push_back(TMessageImage(msgTerrainCell, kTerrainCellSize).F32(28, 0.2f));
         }
         if (round % 25 == 1 && round > 1) messages.push_back(BuildCommandMessage(msgMapUpdateEnd, 0));
     }

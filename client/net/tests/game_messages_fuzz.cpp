@@ -53,10 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ReadTurnMessage(buffer);
     (void)ReadInitiativeAddMessage(buffer);
     if (auto m = ReadInitiativeOrderMessage(buffer)) Check(kPairListHeadSize + m->Pairs.size() * 8 <= length);
-    if (auto m = ReadTerrainRowMessage(buffer)) Check(m->Cells.size() == kTerrainRowCells);
-    if (auto m = ReadTerrainBlockMessage(buffer)) Check(m->Cells.size() == kTerrainBlockSide * kTerrainBlockSide);
-    (void)ReadTerrainCellMessage(buffer);
-    (void)ReadMapPropertiesMessage(buffer);
     if (auto m = ReadMapListEntryMessage(buffer)) Check(m->Description.size() <= kMapDescriptionField);
     (void)ReadHourOfDayMessage(buffer);
     (void)ReadEnvironmentMessage(buffer);

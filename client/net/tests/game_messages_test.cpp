@@ -359,10 +359,6 @@ TEST(GameMessageReaders, EveryReaderRefusesAMessageShorterThanItsFields) {
         {107, 24, [](const Bytes& b) { return ReadTurnMessage(b).has_value(); }},
         {1008, 24, [](const Bytes& b) { return ReadInitiativeAddMessage(b).has_value(); }},
         {1013, 20, [](const Bytes& b) { return ReadInitiativeOrderMessage(b).has_value(); }},
-        {1006, 6176, [](const Bytes& b) { return ReadTerrainRowMessage(b).has_value(); }},
-        {1020, 16416, [](const Bytes& b) { return ReadTerrainBlockMessage(b).has_value(); }},
-        {1021, 48, [](const Bytes& b) { return ReadTerrainCellMessage(b).has_value(); }},
-        {1023, 44, [](const Bytes& b) { return ReadMapPropertiesMessage(b).has_value(); }},
         {1016, 2000, [](const Bytes& b) { return ReadMapListEntryMessage(b).has_value(); }},
         {112, 20, [](const Bytes& b) { return ReadHourOfDayMessage(b).has_value(); }},
         {134, 42, [](const Bytes& b) { return ReadEnvironmentMessage(b).has_value(); }},
@@ -481,60 +477,6 @@ TEST(GameMessageReaders, PairListsAreRefusedWhenTheirCountDoesNotFit) {
     auto order = ReadInitiativeOrderMessage(Image(1013, 28, 12).U32(16, 1).I32(20, 5).I32(24, 2));
     ASSERT_TRUE(order);
     EXPECT_EQ(order->Counter, 12u);
-}
-
-TEST(GameMessageReaders, TerrainRecordsAreTakenFromTheirOffsets) {
-    Image row(1006, 6176);
-    row.I32(16, 200);
-    // Row y = -128 is the first record at 32, y = 127 the last; each is
-    // followed by 8 bytes that are not read.
-    row.F32(32, 1.5f).F32(36, 23.5f).F32(40, -4.0f).I32(44, 3).I32(48, 99).I32(52, 99);
-    row.F32(32 + 255 * 24, 2.5f).I32(32 + 255 * 24 + 12, 7);
-    auto r = ReadTerrainRowMessage(row);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->Line, 200);
-    ASSERT_EQ(r->Cells.size(), 256u);
-    EXPECT_EQ(r->Cells[0].GroundLevel, 1.5f);
-    // Lift and water level arrive as sent; the receiver reduces them.
-    EXPECT_EQ(r->Cells[0].Lift, 23.5f);
-    EXPECT_EQ(r->Cells[0].WaterLevel, -4.0f);
-    EXPECT_EQ(r->Cells[0].CellType, 3);
-    EXPECT_EQ(r->Cells[1].GroundLevel, 0.0f);
-    EXPECT_EQ(r->Cells[255].GroundLevel, 2.5f);
-    EXPECT_EQ(r->Cells[255].CellType, 7);
-
-    Image block(1020, 16416);
-    block.I32(16, 2).I32(20, -40).I32(24, 12).I32(16412, 1);
-    block.F32(28 + 3 * 512 + 5 * 16, 4.25f).I32(28 + 3 * 512 + 5 * 16 + 12, 9);
-    block.F32(28 + 31 * 512 + 31 * 16, 6.0f);
-    auto b = ReadTerrainBlockMessage(block);
-    ASSERT_TRUE(b);
-    EXPECT_EQ(b->Selector, 2);
-    EXPECT_EQ(b->X0, -40);
-    EXPECT_EQ(b->Y0, 12);
-    EXPECT_EQ(b->GridIndex, 1);
-    EXPECT_EQ(b->At(3, 5).GroundLevel, 4.25f);
-    EXPECT_EQ(b->At(3, 5).CellType, 9);
-    EXPECT_EQ(b->At(5, 3).GroundLevel, 0.0f);
-    EXPECT_EQ(b->At(31, 31).GroundLevel, 6.0f);
-
-    auto cell = ReadTerrainCellMessage(Image(1021, 48).I32(16, 1).I32(20, 64).I32(24, -32).F32(28, 0.75f).I32(40, 2).I32(44, 3));
-    ASSERT_TRUE(cell);
-    EXPECT_EQ(cell->X0, 64);
-    EXPECT_EQ(cell->Y0, -32);
-    EXPECT_EQ(cell->Cell.GroundLevel, 0.75f);
-    EXPECT_EQ(cell->Cell.CellType, 2);
-    EXPECT_EQ(cell->GridIndex, 3);
-
-    auto properties = ReadMapPropertiesMessage(
-        Image(1023, 44).I32(16, 99).I32(20, 128).I32(24, 64).I32(28, 2).I32(32, 1).I32(36, -64).I32(40, 32));
-    ASSERT_TRUE(properties);
-    EXPECT_EQ(properties->Width, 128);
-    EXPECT_EQ(properties->Height, 64);
-    EXPECT_EQ(properties->Style, 2);
-    EXPECT_EQ(properties->GridIndex, 1);
-    EXPECT_EQ(properties->OriginX, -64);
-    EXPECT_EQ(properties->OriginY, 32);
 }
 
 TEST(GameMessageReaders, MapListEntriesKeepTheirWholeBytes) {

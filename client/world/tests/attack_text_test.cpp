@@ -56,6 +56,7 @@ TEST(AttackText, NamesBonusesAndKindsOfSingleAttacks) {
              {"slam", "slam", 0, 0},
              {"spear +3 (x3)", "spear", 3, 0},
              {"axe +x", "axe", 0, 0},
+             {"", "", 0, 0},
          }) {
         EXPECT_EQ(AttackNameOf(part), name) << part;
         EXPECT_EQ(AttackBonusOf(part), bonus) << part;
@@ -154,7 +155,10 @@ TEST(AttacksObject, ExpandsTheChosenLineIntoSingleAttacks) {
              {"3 Slams +7", "3 Slams +7", {"Slam +7", "Slam +7", "Slam +7"}, "Slam/Slam/Slam"},
              // A count of one is part of the name; a plural stays.
              {"1 claws +2", "1 claws +2", {"1 claws +2"}, "1 claws"},
-             {"claw +4,, bite +1,", "claw +4,, bite +1,", {"claw +4", "bite +1"}, "claw/bite"},
+             // An empty part (a doubled or trailing comma) is an attack
+             // without a name, bonus 0.
+             {"claw +4,, bite +1,", "claw +4,, bite +1,", {"claw +4", "", "bite +1", ""}, "claw//bite/"},
+             {"Longsword +6/", "Longsword +6,", {"Longsword +6", ""}, "Longsword/"},
          }) {
         TAttacksObject attacks;
         attacks.SetAttacksText(c.text);

@@ -116,6 +116,24 @@ TEST_F(ConditionsTest, AddedModifiersKeepTheirFieldsAndTellTheOwner) {
     EXPECT_EQ(creature->Events[0].first, evModifierAdded);
 }
 
+TEST_F(ConditionsTest, AddAndDeleteEventsCarryNoSender) {
+    Thing* caster = Creature<TEventMobile>(map);
+    Add("Bless", 3, 2, 0, caster);
+    Add("Dying");
+    modifiers->Delete(0);
+    modifiers->RemoveByName("dying");
+    ASSERT_EQ(creature->Events.size(), 4u);
+    for (std::size_t i = 0; i < creature->Events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(creature->Events[i], (std::pair{i < 2 ? evModifierAdded : evModifierDeleted, 0}));
+        const TEventSender& sender = creature->Arguments[i];
+        EXPECT_EQ(sender.Sender, nullptr);
+        EXPECT_EQ(sender.Text, nullptr);
+        EXPECT_EQ(sender.Handled, nullptr);
+        EXPECT_EQ(sender.Other, nullptr);
+    }
+}
+
 TEST_F(ConditionsTest, ADisplayThingIsALocalPickNameOutsideTheDrawList) {
     Add("Bless");
     TModifierDisplayObject* display = DisplayOf(0);

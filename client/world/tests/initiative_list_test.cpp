@@ -363,6 +363,32 @@ TEST_F(InitiativeTest, NextTurnOnAnEmptyListBeginsNothing) {
     EXPECT_EQ(gateway.CountOf("SendTurn"), 0);
 }
 
+TEST_F(InitiativeTest, NextTurnOnAnEmptyListWithoutACurrentEntryEndsTheRound) {
+    InstallTriggerPowers();
+    // A creature of the map that has left the list: the list is empty and
+    // has no current entry.
+    TScriptedMobile* bystander = Creature(10);
+    bystander->Feats->Add("Trigger Feat");
+    list->Remove(0);
+    ASSERT_EQ(list->Count(), 0);
+    ASSERT_EQ(list->CurrentIndex, -1);
+    bystander->Scripts.clear();
+    const int acts = bystander->Acts;
+    gateway.Clear();
+
+    list->NextTurn();
+    EXPECT_EQ(list->Round, 2);
+    EXPECT_EQ(list->HighestRound, 2);
+    // The round's scripts run for the map's creatures; no turn begins.
+    EXPECT_EQ(bystander->Scripts, (std::vector<std::string>{"end round", "begin round"}));
+    EXPECT_EQ(bystander->Acts, acts);
+    EXPECT_EQ(gateway.CountOf("SendTurn"), 0);
+
+    // The list now has a current index again: the next call ends no round.
+    list->NextTurn();
+    EXPECT_EQ(list->Round, 2);
+}
+
 // ============================================================================
 // Beginning a turn
 // ============================================================================

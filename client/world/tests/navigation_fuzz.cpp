@@ -4,8 +4,9 @@
 // walks, greedy walks and waypoint splices between cells that may lie
 // anywhere. Every step must end (the clock moves on with every look, so
 // budgets run out quickly) and keep its bounds: nodes inside the grid's
-// inset box and not overlapping, at most 14 links, routes no deeper than 20,
-// walks no longer than their buffers, paths within their arrays.
+// inset box and not overlapping, at most 14 links, routes no deeper than the
+// nodes there are, walks of neighbouring cells that end on their target,
+// paths within their arrays.
 
 #include <algorithm>
 #include <cstddef>
@@ -109,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int from = graph.IndexOf(terrain.NodeAt(a.Column, a.Row));
         const int to = graph.IndexOf(terrain.NodeAt(b.Column, b.Row));
         zarvo::SearchNodeRoute(graph, from, to, a, b, static_cast<std::int8_t>(in.u8()), request, route);
-        Check(route.Depth >= 0 && route.Depth <= zarvo::kMaxSearchDepth);
+        Check(route.Depth >= 0 && static_cast<std::size_t>(route.Depth) < std::max<std::size_t>(graph.Nodes.size(), 1));
         Check(route.Crossings.size() == static_cast<std::size_t>(route.Depth));
 
         const std::int32_t x1 = in.i32();
@@ -118,8 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int32_t y2 = in.i32();
         zarvo::TPathRequest walk;
         walk.SearchStart = platform::GetTickCount();
-        const std::int32_t n = zarvo::FindCellPath(terrain, x1, in.i32(), y1, x2, y2, buffer, walk);
-        Check(n >= 0 && n <= zarvo::kWalkBufferSize);
+        std::vector<zarvo::TWaypoint> cells;
+        const std::int32_t n = zarvo::FindCellPath(terrain, x1, in.i32(), y1, x2, y2, cells, walk);
+        Check(n == -1 ? cells.empty() : cells.size() == static_cast<std::size_t>(n));
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            const std::int64_t px = k == 0 ? x1 : cells[k - 1].GridX;
+            const std::int64_t py = k == 0 ? y1 : cells[k - 1].GridY;
+            Check(std::max(std::llabs(px - cells[k].GridX), std::llabs(py - cells[k].GridY)) == 1);
+        }
+        Check(cells.empty() || (cells.back().GridX == x2 && cells.back().GridY == y2));
         const std::int32_t limit = in.u8();
         Check(zarvo::GridDistance(x1, y1, x2, y2, buffer.data(), std::min(limit, zarvo::kWalkBufferSize), nullptr) <=
               limit);

@@ -2,8 +2,10 @@
 // splicing a dragged waypoint, the cell walker, the node search, and whole
 // solves over meshes built from grids with walls and doors.
 #include <cmath>
+#include <deque>
 #include <limits>
 
+#include "client/world/testing/path_grounds.h"
 #include "client/world/tests/navigation_fixture.h"
 
 namespace zarvo::testing {
@@ -42,20 +44,62 @@ protected:
         return request.Abort != 0;
     }
 
+    static bool Open(const TTerrainCell& c) {
+        return !(c.CellFlags & kCellBlocked) || (c.CellFlags & kCellPassable);
+    }
+
     // The path walks from the start through open cells (or open doors), one
-    // neighbouring cell at a time.
+    // neighbouring cell at a time, each sharing a corner with the one before.
     void ExpectWalkable(const Thing& thing, TGridCell start) {
         TGridCell previous = start;
         for (const TPathRecord& r : thing.PathRecords()) {
             const TGridCell cell{r.GridX, r.GridY};
             EXPECT_TRUE(Adjacent(previous, cell)) << CellText({previous, cell});
             const TTerrainCell* c = Cell(cell.Column, cell.Row);
+            const TTerrainCell* before = Cell(previous.Column, previous.Row);
             ASSERT_NE(c, nullptr);
-            EXPECT_TRUE(!(c->CellFlags & kCellBlocked) || (c->CellFlags & kCellPassable)) << CellText({cell});
+            ASSERT_NE(before, nullptr);
+            EXPECT_TRUE(Open(*c)) << CellText({cell});
+            EXPECT_TRUE(SharedCorner(*c, *before)) << CellText({previous, cell});
             EXPECT_NEAR(r.WorldX, 0.1 * r.GridX + 0.05, 1e-5);
             EXPECT_NEAR(r.WorldZ, 0.1 * r.GridY + 0.05, 1e-5);
             previous = cell;
         }
+    }
+
+    // The fewest steps from start to target over open cells that share a
+    // corner (breadth first over every cell of the terrain's grids, which
+    // lie flat); -1 when the target cannot be reached.
+    std::int64_t ShortestSteps(TGridCell start, TGridCell target) {
+        std::int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+        for (int i = 0; i < terrain->GridCount(); ++i) {
+            minX = std::min(minX, terrain->Grid(i)->MinX());
+            minY = std::min(minY, terrain->Grid(i)->MinY());
+            maxX = std::max(maxX, terrain->Grid(i)->MaxX());
+            maxY = std::max(maxY, terrain->Grid(i)->MaxY());
+        }
+        const std::int64_t width = maxX - minX;
+        auto at = [&](TGridCell c) { return static_cast<std::size_t>((c.Row - minY) * width + (c.Column - minX)); };
+        std::vector<std::int64_t> steps(static_cast<std::size_t>(width * (maxY - minY)), -1);
+        std::deque<TGridCell> queue{start};
+        steps[at(start)] = 0;
+        while (!queue.empty()) {
+            const TGridCell c = queue.front();
+            queue.pop_front();
+            if (c == target) return steps[at(c)];
+            for (std::int32_t dx = -1; dx <= 1; ++dx) {
+                for (std::int32_t dy = -1; dy <= 1; ++dy) {
+                    const TGridCell n{c.Column + dx, c.Row + dy};
+                    if (n.Column < minX || n.Row < minY || n.Column >= maxX || n.Row >= maxY || steps[at(n)] >= 0)
+                        continue;
+                    const TTerrainCell* cell = Cell(n.Column, n.Row);
+                    if (!cell || !Open(*cell) || !SharedCorner(*cell, *Cell(c.Column, c.Row))) continue;
+                    steps[at(n)] = steps[at(c)] + 1;
+                    queue.push_back(n);
+                }
+            }
+        }
+        return -1;
     }
 
     // A 40 x 40 grid around the origin with a mobile on cell (-10, 0).
@@ -178,15 +222,21 @@ TEST_F(PathResolverTest, TheCellWalkerStepsOverOpenCellsThatShareACorner) {
         const char* what;
         std::function<void(PathResolverTest&)> setUp;
         TGridCell start, target;
+        bool reached;
         Cells walk;
     };
+    // A closed column from row -20 to row 9 at column 2.
+    auto column = [](PathResolverTest& t) {
+        for (std::int32_t y = -20; y <= 9; ++y) t.Block(2, y);
+    };
     const Case cases[] = {
-        {"open ground", [](PathResolverTest&) {}, {0, 0}, {5, 3}, {{1, 1}, {2, 2}, {3, 3}, {4, 3}, {5, 3}}},
-        {"already there", [](PathResolverTest&) {}, {2, 2}, {2, 2}, {}},
+        {"open ground", [](PathResolverTest&) {}, {0, 0}, {5, 3}, true, {{1, 1}, {2, 2}, {3, 3}, {4, 3}, {5, 3}}},
+        {"already there", [](PathResolverTest&) {}, {2, 2}, {2, 2}, true, {}},
         {"around a closed cell",
          [](PathResolverTest& t) { t.Block(2, 0); },
          {0, 0},
          {4, 0},
+         true,
          {{1, 0}, {2, 1}, {3, 0}, {4, 0}}},
         {"through an open door",
          [](PathResolverTest& t) {
@@ -195,22 +245,50 @@ TEST_F(PathResolverTest, TheCellWalkerStepsOverOpenCellsThatShareACorner) {
          },
          {0, 0},
          {4, 0},
+         true,
          {{1, 0}, {2, 0}, {3, 0}, {4, 0}}},
-        {"start off the grid", [](PathResolverTest&) {}, {50, 0}, {4, 0}, {}},
+        // The end of the column is ten rows away: the walk goes round it
+        // with no more steps than it must.
+        {"round the end of a wall",
+         column,
+         {1, 0},
+         {3, 0},
+         true,
+         {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {1, 8}, {1, 9}, {2, 10}, {3, 9}, {3, 8}, {3, 7},
+          {3, 6}, {3, 5}, {3, 4}, {3, 3}, {3, 2}, {3, 1}, {3, 0}}},
+        // Not across a closed diagonal: corners are no gaps.
+        {"a closed cell on the way is not stepped on",
+         [](PathResolverTest& t) { t.Block(5, 5); },
+         {0, 0},
+         {5, 5},
+         false,
+         {}},
+        {"start off the grid", [](PathResolverTest&) {}, {50, 0}, {4, 0}, false, {}},
     };
     for (const Case& c : cases) {
         MakeGrid(-20, -20, 40, 40);
         c.setUp(*this);
         TPathRequest request;
         request.SearchStart = platform::GetTickCount();
-        std::vector<TWaypoint> buffer(kWalkBufferSize);
+        std::vector<TWaypoint> buffer;
         const std::int32_t n = FindCellPath(*terrain, c.start.Column, 0, c.start.Row, c.target.Column, c.target.Row,
                                             buffer, request);
+        EXPECT_EQ(n, c.reached ? static_cast<std::int32_t>(c.walk.size()) : -1) << c.what;
         Cells walk;
-        for (std::int32_t k = 0; k < n; ++k) walk.push_back({buffer[k].GridX, buffer[k].GridY});
+        for (const TWaypoint& w : buffer) walk.push_back({w.GridX, w.GridY});
         EXPECT_EQ(CellText(walk), CellText(c.walk)) << c.what;
         EXPECT_EQ(request.Abort, 0) << c.what;
     }
+}
+
+TEST_F(PathResolverTest, TheCellWalkerWalksFurtherThanTwoHundredCells) {
+    MakeGrid(-200, -20, 400, 40);
+    std::vector<TWaypoint> walk;
+    TPathRequest request;
+    request.SearchStart = platform::GetTickCount();
+    ASSERT_EQ(FindCellPath(*terrain, -190, 0, 0, 190, 5, walk, request), 380);
+    EXPECT_EQ(walk.back().GridX, 190);
+    EXPECT_EQ(walk.back().GridY, 5);
 }
 
 TEST_F(PathResolverTest, TheCellWalkerRecordsTheStandingHeightOfARamp) {
@@ -238,38 +316,78 @@ TEST_F(PathResolverTest, TheCellWalkerRecordsTheStandingHeightOfARamp) {
 
 TEST_F(PathResolverTest, TheCellWalkerEndsWithoutAWayOn) {
     MakeGrid(-20, -20, 40, 40);
-    std::vector<TWaypoint> buffer(kWalkBufferSize);
+    // On a clock that never moves, no budget or time-out ends a walk: each
+    // ends by itself.
+    TStillClock clock;
+    platform::ScopedServices services(clock);
+    std::vector<TWaypoint> walk;
     {
-        // No neighbour shares a corner with the start: the walk ends at
-        // once, even on a clock that never moves.
-        TStillClock clock;
-        platform::ScopedServices services(clock);
+        // No neighbour shares a corner with the start.
         for (std::int32_t x = -1; x <= 1; ++x)
             for (std::int32_t y = -1; y <= 1; ++y)
                 if (x || y)
                     for (float& corner : Cell(x, y)->Corners) corner = 0.5f;
         TPathRequest request;
-        EXPECT_EQ(FindCellPath(*terrain, 0, 0, 0, 5, 0, buffer, request), 0);
+        EXPECT_EQ(FindCellPath(*terrain, 0, 0, 0, 5, 0, walk, request), -1);
+        EXPECT_TRUE(walk.empty());
     }
+    MakeGrid(-20, -20, 40, 40);
     {
-        // A walled-in target: the walk gives up after its time budget.
-        TSteppingClock clock(1);
-        platform::ScopedServices services(clock);
+        // A walled-in target: the flood back from it finds it closed off,
+        // long before the walk has tried the rest of the grid.
         for (std::int32_t x = 9; x <= 11; ++x)
             for (std::int32_t y = 9; y <= 11; ++y)
                 if (x != 10 || y != 10) Block(x, y);
         TPathRequest request;
-        request.SearchStart = platform::GetTickCount();
-        EXPECT_EQ(FindCellPath(*terrain, 5, 0, 5, 10, 10, buffer, request), 0);
-        EXPECT_GT(platform::GetTickCount() - request.SearchStart, kCellWalkBudgetMs);
+        TCellSearch search;
+        EXPECT_EQ(search.Walk(*terrain, {-15, -15}, 0, {10, 10}, request, walk), TWalkEnd::NoWay);
+        EXPECT_LT(search.Expanded(), 200);
+        EXPECT_TRUE(walk.empty());
+        EXPECT_EQ(request.Abort, 0);
+        // A closed target cell is never stepped on.
+        EXPECT_EQ(search.Walk(*terrain, {-15, -15}, 0, {9, 9}, request, walk), TWalkEnd::NoWay);
+        EXPECT_EQ(search.Expanded(), 0);
+    }
+    {
+        // The walker itself walled in: it tries every cell it can reach.
+        MakeGrid(-20, -20, 40, 40);
+        for (std::int32_t x = -12; x <= -8; ++x)
+            for (std::int32_t y = -12; y <= -8; ++y)
+                if (x == -12 || x == -8 || y == -12 || y == -8) Block(x, y);
+        TPathRequest request;
+        TCellSearch search;
+        EXPECT_EQ(search.Walk(*terrain, {-10, -10}, 0, {10, 10}, request, walk), TWalkEnd::NoWay);
+        EXPECT_EQ(search.Expanded(), 9);
     }
     {
         // A request whose thing went away walks nothing.
         TPathRequest request;
-        request.SearchStart = platform::GetTickCount();
         request.Gone = 1;
-        EXPECT_EQ(FindCellPath(*terrain, -5, 0, -5, 5, 5, buffer, request), 0);
+        EXPECT_EQ(FindCellPath(*terrain, -5, 0, -5, 5, 5, walk, request), -1);
     }
+}
+
+TEST_F(PathResolverTest, ACellWalkHasATimeBudgetOfItsOwn) {
+    // Each look at the clock moves it on by a second: a walk that needs more
+    // than two looks gives up, whenever the request was taken.
+    TSteppingClock clock(1000);
+    platform::ScopedServices services(clock);
+    MakeGrid(-200, -200, 400, 400);
+    for (std::int32_t y = -200; y < 199; ++y) Block(0, y);
+    std::vector<TWaypoint> walk;
+    TPathRequest request;
+    request.SearchStart = platform::GetTickCount();
+    PathGiveUpTimeOut = 1000000;
+    TCellSearch search;
+    // A short walk does not look at the clock often enough to run out.
+    EXPECT_EQ(search.Walk(*terrain, {-5, 0}, 0, {-1, 0}, request, walk), TWalkEnd::Reached);
+    // Round the end of a wall 200 rows away it does.
+    EXPECT_EQ(search.Walk(*terrain, {-5, 0}, 0, {5, 0}, request, walk), TWalkEnd::NoWay);
+    EXPECT_EQ(request.Abort, 0);
+    // The request's give-up time-out stops the walk and aborts the request.
+    PathGiveUpTimeOut = 0;
+    EXPECT_EQ(search.Walk(*terrain, {-5, 0}, 0, {5, 0}, request, walk), TWalkEnd::Stopped);
+    EXPECT_EQ(request.Abort, 1);
 }
 
 // ============================================================================
@@ -288,24 +406,25 @@ TGraphLink Link(int target, std::int32_t x1, std::int32_t y1, std::int32_t x2, s
     return {kLinkBorderRun, x1, y1, x2, y2, target};
 }
 
+// A chain of nodes along row 0, each linked to the next across one cell.
+std::vector<TGraphNode> Chain(int nodes) {
+    std::vector<TGraphNode> chain;
+    for (int k = 0; k < nodes; ++k)
+        chain.push_back(GraphNode(4 * k, 0, k + 1 < nodes ? std::vector{Link(k + 1, 4 * k + 1, 0, 4 * k + 2, 0)}
+                                                           : std::vector<TGraphLink>{}));
+    return chain;
+}
+
 TEST_F(PathResolverTest, TheNodeSearchFindsTheCheapestChainOfCrossings) {
     struct Case {
         const char* what;
         std::vector<TGraphNode> nodes;
         TGridCell target;
-        std::int32_t maxDepth;
-        std::int32_t depth;
+        std::int32_t maxIteration;
+        bool found;
         Cells crossings;
     };
-    // A chain 0 -> 1 -> 2 -> 3 along row 0.
-    const std::vector<TGraphNode> chain = {
-        GraphNode(0, 0, {Link(1, 1, 0, 2, 0)}),
-        GraphNode(4, 0, {Link(2, 5, 0, 6, 0)}),
-        GraphNode(8, 0, {Link(3, 9, 0, 10, 0)}),
-        GraphNode(12, 0, {}),
-    };
-    // Two ways of equal cost whose middle nodes lie equally far from the
-    // target: the first link wins.
+    // Two ways of equal cost: the first link wins.
     auto twoWays = [](bool upperFirst) {
         std::vector<TGraphLink> fromStart = {Link(1, 1, 1, 2, 2), Link(2, 1, -1, 2, -2)};
         if (!upperFirst) std::swap(fromStart[0], fromStart[1]);
@@ -313,38 +432,45 @@ TEST_F(PathResolverTest, TheNodeSearchFindsTheCheapestChainOfCrossings) {
                                        GraphNode(5, -3, {Link(3, 8, -1, 9, 0)}), GraphNode(10, 0, {})};
     };
     const Case cases[] = {
-        {"chain", chain, {12, 0}, 15, 3, {{1, 0}, {5, 0}, {9, 0}}},
-        {"chain deeper than the limit", chain, {12, 0}, 2, 0, {}},
-        {"chain, limit above 20", chain, {12, 0}, 99, 3, {{1, 0}, {5, 0}, {9, 0}}},
-        {"equal ways, upper first", twoWays(true), {10, 0}, 15, 2, {{1, 1}, {8, 1}}},
-        {"equal ways, lower first", twoWays(false), {10, 0}, 15, 2, {{1, -1}, {8, -1}}},
-        // The node nearer the target is tried first, but the way through
-        // the other one is cheaper and replaces it.
-        {"cheaper way found later",
-         {GraphNode(0, 0, {Link(1, 0, 1, 0, 2), Link(2, 1, 0, 2, 0)}), GraphNode(9, 5, {Link(3, 3, 20, 4, 20)}),
+        // A link crossed at its inside cell leads into the cell beyond it.
+        {"chain", Chain(4), {12, 0}, 15, true, {{2, 0}, {6, 0}, {10, 0}}},
+        {"PathMaxIteration above 20 counts as 20", Chain(4), {12, 0}, 99, true, {{2, 0}, {6, 0}, {10, 0}}},
+        {"PathMaxIteration 0 examines the start node only", Chain(4), {12, 0}, 0, false, {}},
+        {"equal ways, upper first", twoWays(true), {10, 0}, 15, true, {{2, 2}, {9, 0}}},
+        {"equal ways, lower first", twoWays(false), {10, 0}, 15, true, {{2, -2}, {9, 0}}},
+        // Node centres play no part: the way through the node whose centre
+        // lies further from the target is shorter.
+        {"the cheaper chain wins",
+         {GraphNode(0, 0, {Link(1, 0, 1, 0, 2), Link(2, 1, 0, 2, 0)}), GraphNode(9, 1, {Link(3, 3, 20, 4, 20)}),
           GraphNode(5, -8, {Link(3, 5, 0, 6, 0)}), GraphNode(10, 0, {})},
          {10, 0},
          15,
-         2,
-         {{1, 0}, {5, 0}}},
-        // Hops in the middle of a longer chain cross where the link is
-        // nearest the centre of the node after next.
-        {"middle hop aims at the node after next",
-         {GraphNode(0, 0, {Link(1, 1, 0, 2, 0)}), GraphNode(4, 0, {Link(2, 5, -5, 6, 5)}),
-          GraphNode(7, 0, {Link(3, 7, 0, 8, 0)}), GraphNode(8, 8, {Link(4, 9, 0, 10, 0)}), GraphNode(20, -10, {})},
-         {20, -10},
+         true,
+         {{2, 0}, {6, 0}}},
+        // A long border: crossed where the way bends least, beyond the
+        // border.
+        {"a wide link is crossed on the straight way",
+         {GraphNode(0, 0, {Link(1, 3, -6, 4, 6)}), GraphNode(8, 0, {})},
+         {8, 4},
          15,
-         4,
-         {{1, 0}, {6, 4}, {7, 0}, {9, 0}}},
-        {"no way", {GraphNode(0, 0, {Link(1, 1, 0, 2, 0)}), GraphNode(4, 0, {}), GraphNode(9, 0, {})}, {9, 0}, 15, 0, {}},
+         true,
+         {{4, 2}}},
+        {"no way", {GraphNode(0, 0, {Link(1, 1, 0, 2, 0)}), GraphNode(4, 0, {}), GraphNode(9, 0, {})}, {9, 0}, 15,
+         false, {}},
         // Links back and forth never loop.
         {"cycle",
          {GraphNode(0, 0, {Link(1, 1, 0, 2, 0)}), GraphNode(4, 0, {Link(0, 2, 0, 1, 0), Link(2, 5, 0, 6, 0)}),
           GraphNode(8, 0, {})},
          {8, 0},
          15,
-         2,
-         {{1, 0}, {5, 0}}},
+         true,
+         {{2, 0}, {6, 0}}},
+        {"a link to no node is not taken",
+         {GraphNode(0, 0, {Link(-1, 1, 0, 2, 0), Link(7, 1, 0, 2, 0)}), GraphNode(4, 0, {})},
+         {4, 0},
+         15,
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         TNavGraph graph;
@@ -353,10 +479,32 @@ TEST_F(PathResolverTest, TheNodeSearchFindsTheCheapestChainOfCrossings) {
         TPathRequest request;
         request.SearchStart = platform::GetTickCount();
         TNodeRoute route;
-        EXPECT_TRUE(SearchNodeRoute(graph, 0, goal, {0, 0}, c.target, c.maxDepth, request, route)) << c.what;
-        EXPECT_EQ(route.Depth, c.depth) << c.what;
+        EXPECT_TRUE(SearchNodeRoute(graph, 0, goal, {0, 0}, c.target, c.maxIteration, request, route)) << c.what;
+        EXPECT_EQ(route.Found, c.found) << c.what;
+        EXPECT_EQ(route.Depth, static_cast<std::int32_t>(c.crossings.size())) << c.what;
         EXPECT_EQ(CellText(route.Crossings), CellText(c.crossings)) << c.what;
     }
+}
+
+TEST_F(PathResolverTest, TheNodeSearchFindsLongChainsWithinItsBudget) {
+    // A chain longer than any depth limit is found...
+    const std::vector<TGraphNode> nodes = Chain(300);
+    TNavGraph graph;
+    graph.Nodes = nodes;
+    const TGridCell target{4 * 299, 0};
+    TPathRequest request;
+    request.SearchStart = platform::GetTickCount();
+    TNodeRoute route;
+    ASSERT_TRUE(SearchNodeRoute(graph, 0, 299, {0, 0}, target, 2, request, route));
+    EXPECT_TRUE(route.Found);
+    EXPECT_EQ(route.Depth, 299);
+    EXPECT_EQ(route.Cost, 4 * 299);
+    // ...unless it would have to expand more nodes than PathMaxIteration x
+    // 256.
+    ASSERT_TRUE(SearchNodeRoute(graph, 0, 299, {0, 0}, target, 1, request, route));
+    EXPECT_FALSE(route.Found);
+    EXPECT_EQ(route.Depth, 0);
+    EXPECT_EQ(request.Abort, 0);
 }
 
 TEST_F(PathResolverTest, TheNodeSearchGivesUpAfterItsTimeOut) {
@@ -370,17 +518,48 @@ TEST_F(PathResolverTest, TheNodeSearchGivesUpAfterItsTimeOut) {
     TNodeRoute route;
     EXPECT_FALSE(SearchNodeRoute(graph, 0, 1, {0, 0}, {4, 0}, 15, request, route));
     EXPECT_EQ(request.Abort, 1);
+    EXPECT_FALSE(route.Found);
     EXPECT_EQ(route.Depth, 0);
     // The start is the target's node: found before any time passes.
     PathGiveUpTimeOut = 5000;
     TPathRequest second;
     second.SearchStart = platform::GetTickCount();
     EXPECT_TRUE(SearchNodeRoute(graph, 1, 1, {4, 0}, {4, 0}, 0, second, route));
+    EXPECT_TRUE(route.Found);
 }
 
 // ============================================================================
 // Solving
 // ============================================================================
+
+TEST_F(PathResolverTest, EveryGroundIsCrossedByAShortWalkOrNotAtAll) {
+    for (const TPathGround& ground : PathGrounds()) {
+        SCOPED_TRACE(ground.Name);
+        map = Root->NewWorld(0, 0);
+        terrain = MakeTerrain(map);
+        BuildPathGround(*terrain, ground);
+        grid = terrain->Grid(0);
+        InstallServices(map);
+        Rebuild();
+        auto* walker = PlaceOn<TMobile>(ground.Start.Column, ground.Start.Row);
+        const bool dropped = Solve(walker, ground.Target.Column, ground.Target.Row);
+        const std::int64_t shortest = ShortestSteps(ground.Start, ground.Target);
+        ASSERT_EQ(shortest >= 0, ground.Reachable);
+        if (!ground.Reachable) {
+            // Nothing is added, and the request is dropped: nothing is sent.
+            EXPECT_TRUE(dropped);
+            EXPECT_EQ(walker->PathCount, 0);
+            continue;
+        }
+        EXPECT_FALSE(dropped);
+        const Cells cells = PathCells(*walker);
+        ASSERT_FALSE(cells.empty());
+        EXPECT_EQ(cells.back(), ground.Target);
+        ExpectWalkable(*walker, ground.Start);
+        EXPECT_LE(static_cast<double>(cells.size()), 1.25 * static_cast<double>(shortest))
+            << cells.size() << " steps, the shortest " << shortest;
+    }
+}
 
 TEST_F(PathResolverTest, WithinOneNodeThePathIsOneCellWalk) {
     TMobile* thing = OpenGround();
@@ -442,29 +621,57 @@ TEST_F(PathResolverTest, ThroughAnOpenDoor) {
     ExpectWalkable(*thing, {-10, 0});
 }
 
-TEST_F(PathResolverTest, AClosedDoorStopsTheWalk) {
-    TSteppingClock clock(1);
-    platform::ScopedServices services(clock);
+TEST_F(PathResolverTest, BehindAClosedDoorNothingIsAdded) {
     TMobile* thing = OpenGround();
     WallWithDoor(false);
-    EXPECT_FALSE(Solve(thing, 10, 0));
-    // The walk reaches the wall and no further.
-    const Cells cells = PathCells(*thing);
-    ASSERT_FALSE(cells.empty());
-    EXPECT_EQ(cells.back(), (TGridCell{-1, 0}));
-    for (const TGridCell& c : cells) EXPECT_LT(c.Column, 0) << CellText(cells);
-    ExpectWalkable(*thing, {-10, 0});
+    thing->Walking = 1;
+    thing->PathIndex = 3;
+    // The mesh links the rooms through the door, but no walk passes it: the
+    // request is dropped and the thing keeps what it had.
+    EXPECT_TRUE(Solve(thing, 10, 0));
+    EXPECT_EQ(thing->PathCount, 0) << CellText(PathCells(*thing));
+    EXPECT_EQ(thing->Walking, 1);
+    EXPECT_EQ(thing->PathIndex, 3);
 }
 
 TEST_F(PathResolverTest, NoPathIntoAWalledInPlace) {
-    TSteppingClock clock(1);
-    platform::ScopedServices services(clock);
     TMobile* thing = OpenGround();
     AddWall(10, 10, {{-2, -2, 2, -2}, {2, -2, 2, 2}, {2, 2, -2, 2}, {-2, 2, -2, -2}});
     Refresh();
     ASSERT_TRUE(Cell(8, 8)->CellFlags & kCellBlocked);
-    Solve(thing, 10, 10);
+    EXPECT_TRUE(Solve(thing, 10, 10));
     EXPECT_EQ(thing->PathCount, 0) << CellText(PathCells(*thing));
+}
+
+TEST_F(PathResolverTest, AWayTheMeshDoesNotLinkIsStillWalked) {
+    TMobile* thing = OpenGround();
+    // A wall along column 0 with a closed door on (0, 5); its open end,
+    // rows -20 to -18, lies in the grid's border, where the mesh has no
+    // nodes. The node search crosses at the door, no walk passes there, and
+    // one walk to the target goes round the end.
+    AddWall(0, 0, {{0, -17, 0, 19}});
+    PlaceOn<TDoor>(0, 5);
+    Refresh();
+    EXPECT_FALSE(Solve(thing, 10, 0));
+    const Cells cells = PathCells(*thing);
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(cells.back(), (TGridCell{10, 0}));
+    // The shortest way round: 18 steps down to row -18 and 18 back up.
+    EXPECT_EQ(cells.size(), 36u) << CellText(cells);
+    EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [](TGridCell c) { return c.Row < -17; })) << CellText(cells);
+    ExpectWalkable(*thing, {-10, 0});
+}
+
+TEST_F(PathResolverTest, PathMaxIterationNeverMakesATargetUnreachable) {
+    // With no node search at all, one walk to the target still finds it.
+    TMobile* thing = OpenGround();
+    AddWall(0, 0, {{0, -20, 0, 10}});
+    Refresh();
+    PathMaxIteration = 0;
+    EXPECT_FALSE(Solve(thing, 10, 0));
+    ASSERT_FALSE(PathCells(*thing).empty());
+    EXPECT_EQ(PathCells(*thing).back(), (TGridCell{10, 0}));
+    ExpectWalkable(*thing, {-10, 0});
 }
 
 TEST_F(PathResolverTest, AGivenUpSearchAddsNoWaypoint) {

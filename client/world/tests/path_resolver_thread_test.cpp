@@ -44,8 +44,8 @@ protected:
         return thing;
     }
 
-    // A ring of closed cells around (10, 10) and the meshes rebuilt, so a
-    // walk toward it never arrives.
+    // A ring of closed cells around (10, 10) and the meshes rebuilt, so no
+    // walk reaches (10, 10).
     void WallIn() {
         AddWall(10, 10, {{-2, -2, 2, -2}, {2, -2, 2, 2}, {2, 2, -2, 2}, {-2, 2, -2, -2}});
         Refresh();
@@ -151,6 +151,29 @@ TEST_F(ResolverThreadTest, AGivenUpSearchSendsNothing) {
     EXPECT_EQ(gateway.CountOf("SendCombatAction"), 0);
 }
 
+TEST_F(ResolverThreadTest, AnUnreachableTargetSendsNothingAndHoldsNoOneUp) {
+    // On a clock that never moves, no time-out or budget can end a search:
+    // the one for the walled-in target ends by itself.
+    TStillClock clock;
+    platform::ScopedServices services(clock);
+    InitPathResolverUnit();
+    auto* creature = Ground<TLiveMobile>();
+    auto* other = PlaceOn<TLiveMobile>(-10, 5);
+    WallIn();
+    {
+        TWorldLockGuard lock(WorldLock());
+        creature->CallRequestPath(10, 0, 10);
+        other->CallRequestPath(5, 0, 5);
+    }
+    ASSERT_TRUE(WaitForPathRequestsDone(kPatienceMs));
+    EXPECT_EQ(creature->PathCount, 0);
+    EXPECT_EQ(CallIndex("SendPath", creature), -1);
+    EXPECT_EQ(CallIndex("SendCombatAction", creature), -1);
+    // The request after it is solved and sent.
+    EXPECT_EQ(other->PathCount, 15);
+    EXPECT_GE(CallIndex("SendPath", other), 0);
+}
+
 TEST_F(ResolverThreadTest, FreedThingsLoseTheirRequests) {
     InitPathResolverUnit();
     TMobile* first = Ground();
@@ -209,9 +232,7 @@ TEST_F(ResolverThreadTest, ARequestFloodIsBounded) {
     EXPECT_EQ(gateway.CountOf("SendPath"), 0);
 }
 
-TEST_F(ResolverThreadTest, TheUnitsEndStopsASearchThatWouldNeverEnd) {
-    // On a clock that never moves neither the node search nor the walk runs
-    // out of time: only the stop can end them.
+TEST_F(ResolverThreadTest, TheUnitsEndStopsTheThreadWhileItSolves) {
     TStillClock clock;
     platform::ScopedServices services(clock);
     InitPathResolverUnit();
@@ -231,13 +252,17 @@ TEST_F(ResolverThreadTest, TheExitEventEndsTheThreadAndItsBusyMark) {
     platform::ScopedServices services(clock);
     InitPathResolverUnit();
     TMobile* thing = Ground();
-    WallIn();
     clock.Read.Reset();
-    thing->CallRequestPath(10, 0, 10);
-    ASSERT_TRUE(clock.Read.Wait(kPatienceMs));
-    // What the main window does at exit: set the exit event, then wait for
-    // the workers to report idle.
-    ExitEvent->Set();
+    {
+        // The resolver has taken the request and waits for the world inside
+        // its solve when the program starts to close.
+        TWorldLockGuard lock(WorldLock());
+        thing->CallRequestPath(10, 0, 10);
+        ASSERT_TRUE(clock.Read.Wait(kPatienceMs));
+        // What the main window does at exit: set the exit event, then wait
+        // for the workers to report idle.
+        ExitEvent->Set();
+    }
     EXPECT_TRUE(ShutdownObject->WaitForWorkerThreads(kPatienceMs));
     EXPECT_EQ(ShutdownObject->PathBusyCount.load(), 0);
     EXPECT_TRUE(WaitForPathRequestsDone(kPatienceMs));

@@ -3,8 +3,10 @@
 // files, the life of shared models, and the scenery record block.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "client/world/tests/wildlife_test_support.h"
@@ -170,6 +172,30 @@ TEST_F(SceneryTest, RandomVariantsFollowTheirDice) {
             EXPECT_EQ(scenery->Variant, c.variantByDie[static_cast<std::size_t>(die)]) << c.className << " " << die;
         }
     }
+}
+
+TEST_F(SceneryTest, EveryClassPicksFromTheModelTableAndEveryModelThereIsPicked) {
+    // The data set ships the models of the table; every registered class
+    // with a shared model must pick one of them, and each is picked by some
+    // class. Many draws of the fixed-seed dice reach every face.
+    std::set<std::pair<std::string, std::int32_t>> picked;
+    for (const TThingClass* classRef : Root->Classes) {
+        for (int draw = 0; draw < 200; ++draw) {
+            std::unique_ptr<Thing> thing(Root->CreateByName(classRef->Name));
+            auto* scenery = dynamic_cast<TTerrainObjectEx*>(thing.get());
+            if (!scenery || scenery->Variant == -1) break;
+            bool listed = false;
+            for (const TSceneryModels& models : kSceneryModels)
+                listed = listed || (scenery->BaseName == models.BaseName && scenery->Variant >= 1 &&
+                                    scenery->Variant <= models.Variants);
+            EXPECT_TRUE(listed) << classRef->Name << " picks " << scenery->BaseName << " " << scenery->Variant;
+            picked.emplace(scenery->BaseName, scenery->Variant);
+        }
+    }
+    std::set<std::pair<std::string, std::int32_t>> listed;
+    for (const TSceneryModels& models : kSceneryModels)
+        for (std::int32_t variant = 1; variant <= models.Variants; ++variant) listed.emplace(models.BaseName, variant);
+    EXPECT_EQ(picked, listed);
 }
 
 TEST_F(SceneryTest, TreesWithVariantsFaceARandomHeading) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "client/world/terrain.h"
@@ -154,6 +155,17 @@ TEST_F(TransferTest, AShortRowChangesNothing) {
     EXPECT_EQ(terrain->GridCount(), 0);
 }
 
+TEST(TerrainRowLine, IsTheIndexAt16OfAWholeRow) {
+    for (std::int32_t line : {0, 128, 255, -1, INT32_MAX}) {
+        std::optional<std::int32_t> read = TerrainRowLine(RowMessage(line));
+        ASSERT_TRUE(read) << line;
+        EXPECT_EQ(*read, line);
+    }
+    Bytes m = RowMessage(7);
+    m.resize(kTerrainRowSize - 1);
+    EXPECT_FALSE(TerrainRowLine(m));
+}
+
 // ============================================================================
 // Blocks and single records
 // ============================================================================
@@ -257,6 +269,18 @@ TEST_F(TransferTest, ACellMessageFillsAWholeBlockWithOneRecord) {
         }
     }
     EXPECT_EQ(ApplyTerrainCell(*terrain, CellMessage(1, 0, 0, 4, {})), Result::NoSuchGrid);
+
+    // Another selector: the grid index at 44 and the coordinates as sent.
+    auto* upper = static_cast<TMap*>(terrain->AddMap(32, 32));
+    upper->OriginX = 64;
+    upper->OriginY = -32;
+    ASSERT_EQ(ApplyTerrainCell(*terrain, CellMessage(5, 64, -32, 1, {0.75f, 0.0f, -50.0f, 2})), Result::Applied);
+    for (TTerrainCell& c : upper->Cells) {
+        ASSERT_EQ(c.CellType, 2);
+        ASSERT_FLOAT_EQ(c.GroundLevel, 0.75f);
+    }
+    EXPECT_EQ(grid->CellAddress(0, 0)->CellType, kCellVoid);
+    EXPECT_EQ(grid->CellAddress(-1, -1)->CellType, 0);
     Bytes shortCell = CellMessage(1, 0, 0, 0, {});
     shortCell.resize(kTerrainCellSize - 1);
     EXPECT_EQ(ApplyTerrainCell(*terrain, shortCell), Result::TooShort);

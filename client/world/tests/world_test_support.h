@@ -166,9 +166,12 @@ public:
     void HandleEvent(std::int32_t id, std::int32_t param, TEventSender sender) override {
         Events.push_back({id, param});
         Senders.push_back(sender.Sender);
+        Arguments.push_back(sender);
     }
     std::vector<std::pair<std::int32_t, std::int32_t>> Events;
     std::vector<Thing*> Senders;
+    // The whole third argument of each event.
+    std::vector<TEventSender> Arguments;
 };
 
 // Terrain: grids of 32 x 32 regions over given cells, with a floor per cell.

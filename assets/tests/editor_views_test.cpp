@@ -1,0 +1,72 @@
+// The editor opens every model of the default data set (every .cgm under
+// the build's bin/Models, whoever made it) as its Open command does, and its
+// view shows it: zoomed as a user zooms to a small model, the view grabbed
+// from the screen holds the model's pixels over its grey background.
+//
+// Needs a display (xvfb-run) and the data set in bin/ (ZARVO_BIN_DIR).
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "assets/tests/data_set_files.h"
+#include "editor/editor_globals.h"
+#include "editor/main_form.h"
+#include "editor/tests/editor_test_support.h"
+
+namespace vantor {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBin{ZARVO_BIN_DIR};
+
+using testing::SpinUntil;
+
+// A main window on the display for the test.
+using EditorViewsTest = testing::EditorOnScreenTest;
+
+TEST_F(EditorViewsTest, EveryModelOfTheDataSetOpensAndShows) {
+    const std::vector<fs::path> files = zarvo::assets::testing::DataSetModelFiles(kBin);
+    ASSERT_GE(files.size(), 40u) << "the data set's models are missing from " << kBin;
+    for (const fs::path& file : files) {
+        const std::string name = fs::relative(file, kBin).string();
+        SCOPED_TRACE(name);
+        form->OpenModel(file.u16string());
+        ASSERT_NE(form->Model(), nullptr) << "the editor could not open it";
+        TEditorView& view = form->View();
+        ASSERT_TRUE(SpinUntil([&] { return view.RenderThreadExists() && CurrentModel.load() == form->Model(); }));
+        // The view shows -1 .. 1 each way times the zoom: zoom so that the
+        // model's farthest corner comes to 0.9.
+        const vn3d::TModelRecord* model = form->Model();
+        const float reach = std::max({std::fabs(model->BoundsMin.x), std::fabs(model->BoundsMax.x),
+                                      std::fabs(model->BoundsMin.y), std::fabs(model->BoundsMax.y),
+                                      std::fabs(model->BoundsMin.z), std::fabs(model->BoundsMax.z), 0.001f});
+        const float zoom = 0.9f / reach;
+        form->SetZoom(zoom);
+        ASSERT_TRUE(SpinUntil([&] { return view.ViewWidth > 0; }));
+        const QImage shot = testing::ViewShot(*form);
+        ASSERT_FALSE(shot.isNull());
+        if (const char* folder = std::getenv("ZARVO_EDITOR_SHOTS"))
+            shot.save(QString::fromLocal8Bit(folder) + "/" + QString::fromStdString(file.stem().string()) + ".png");
+        // The background is the view's grey; the model covers a good part of
+        // the rectangle its box spans on the screen, seen from the front.
+        int shown = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor p = shot.pixelColor(x, y);
+                if (std::abs(p.red() - 128) + std::abs(p.green() - 128) + std::abs(p.blue() - 128) > 12) ++shown;
+            }
+        const double box = (model->BoundsMax.x - model->BoundsMin.x) * zoom * 0.5 * shot.width() *
+                           (model->BoundsMax.y - model->BoundsMin.y) * zoom * 0.5 * shot.height();
+        EXPECT_GT(shown, std::max(20.0, box * 0.03));
+    }
+}
+
+}  // namespace
+}  // namespace vantor

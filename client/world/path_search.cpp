@@ -1,0 +1,677 @@
+// The path resolver's searches: the copy of the meshes, the node search,
+// the cell walk and the planner that puts them together.
+//
+// Sections: helpers | graph copy | node search | cell walk | planning
+#include "client/world/path_search.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <mutex>
+
+#include "client/world/navigation_mesh.h"
+#include "client/world/path_resolver.h"
+#include "client/world/terrain.h"
+#include "client/world/terrain_grid.h"
+#include "client/world/world_lock.h"
+#include "platform/system_services.h"
+
+namespace zarvo {
+
+namespace {
+
+// ============================================================================
+// Helpers
+// ============================================================================
+
+// The eight neighbours of a cell in the order the walks try them.
+constexpr int kNeighbours[8][2] = {{1, 1}, {1, 0}, {1, -1}, {0, 1}, {0, -1}, {-1, 1}, {-1, 0}, {-1, -1}};
+
+bool FitsInt32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Steps of the greedy grid walk between two cells: the larger of the column
+// and row differences (the walk goes across while both differ, then along).
+std::int64_t StepsBetween(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+    return std::max(std::llabs(x1 - x2), std::llabs(y1 - y2));
+}
+
+std::int64_t StepsBetween(TGridCell a, TGridCell b) { return StepsBetween(a.Column, a.Row, b.Column, b.Row); }
+
+double StraightBetween(TGridCell a, TGridCell b) {
+    const double dx = static_cast<double>(a.Column) - b.Column;
+    const double dy = static_cast<double>(a.Row) - b.Row;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+bool TimedOut(const TPathRequest& request) {
+    const std::uint32_t elapsed = platform::GetTickCount() - request.SearchStart;
+    return static_cast<std::int64_t>(elapsed) > static_cast<std::int64_t>(PathGiveUpTimeOut);
+}
+
+// The request was dropped, its time ran out or the program is closing; the
+// last two set Abort.
+bool Halted(TPathRequest& request) {
+    if (request.Gone || request.Abort) return true;
+    if (TimedOut(request) || PathSearchStopRequested()) {
+        request.Abort = 1;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ============================================================================
+// Graph copy
+// ============================================================================
+
+void TNavGraph::Capture(TBaseTerrain& terrain) {
+    // The nodes and their link lists keep their storage from the last copy.
+    index_.clear();
+    std::size_t count = 0;
+    if (terrain.Maps) {
+        for (TBaseMap* base : terrain.Maps->Items) {
+            auto* grid = dynamic_cast<TMap*>(base);
+            if (!grid || !grid->NavMesh) continue;
+            for (TBaseNavMeshNode* node : grid->NavMesh->Items) {
+                if (!node || !index_.emplace(node, static_cast<int>(count)).second) continue;
+                if (count == Nodes.size()) Nodes.emplace_back();
+                TGraphNode& copy = Nodes[count++];
+                copy.Node = node;
+                copy.Links.clear();
+                if (auto* own = dynamic_cast<const TNavMeshNode*>(node)) {
+                    copy.CentreX = own->CentreX;
+                    copy.CentreY = own->CentreY;
+                } else {
+                    // A node without sides: the truncated mean of its corners.
+                    copy.CentreX = static_cast<std::int32_t>((2LL * node->BoxMinX + 2LL * node->BoxMaxX) / 4);
+                    copy.CentreY = static_cast<std::int32_t>((2LL * node->BoxMinY + 2LL * node->BoxMaxY) / 4);
+                }
+            }
+        }
+    }
+    Nodes.resize(count);
+    // Links to nodes that are no longer in a mesh lead nowhere.
+    for (TGraphNode& copy : Nodes) {
+        auto* own = dynamic_cast<const TNavMeshNode*>(copy.Node);
+        if (!own) continue;
+        for (int i = 0; i < own->UsedLinks(); ++i) {
+            const TNavLink& l = own->Links[i];
+            copy.Links.push_back({l.LinkKind, l.X1, l.Y1, l.X2, l.Y2, IndexOf(l.LinkTarget)});
+        }
+    }
+}
+
+int TNavGraph::IndexOf(const TBaseNavMeshNode* node) const {
+    if (!node) return -1;
+    auto it = index_.find(node);
+    return it == index_.end() ? -1 : it->second;
+}
+
+// ============================================================================
+// Node search
+// ============================================================================
+
+namespace {
+
+// The cell a link is crossed into when the way takes it at its first
+// point, its inside cell: the link's outside cell when the two touch (doors,
+// corners, runs of one or two cells), otherwise the outside cell facing it
+// across the side the run lies along.
+TGridCell EntryBeyond(const TGraphLink& link) {
+    const std::int64_t dx = std::llabs(static_cast<std::int64_t>(link.X2) - link.X1);
+    const std::int64_t dy = std::llabs(static_cast<std::int64_t>(link.Y2) - link.Y1);
+    if (dx <= 1 && dy <= 1) return {link.X2, link.Y2};
+    if (dy == 1) return {link.X1, link.Y2};
+    if (dx == 1) return {link.X2, link.Y1};
+    return {link.X1, link.Y1};
+}
+
+// Where the way from `from` over a link to `to` is shortest: fewest steps,
+// then the shortest straight lines, then the first. The link's points are
+// the cells from its inside cell toward its outside cell, each coordinate
+// moving by one per step, the outside cell itself not visited; the way
+// crosses at a point beyond the border into that point, and at the inside
+// cell into the cell beyond it, so each walk ends in the node it leads to
+// and the next one starts there. A link without points is crossed where the
+// way stands (`from`).
+TGridCell BestCrossing(const TGraphLink& link, TGridCell from, TGridCell to) {
+    TGridCell best = from;
+    std::int64_t bestSteps = 0;
+    double bestSpread = 0;
+    bool any = false;
+    std::int64_t x = link.X1;
+    std::int64_t y = link.Y1;
+    while (x != link.X2 || y != link.Y2) {
+        // Every point lies between the link's two 32-bit ends.
+        const TGridCell point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+        const TGridCell c = any ? point : EntryBeyond(link);
+        const std::int64_t steps = StepsBetween(from, c) + StepsBetween(c, to);
+        if (!any || steps <= bestSteps) {
+            const double spread = StraightBetween(from, c) + StraightBetween(c, to);
+            if (!any || steps < bestSteps || spread < bestSpread) {
+                best = c;
+                bestSteps = steps;
+                bestSpread = spread;
+            }
+        }
+        any = true;
+        if (x != link.X2) x += x < link.X2 ? 1 : -1;
+        if (y != link.Y2) y += y < link.Y2 ? 1 : -1;
+    }
+    return best;
+}
+
+// Nodes the node search takes from its queue between two looks at the clock
+// and the stop.
+constexpr std::int64_t kNodesPerCheck = 64;
+
+class TNodeSearch {
+public:
+    TNodeSearch(const TNavGraph& graph, int goal, TGridCell target, TPathRequest& request)
+        : graph_(graph), goal_(goal), target_(target), request_(request) {}
+
+    bool Run(int start, TGridCell startCell, std::int64_t budget, TNodeRoute& route) {
+        route = TNodeRoute{};
+        const auto count = static_cast<int>(graph_.Nodes.size());
+        if (Halted(request_)) return false;
+        if (start < 0 || start >= count || goal_ < 0 || goal_ >= count) return true;
+        states_.assign(static_cast<std::size_t>(count), TNodeState{});
+        Reach(start, startCell, 0, -1, -1);
+        std::int64_t expanded = 0;
+        std::int64_t popped = 0;
+        while (!open_.empty()) {
+            std::pop_heap(open_.begin(), open_.end(), Later);
+            const TOpenNode next = open_.back();
+            open_.pop_back();
+            if (++popped % kNodesPerCheck == 0 && Halted(request_)) return false;
+            TNodeState& state = states_[static_cast<std::size_t>(next.Node)];
+            if (state.Closed || next.Steps != state.Steps) continue;
+            state.Closed = 1;
+            if (next.Node == goal_) {
+                MakeRoute(startCell, route);
+                return true;
+            }
+            if (expanded >= budget) break;
+            ++expanded;
+            const std::vector<TGraphLink>& links = graph_.Nodes[static_cast<std::size_t>(next.Node)].Links;
+            for (std::size_t i = 0; i < links.size(); ++i) {
+                const TGraphLink& link = links[i];
+                if (link.Target < 0 || link.Target >= count) continue;
+                const TNodeState& other = states_[static_cast<std::size_t>(link.Target)];
+                if (other.Closed) continue;
+                const TGridCell crossing = BestCrossing(link, state.Entry, target_);
+                const std::int64_t steps = state.Steps + StepsBetween(state.Entry, crossing);
+                if (other.Seen && steps >= other.Steps) continue;
+                Reach(link.Target, crossing, steps, next.Node, static_cast<int>(i));
+            }
+        }
+        return true;
+    }
+
+private:
+    struct TNodeState {
+        std::int64_t Steps = 0;
+        // Where the way enters the node: the start cell for the start node,
+        // otherwise the crossing of the link taken into it.
+        TGridCell Entry;
+        int Parent = -1;
+        int Link = -1;
+        std::uint8_t Seen = 0;
+        std::uint8_t Closed = 0;
+    };
+    struct TOpenNode {
+        std::int64_t Estimate = 0;
+        std::int64_t Steps = 0;
+        std::uint32_t Order = 0;
+        int Node = -1;
+    };
+
+    // Heap order: lowest estimate first, then the one further along, then
+    // the one reached first.
+    static bool Later(const TOpenNode& a, const TOpenNode& b) {
+        if (a.Estimate != b.Estimate) return a.Estimate > b.Estimate;
+        if (a.Steps != b.Steps) return a.Steps < b.Steps;
+        return a.Order > b.Order;
+    }
+
+    void Reach(int node, TGridCell entry, std::int64_t steps, int parent, int link) {
+        TNodeState& state = states_[static_cast<std::size_t>(node)];
+        state.Steps = steps;
+        state.Entry = entry;
+        state.Parent = parent;
+        state.Link = link;
+        state.Seen = 1;
+        open_.push_back({steps + StepsBetween(entry, target_), steps, order_++, node});
+        std::push_heap(open_.begin(), open_.end(), Later);
+    }
+
+    // The chain back from the goal, its crossings pulled straight.
+    void MakeRoute(TGridCell startCell, TNodeRoute& route) {
+        std::vector<const TGraphLink*> links;
+        for (int node = goal_; states_[static_cast<std::size_t>(node)].Parent >= 0;) {
+            const TNodeState& state = states_[static_cast<std::size_t>(node)];
+            links.push_back(&graph_.Nodes[static_cast<std::size_t>(state.Parent)].Links[static_cast<std::size_t>(state.Link)]);
+            node = state.Parent;
+        }
+        std::reverse(links.begin(), links.end());
+        const std::size_t depth = links.size();
+        std::vector<TGridCell> crossings(depth);
+        TGridCell at = startCell;
+        for (std::size_t k = 0; k < depth; ++k) at = crossings[k] = BestCrossing(*links[k], at, target_);
+        // Each crossing moves to where the way between its neighbours is
+        // shortest; no move lengthens the chain.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t k = 0; k < depth; ++k) {
+                const TGridCell before = k == 0 ? startCell : crossings[k - 1];
+                const TGridCell after = k + 1 < depth ? crossings[k + 1] : target_;
+                crossings[k] = BestCrossing(*links[k], before, after);
+            }
+        }
+        route.Found = true;
+        route.Depth = static_cast<std::int32_t>(depth);
+        route.Cost = 0;
+        at = startCell;
+        for (const TGridCell& c : crossings) {
+            route.Cost += StepsBetween(at, c);
+            at = c;
+        }
+        route.Cost += StepsBetween(at, target_);
+        route.Crossings = std::move(crossings);
+    }
+
+    const TNavGraph& graph_;
+    int goal_;
+    TGridCell target_;
+    TPathRequest& request_;
+    std::vector<TNodeState> states_;
+    std::vector<TOpenNode> open_;
+    std::uint32_t order_ = 0;
+};
+
+}  // namespace
+
+bool SearchNodeRoute(const TNavGraph& graph, int start, int goal, TGridCell startCell, TGridCell target,
+                     std::int32_t maxIteration, TPathRequest& request, TNodeRoute& route) {
+    const std::int64_t budget = static_cast<std::int64_t>(std::clamp(maxIteration, 0, kMaxPathIteration)) *
+                                kNodesPerIteration;
+    TNodeSearch search(graph, goal, target, request);
+    return search.Run(start, startCell, budget, route);
+}
+
+// ============================================================================
+// Cell walk
+// ============================================================================
+
+namespace {
+
+bool Open(const TTerrainCell& cell) { return !(cell.CellFlags & kCellBlocked) || (cell.CellFlags & kCellPassable); }
+
+// The walk's estimate of a cell: the steps taken and the steps still to go
+// at least, these weighed 17/16. When a wall closes the straight way, the
+// walk then goes round it without first trying every other way of equal
+// length (on a grid there are very many), at the price of a walk at most
+// 1/16 longer than the shortest.
+constexpr std::int64_t kStepWeight = 16;
+constexpr std::int64_t kRestWeight = 17;
+
+// Heap order of the walk: lowest estimate first, then the cell further
+// along, then the one nearer the target as the crow flies, then the one
+// reached first (so equal cells keep the neighbour order).
+template <class T>
+bool LaterCell(const T& a, const T& b) {
+    if (a.Estimate != b.Estimate) return a.Estimate > b.Estimate;
+    if (a.Steps != b.Steps) return a.Steps < b.Steps;
+    if (a.Spread != b.Spread) return a.Spread > b.Spread;
+    return a.Order > b.Order;
+}
+
+}  // namespace
+
+bool TCellSearch::TakeGrids(TBaseTerrain& terrain) {
+    grids_.clear();
+    if (!terrain.Maps) return false;
+    std::int64_t offset = 0;
+    for (TBaseMap* grid : terrain.Maps->Items) {
+        if (!grid) continue;
+        TGridSpan span;
+        span.Grid = grid;
+        span.MinX = grid->MinX();
+        span.MinY = grid->MinY();
+        const std::int64_t width = static_cast<std::int64_t>(grid->MaxX()) - span.MinX;
+        const std::int64_t height = static_cast<std::int64_t>(grid->MaxY()) - span.MinY;
+        if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) continue;
+        span.Width = static_cast<std::int32_t>(width);
+        span.Height = static_cast<std::int32_t>(height);
+        span.First = grid->CellAddress(span.MinX, span.MinY);
+        span.Offset = offset;
+        offset += width * height;
+        grids_.push_back(span);
+    }
+    if (static_cast<std::int64_t>(cells_.size()) < offset) cells_.resize(static_cast<std::size_t>(offset));
+    // A new stamp marks every cell unseen; on the rare wrap the stamps are
+    // cleared for real.
+    if (++stamp_ == 0) {
+        for (TCellState& s : cells_) s.Stamp = 0;
+        stamp_ = 1;
+    }
+    return !grids_.empty();
+}
+
+bool TCellSearch::SameGrids(TBaseTerrain& terrain) const {
+    if (!terrain.Maps) return false;
+    std::size_t k = 0;
+    for (TBaseMap* grid : terrain.Maps->Items) {
+        if (!grid) continue;
+        const std::int64_t width = static_cast<std::int64_t>(grid->MaxX()) - grid->MinX();
+        const std::int64_t height = static_cast<std::int64_t>(grid->MaxY()) - grid->MinY();
+        if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) continue;
+        if (k >= grids_.size()) return false;
+        const TGridSpan& span = grids_[k++];
+        if (span.Grid != grid || span.MinX != grid->MinX() || span.MinY != grid->MinY() || span.Width != width ||
+            span.Height != height || span.First != grid->CellAddress(span.MinX, span.MinY))
+            return false;
+    }
+    return k == grids_.size();
+}
+
+std::int64_t TCellSearch::IndexOf(std::int32_t x, std::int32_t y, const TTerrainCell* cell) const {
+    for (const TGridSpan& span : grids_) {
+        const std::int64_t dx = static_cast<std::int64_t>(x) - span.MinX;
+        const std::int64_t dy = static_cast<std::int64_t>(y) - span.MinY;
+        if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
+        if (span.Grid->CellAddress(x, y) == cell) return span.Offset + dy * span.Width + dx;
+    }
+    return -1;
+}
+
+const TCellSearch::TGridSpan* TCellSearch::CellOf(std::int64_t index, std::int32_t& x, std::int32_t& y) const {
+    for (const TGridSpan& span : grids_) {
+        const std::int64_t local = index - span.Offset;
+        if (local < 0 || local >= static_cast<std::int64_t>(span.Width) * span.Height) continue;
+        x = static_cast<std::int32_t>(span.MinX + local % span.Width);
+        y = static_cast<std::int32_t>(span.MinY + local / span.Width);
+        return &span;
+    }
+    return nullptr;
+}
+
+TCellSearch::TCellState& TCellSearch::State(std::int64_t index) {
+    TCellState& s = cells_[static_cast<std::size_t>(index)];
+    if (s.Stamp != stamp_) s = {stamp_, 0, INT32_MAX, -1, 0, 0};
+    return s;
+}
+
+bool TCellSearch::SeedProbe(TGridCell to) {
+    probeQueue_.clear();
+    probeHead_ = 0;
+    if (probeMarks_.size() < cells_.size()) probeMarks_.resize(cells_.size(), 0);
+    // The marks share the walk's stamp; a wrap cleared the walk's and
+    // clears these too.
+    if (stamp_ == 1) std::fill(probeMarks_.begin(), probeMarks_.end(), 0);
+    for (const TGridSpan& span : grids_) {
+        const std::int64_t dx = static_cast<std::int64_t>(to.Column) - span.MinX;
+        const std::int64_t dy = static_cast<std::int64_t>(to.Row) - span.MinY;
+        if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
+        const TTerrainCell* cell = span.Grid->CellAddress(to.Column, to.Row);
+        if (!cell || cell->CellType == kCellVoid || !Open(*cell)) continue;
+        const std::int64_t index = span.Offset + dy * span.Width + dx;
+        probeMarks_[static_cast<std::size_t>(index)] = stamp_;
+        probeQueue_.push_back(index);
+    }
+    return !probeQueue_.empty();
+}
+
+TCellSearch::TProbe TCellSearch::ProbeStep(TGridCell from) {
+    if (probeHead_ == probeQueue_.size()) return TProbe::Proven;
+    const std::int64_t index = probeQueue_[probeHead_++];
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    const TGridSpan* home = CellOf(index, x, y);
+    const TTerrainCell* cell = home ? home->Grid->CellAddress(x, y) : nullptr;
+    if (!cell) return TProbe::Going;
+    for (const auto& d : kNeighbours) {
+        const std::int64_t nx = static_cast<std::int64_t>(x) + d[0];
+        const std::int64_t ny = static_cast<std::int64_t>(y) + d[1];
+        for (const TGridSpan& span : grids_) {
+            const std::int64_t dx = nx - span.MinX;
+            const std::int64_t dy = ny - span.MinY;
+            if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
+            const TTerrainCell* near = span.Grid->CellAddress(static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny));
+            if (!near || near->CellType == kCellVoid || !SharedCorner(*near, *cell)) continue;
+            // The start may stand on a closed cell; a walk may leave it.
+            if (nx == from.Column && ny == from.Row) return TProbe::Met;
+            if (!Open(*near)) continue;
+            const std::int64_t other = span.Offset + dy * span.Width + dx;
+            if (cells_[static_cast<std::size_t>(other)].Stamp == stamp_) return TProbe::Met;
+            if (probeMarks_[static_cast<std::size_t>(other)] == stamp_) continue;
+            probeMarks_[static_cast<std::size_t>(other)] = stamp_;
+            probeQueue_.push_back(other);
+        }
+    }
+    return TProbe::Going;
+}
+
+TWalkEnd TCellSearch::Walk(TBaseTerrain& terrain, TGridCell from, std::int32_t heightTenths, TGridCell to,
+                           TPathRequest& request, std::vector<TWaypoint>& walk, std::int64_t maxExpanded) {
+    expanded_ = 0;
+    open_.clear();
+    const std::uint32_t began = platform::GetTickCount();
+    std::unique_lock<std::recursive_mutex> lock(WorldLock());
+    if (Halted(request)) return TWalkEnd::Stopped;
+    if (!TakeGrids(terrain)) return TWalkEnd::NoWay;
+    const auto h0 = static_cast<float>(0.1 * heightTenths + 0.025);
+    const TTerrainCell* first = terrain.CellAtHeight(from.Column, from.Row, h0);
+    if (!first) return TWalkEnd::NoWay;
+    if (from == to) return TWalkEnd::Reached;
+    const std::int64_t startIndex = IndexOf(from.Column, from.Row, first);
+    if (startIndex < 0) return TWalkEnd::NoWay;
+    // A target cell that is closed (or void) on every grid is never stepped
+    // on.
+    if (!SeedProbe(to)) return TWalkEnd::NoWay;
+    // The probe starts once the walk has spent more than twice the steps of
+    // a straight walk without arriving.
+    const std::int64_t probeAfter = 2 * StepsBetween(from, to) + kProbeSlack;
+    bool probing = true;
+
+    std::uint32_t order = 0;
+    auto reach = [&](std::int64_t index, std::int32_t x, std::int32_t y, std::int32_t steps) {
+        const double dx = static_cast<double>(x) - to.Column;
+        const double dy = static_cast<double>(y) - to.Row;
+        open_.push_back({kStepWeight * steps + kRestWeight * StepsBetween(x, y, to.Column, to.Row), steps, order++,
+                         dx * dx + dy * dy, index});
+        std::push_heap(open_.begin(), open_.end(), LaterCell<TOpenCell>);
+    };
+    {
+        TCellState& s = State(startIndex);
+        s.Steps = 0;
+        s.LookupHeight = h0;
+        s.Standing = StandingHeight(*first);
+        reach(startIndex, from.Column, from.Row, 0);
+    }
+
+    std::int32_t sinceCheck = 0;
+    std::int32_t sinceLock = 0;
+    while (!open_.empty()) {
+        std::pop_heap(open_.begin(), open_.end(), LaterCell<TOpenCell>);
+        const TOpenCell next = open_.back();
+        open_.pop_back();
+        TCellState& here = State(next.Index);
+        if (here.Closed || next.Steps != here.Steps) continue;
+        here.Closed = 1;
+        if (maxExpanded >= 0 && expanded_ >= maxExpanded) return TWalkEnd::NoWay;
+        ++expanded_;
+        if (probing && expanded_ > probeAfter && expanded_ % 2 == 0) {
+            switch (ProbeStep(from)) {
+                case TProbe::Going:
+                    break;
+                case TProbe::Proven:
+                    return TWalkEnd::NoWay;
+                case TProbe::Met:
+                    probing = false;
+                    break;
+            }
+        }
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        const TGridSpan* span = CellOf(next.Index, x, y);
+        if (x == to.Column && y == to.Row) {
+            chain_.clear();
+            for (std::int64_t i = next.Index; i != startIndex; i = State(i).Parent) chain_.push_back(i);
+            for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
+                TWaypoint step;
+                CellOf(*it, step.GridX, step.GridY);
+                step.Height = State(*it).Standing;
+                walk.push_back(step);
+            }
+            return TWalkEnd::Reached;
+        }
+
+        if (const TTerrainCell* cell = span ? span->Grid->CellAddress(x, y) : nullptr) {
+            const float lookup = here.LookupHeight;
+            const float standing = here.Standing;
+            for (const auto& d : kNeighbours) {
+                const std::int64_t wx = static_cast<std::int64_t>(x) + d[0];
+                const std::int64_t wy = static_cast<std::int64_t>(y) + d[1];
+                if (!FitsInt32(wx) || !FitsInt32(wy)) continue;
+                const auto nx = static_cast<std::int32_t>(wx);
+                const auto ny = static_cast<std::int32_t>(wy);
+                const TTerrainCell* near = terrain.CellAtHeight(nx, ny, lookup);
+                if (!near) near = terrain.CellAtHeight(nx, ny, static_cast<float>(static_cast<double>(lookup) + 0.025));
+                if (!near || !Open(*near) || !SharedCorner(*near, *cell)) continue;
+                const std::int64_t index = IndexOf(nx, ny, near);
+                if (index < 0) continue;
+                TCellState& other = State(index);
+                const std::int32_t steps = next.Steps + 1;
+                if (other.Closed || steps >= other.Steps) continue;
+                other.Steps = steps;
+                other.Parent = next.Index;
+                other.LookupHeight = standing;
+                other.Standing = StandingHeight(*near);
+                reach(index, nx, ny, steps);
+            }
+        }
+
+        if (++sinceCheck == kCellsPerCheck) {
+            sinceCheck = 0;
+            if (Halted(request)) return TWalkEnd::Stopped;
+            if (platform::GetTickCount() - began > kCellWalkBudgetMs) return TWalkEnd::NoWay;
+        }
+        if (++sinceLock == kCellsPerLockHold) {
+            sinceLock = 0;
+            // Others get the world for a moment; the grids must be the same
+            // ones afterwards, or the numbering of the cells is void.
+            lock.unlock();
+            lock.lock();
+            if (request.Gone || request.Abort) return TWalkEnd::Stopped;
+            if (!SameGrids(terrain)) return TWalkEnd::NoWay;
+        }
+    }
+    return TWalkEnd::NoWay;
+}
+
+std::int32_t FindCellPath(TBaseTerrain& terrain, std::int32_t x, std::int32_t heightTenths, std::int32_t y,
+                          std::int32_t targetX, std::int32_t targetY, std::vector<TWaypoint>& walk,
+                          TPathRequest& request) {
+    walk.clear();
+    TCellSearch search;
+    if (search.Walk(terrain, {x, y}, heightTenths, {targetX, targetY}, request, walk) != TWalkEnd::Reached) {
+        walk.clear();
+        return -1;
+    }
+    return static_cast<std::int32_t>(walk.size());
+}
+
+// ============================================================================
+// Planning
+// ============================================================================
+
+TWalkEnd TPathPlanner::WalkLegs(TBaseTerrain& terrain, TGridCell start, std::int32_t startTenths,
+                                const std::vector<TGridCell>& stops, TPathRequest& request,
+                                std::vector<TWaypoint>& walk) {
+    TGridCell at = start;
+    std::int32_t tenths = startTenths;
+    // The legs of a chain are held to a few times the cells a straight walk
+    // needs: a leg that needs more has met what the mesh does not show (a
+    // closed door, a closed cell it was not cut along), and one walk to the
+    // target does better.
+    const bool chain = stops.size() > 1;
+    for (const TGridCell& stop : stops) {
+        const std::int64_t limit = chain ? kLegCellsPerStep * StepsBetween(at, stop) + kLegCellSlack : -1;
+        const TWalkEnd end = cells_.Walk(terrain, at, tenths, stop, request, walk, limit);
+        expanded_ += cells_.Expanded();
+        if (end != TWalkEnd::Reached) return end;
+        // The next leg starts where this one ended, at the height it found.
+        if (!walk.empty()) {
+            at = {walk.back().GridX, walk.back().GridY};
+            tenths = HeightTenths(walk.back().Height);
+        }
+    }
+    return TWalkEnd::Reached;
+}
+
+TPlanResult TPathPlanner::Plan(TBaseTerrain& terrain, TGridCell start, float startHeight, TGridCell target,
+                               std::int32_t targetTenths, bool flies, TPathRequest& request,
+                               std::vector<TWaypoint>& walk) {
+    walk.clear();
+    expanded_ = 0;
+    const std::int32_t startTenths = HeightTenths(startHeight);
+    bool direct = false;
+    int from = -1;
+    int to = -1;
+    {
+        TWorldLockGuard lock(WorldLock());
+        if (Halted(request)) return TPlanResult::Aborted;
+        TBaseNavMeshNode* a = terrain.NodeAtHeight(start.Column, startTenths, start.Row);
+        TBaseNavMeshNode* b = terrain.NodeAtHeight(target.Column, targetTenths, target.Row);
+        if (!a || !b) return TPlanResult::NoNode;
+        direct = a == b || a->HasLinkTo(b);
+        if (!direct) {
+            terrain.Invalidate(4, 0, 0);
+            // The search reads a copy: the render thread may rebuild and
+            // relink the meshes while it runs.
+            graph_.Capture(terrain);
+            from = graph_.IndexOf(a);
+            to = graph_.IndexOf(b);
+        }
+    }
+
+    // The stops: the crossing points of the chain, then the target.
+    std::vector<TGridCell> stops;
+    if (!direct) {
+        TNodeRoute route;
+        if (!SearchNodeRoute(graph_, from, to, start, target, PathMaxIteration, request, route))
+            return TPlanResult::Aborted;
+        stops = std::move(route.Crossings);
+    }
+    stops.push_back(target);
+
+    if (flies) {
+        // Greedy walks over the ground, at the height the flyer starts at.
+        TGridCell at = start;
+        TWaypoint buffer[kWalkBufferSize];
+        for (const TGridCell& stop : stops) {
+            const std::int32_t n =
+                GridDistance(at.Column, at.Row, stop.Column, stop.Row, buffer, kWalkBufferSize, nullptr);
+            for (std::int32_t k = 0; k < n; ++k) {
+                buffer[k].Height = startHeight;
+                walk.push_back(buffer[k]);
+            }
+            if (n > 0) at = {buffer[n - 1].GridX, buffer[n - 1].GridY};
+        }
+        return TPlanResult::Planned;
+    }
+
+    TWalkEnd end = WalkLegs(terrain, start, startTenths, stops, request, walk);
+    if (end == TWalkEnd::NoWay && stops.size() > 1) {
+        // A leg of the chain cannot be walked, or not without a long way
+        // round: one walk straight to the target decides.
+        walk.clear();
+        end = WalkLegs(terrain, start, startTenths, {target}, request, walk);
+    }
+    if (end == TWalkEnd::Reached) return TPlanResult::Planned;
+    walk.clear();
+    return end == TWalkEnd::Stopped ? TPlanResult::Aborted : TPlanResult::Unreachable;
+}
+
+}  // namespace zarvo

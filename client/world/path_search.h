@@ -1,0 +1,295 @@
+#pragma once
+// The searches of the path resolver (path_resolver.h): a best-first (A*)
+// search over the nodes and links of the navigation meshes, which picks a
+// chain of crossings, and an A* cell walk, which finds the cells from one
+// crossing to the next under the walker's stepping rules. A planner puts
+// them together for one request: one walk when start and target share a
+// node or a link, otherwise walks from crossing to crossing and on to the
+// target, and one walk straight to the target when the mesh offers no
+// chain or a leg of it cannot be walked (or only by a long way round). A
+// target no walk reaches gets nothing.
+//
+// Costs are cell steps, as distances are counted in play (each step, along
+// or across, is 5 feet): the hop from one crossing to the next costs the
+// greedy grid walk's step count between them (the larger of the column and
+// row differences), and both searches estimate the rest of the way with
+// that count to the target, which no walk can beat.
+//
+// Bounds. Both searches keep a closed set, so each examines a node or a cell
+// at most once. The node search expands at most PathMaxIteration x
+// kNodesPerIteration nodes (values above 20 count as 20; 0 or less examines
+// the start node only); when it finds no chain within that, the plan walks
+// straight to the target, so the value never makes a target unreachable.
+// Every cell walk has kCellWalkBudgetMs of its own, counted from its own
+// start, and a leg of a chain a few times the cells of a straight walk;
+// every search stops once PathGiveUpTimeOut ms have passed since the request
+// was taken, or when it is cancelled or the program closes.
+//
+// Threads and locks. The node search reads a copy of the meshes (TNavGraph,
+// captured under the world lock) and takes no lock. A cell walk holds the
+// world lock while it expands cells and lets go of it every
+// kCellsPerLockHold cells; when it takes it again it checks that the
+// request still stands and that the terrain's grids are the ones it began
+// on.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "client/world/root.h"
+#include "client/world/terrain_bases.h"
+#include "client/world/thing.h"
+
+namespace zarvo {
+
+// Records of a greedy walk (flyers, splices, distances): at most 200 steps.
+inline constexpr int kWalkBufferSize = 200;
+// PathMaxIteration counts up to this many.
+inline constexpr std::int32_t kMaxPathIteration = 20;
+// Nodes the node search may expand for each unit of PathMaxIteration.
+inline constexpr std::int32_t kNodesPerIteration = 256;
+// Time budget of one cell walk, counted from the walk's own start.
+inline constexpr std::uint32_t kCellWalkBudgetMs = 2000;
+// Cells a walk expands between two looks at the clock and the stop.
+inline constexpr std::int32_t kCellsPerCheck = 256;
+// Cells a walk expands beyond twice the straight steps before it floods
+// back from the target as well (one cell of the flood for two of the walk).
+inline constexpr std::int64_t kProbeSlack = 64;
+// A leg of a chain may expand this many cells for each step of a straight
+// walk, and this many more; beyond that the plan walks straight to the
+// target instead.
+inline constexpr std::int64_t kLegCellsPerStep = 4;
+inline constexpr std::int64_t kLegCellSlack = 256;
+// Cells a walk expands before it lets go of the world lock for a moment.
+inline constexpr std::int32_t kCellsPerLockHold = 2048;
+
+// One queued or running request.
+struct TPathRequest {
+    Thing* RequestThing = nullptr;
+    std::int32_t TargetX = 0;
+    // Tenths of a unit: the caller's Round(height * 10).
+    std::int32_t TargetHeight = 0;
+    std::int32_t TargetY = 0;
+    // Stops the search or drops the result (time-out, cancel, exit, or a
+    // target that cannot be reached).
+    std::atomic<std::uint8_t> Abort{0};
+    // The thing or its map is going away: never touch them again.
+    std::atomic<std::uint8_t> Gone{0};
+    // Tick count when the resolver took the request.
+    std::uint32_t SearchStart = 0;
+};
+
+// True while the program is closing or the resolver unit stopping; every
+// search ends at its next look.
+bool PathSearchStopRequested();
+
+// ============================================================================
+// Node search
+// ============================================================================
+
+// A copy of the nodes and links of a terrain's meshes, which the node search
+// reads without the world lock.
+struct TGraphLink {
+    std::int32_t LinkKind = 0;
+    std::int32_t X1 = 0;
+    std::int32_t Y1 = 0;
+    std::int32_t X2 = 0;
+    std::int32_t Y2 = 0;
+    // Index of the target node, -1 when the link leads to no node of the
+    // live meshes.
+    int Target = -1;
+};
+
+struct TGraphNode {
+    const TBaseNavMeshNode* Node = nullptr;
+    std::int32_t CentreX = 0;
+    std::int32_t CentreY = 0;
+    std::vector<TGraphLink> Links;
+};
+
+class TNavGraph {
+public:
+    // Copies every node and link of every grid's NavMesh, grids in order,
+    // in place of the last copy. Call with the world lock held.
+    void Capture(TBaseTerrain& terrain);
+    // -1 for a node not in the copy.
+    int IndexOf(const TBaseNavMeshNode* node) const;
+
+    std::vector<TGraphNode> Nodes;
+
+private:
+    std::unordered_map<const TBaseNavMeshNode*, int> index_;
+};
+
+// The chain the node search found: the cells where the way crosses each of
+// its links into the next node, first first (Depth of them), and its cost in
+// steps from the start over the crossings to the target. Found stays false
+// when no chain reaches the target's node.
+struct TNodeRoute {
+    bool Found = false;
+    std::int32_t Depth = 0;
+    std::int64_t Cost = 0;
+    std::vector<TGridCell> Crossings;
+};
+
+// The node search from node start (at cell startCell) to node goal (holding
+// the target cell): A* over the links, each node entered where the way into
+// it is shortest. A link's points are the cells from its inside cell toward
+// its outside cell, each coordinate moving by one per step, the outside cell
+// itself left out; the way crosses at a point beyond the border into that
+// point, or at the inside cell into the outside cell facing it, whichever
+// makes the way from where the node was entered, over the link, to the
+// target shortest. Once a chain is found its crossings are pulled straight,
+// each placed where the way from the one before to the one after is
+// shortest (steps first, then the straight-line length; the first of
+// equals). False when the search was stopped: request.Abort is set
+// (PathGiveUpTimeOut ms passed since request.SearchStart, a cancel, or the
+// program's exit); true otherwise, with route.Found telling whether a chain
+// was found within maxIteration x kNodesPerIteration expanded nodes.
+bool SearchNodeRoute(const TNavGraph& graph, int start, int goal, TGridCell startCell, TGridCell target,
+                     std::int32_t maxIteration, TPathRequest& request, TNodeRoute& route);
+
+// ============================================================================
+// Cell walk
+// ============================================================================
+
+// How a cell walk ended.
+enum class TWalkEnd {
+    // The target was reached; the cells were appended.
+    Reached,
+    // No walk reaches the target (or the walk's own budget ran out).
+    NoWay,
+    // The request was aborted or is gone, or the program is closing.
+    Stopped,
+};
+
+// The cell walker for creatures that do not fly, with scratch space kept
+// from one walk to the next. A step goes to one of the eight neighbouring
+// cells: the neighbour's cell is the terrain's cell at the height the walk
+// stands at one step back (or, when there is none, 0.025 higher), and it is
+// taken when it exists, is open (bit 0 of its flags clear, or bit 1 set: an
+// open door) and shares a corner with the current cell. The walk is A* with
+// a closed set, its estimate of the steps still to go weighed 17/16: it
+// finds a walk at most 1/16 longer than the fewest steps when there is one
+// (among equal cells it goes on from the one nearest the target as the crow
+// flies), and ends when every cell it can reach has been tried, or when a
+// flood back from the target shows that the target's cells are closed off.
+class TCellSearch {
+public:
+    // From cell from, standing at heightTenths (tenths of a unit), to the
+    // cell to; the cells after the start are appended to walk with their
+    // standing heights (Floor + 0.051). A walk that would expand more than
+    // maxExpanded cells (when not negative) ends with NoWay. Takes the world
+    // lock itself.
+    TWalkEnd Walk(TBaseTerrain& terrain, TGridCell from, std::int32_t heightTenths, TGridCell to,
+                  TPathRequest& request, std::vector<TWaypoint>& walk, std::int64_t maxExpanded = -1);
+
+    // Cells the last walk expanded.
+    std::int64_t Expanded() const { return expanded_; }
+
+private:
+    // One grid as the walk found it: cells are numbered grid by grid.
+    struct TGridSpan {
+        TBaseMap* Grid = nullptr;
+        std::int32_t MinX = 0;
+        std::int32_t MinY = 0;
+        std::int32_t Width = 0;
+        std::int32_t Height = 0;
+        const TTerrainCell* First = nullptr;
+        std::int64_t Offset = 0;
+    };
+    struct TCellState {
+        std::uint32_t Stamp = 0;
+        std::uint8_t Closed = 0;
+        std::int32_t Steps = 0;
+        std::int64_t Parent = -1;
+        // The height the neighbours of this cell are looked up at.
+        float LookupHeight = 0;
+        // Floor + 0.051 of this cell.
+        float Standing = 0;
+    };
+    struct TOpenCell {
+        std::int64_t Estimate = 0;
+        std::int32_t Steps = 0;
+        std::uint32_t Order = 0;
+        double Spread = 0;
+        std::int64_t Index = 0;
+    };
+
+    // A flood back from the target over every cell a walk could have come
+    // from (any open, non-void cell that shares a corner, on any grid, at
+    // any height). When it runs out before it meets the walk or the start,
+    // no walk can arrive, and the walk need not try every cell it reaches.
+    enum class TProbe { Going, Proven, Met };
+    // False when the target cell is open on no grid.
+    bool SeedProbe(TGridCell to);
+    TProbe ProbeStep(TGridCell from);
+
+    bool TakeGrids(TBaseTerrain& terrain);
+    bool SameGrids(TBaseTerrain& terrain) const;
+    std::int64_t IndexOf(std::int32_t x, std::int32_t y, const TTerrainCell* cell) const;
+    const TGridSpan* CellOf(std::int64_t index, std::int32_t& x, std::int32_t& y) const;
+    TCellState& State(std::int64_t index);
+
+    std::vector<TGridSpan> grids_;
+    std::vector<TCellState> cells_;
+    std::vector<TOpenCell> open_;
+    std::vector<std::int64_t> chain_;
+    std::vector<std::uint32_t> probeMarks_;
+    std::vector<std::int64_t> probeQueue_;
+    std::size_t probeHead_ = 0;
+    std::uint32_t stamp_ = 0;
+    std::int64_t expanded_ = 0;
+};
+
+// One cell walk with scratch space of its own: the number of cells (0 when
+// the start is the target), -1 when no walk reaches the target or the walk
+// was stopped. walk receives exactly the cells.
+std::int32_t FindCellPath(TBaseTerrain& terrain, std::int32_t x, std::int32_t heightTenths, std::int32_t y,
+                          std::int32_t targetX, std::int32_t targetY, std::vector<TWaypoint>& walk,
+                          TPathRequest& request);
+
+// ============================================================================
+// Planning
+// ============================================================================
+
+// How a plan ended.
+enum class TPlanResult {
+    // The start or the target lies on no navigation node: nothing planned.
+    NoNode,
+    // walk holds the whole way to the target (for a flyer, as far as its
+    // greedy walks go).
+    Planned,
+    // No walk reaches the target.
+    Unreachable,
+    // Given up, cancelled, or the program is closing.
+    Aborted,
+};
+
+// Plans requests one after another, keeping its scratch space.
+class TPathPlanner {
+public:
+    // The way from start (standing at startHeight) to the target cell (at
+    // targetTenths): the node search when start and target lie in different
+    // nodes that share no link, then the cell walks (or, for a flyer, greedy
+    // walks of at most 200 steps each, at the start's height). walk receives
+    // the cells after the start. Takes the world lock itself.
+    TPlanResult Plan(TBaseTerrain& terrain, TGridCell start, float startHeight, TGridCell target,
+                     std::int32_t targetTenths, bool flies, TPathRequest& request, std::vector<TWaypoint>& walk);
+
+    // Cells the last plan's walks expanded.
+    std::int64_t CellsExpanded() const { return expanded_; }
+
+private:
+    TWalkEnd WalkLegs(TBaseTerrain& terrain, TGridCell start, std::int32_t startTenths,
+                      const std::vector<TGridCell>& stops, TPathRequest& request, std::vector<TWaypoint>& walk);
+
+    TCellSearch cells_;
+    // Kept from plan to plan, so its storage is reused.
+    TNavGraph graph_;
+    std::int64_t expanded_ = 0;
+};
+
+}  // namespace zarvo

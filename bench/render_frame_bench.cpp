@@ -14,10 +14,12 @@
 //   Motion   one pass of the motion thread (world step, terrain refresh,
 //            fog of war; without and with fog of war)
 // and beside Draw, Pick and Frame the minimal program of the same frame
-// (minimal_frame.h): the same triangles, textures and states as display
-// lists with only the needed state changes. Counters per frame: triangles,
-// blocks, state changes by kind, list calls, pixel rectangles and the GL
-// calls the processor makes.
+// (minimal_frame.h): the same triangles, textures and states drawn from
+// arrays made once, with only the needed state changes. Counters per frame:
+// triangles, blocks (glBegin/glEnd and array draws), state changes by kind
+// (enables and disables, texture binds, matrix operations, colour,
+// material, light and fog changes, other state), display-list calls, pixel
+// rectangles and the GL calls the processor makes.
 //
 // Run: build/default/bin/render_frame_bench [benchmark flags]
 //   ZARVO_BENCH_FRAMES=<folder>  writes each camera case's frame of the

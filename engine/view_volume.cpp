@@ -63,6 +63,18 @@ bool TViewVolume::BoxOutside(const TVector3& min, const TVector3& max) const {
     return false;
 }
 
+bool TViewVolume::BoxInside(const TVector3& min, const TVector3& max) const {
+    if (!culls_) return true;
+    for (const auto& q : planes_) {
+        // The corner nearest to the outside of the plane.
+        const double x = q[0] >= 0 ? min.x : max.x;
+        const double y = q[1] >= 0 ? min.y : max.y;
+        const double z = q[2] >= 0 ? min.z : max.z;
+        if (q[0] * x + q[1] * y + q[2] * z + q[3] < kSlack) return false;
+    }
+    return true;
+}
+
 bool TViewVolume::SphereOutside(const TVector3& centre, float radius) const {
     if (!culls_) return false;
     for (const auto& q : planes_)

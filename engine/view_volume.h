@@ -28,6 +28,9 @@ public:
 
     // Whether the axis-aligned box from min to max lies wholly outside.
     bool BoxOutside(const TVector3& min, const TVector3& max) const;
+    // Whether it lies wholly inside (always, for a volume that holds
+    // everything).
+    bool BoxInside(const TVector3& min, const TVector3& max) const;
     // Whether the sphere lies wholly outside.
     bool SphereOutside(const TVector3& centre, float radius) const;
 

@@ -107,6 +107,7 @@ public:
         bool Empty = true;
         void Take(float x, float y, float z);
         bool Outside(const vn3d::TViewVolume& view) const { return Empty || view.BoxOutside(Min, Max); }
+        bool Inside(const vn3d::TViewVolume& view) const { return Empty || view.BoxInside(Min, Max); }
     };
     // Around the region's cells as they are now, lifted as drawn and as
     // picked (every cell, void and border ones too), and around their water
@@ -141,9 +142,16 @@ public:
     // Measures ThingsListBox and ThingsBounded from the things as the list
     // has just recorded them.
     void MeasureThings();
+    // Draws the region's things as its list records them, but only those
+    // the view can reach: for a region the view sees in part.
+    void DrawThingsInView(const vn3d::TViewVolume& view);
 
 private:
     void MeasureCells();
+    // Every active thing on the ground, from the last to the first, as the
+    // list records them (pass 2) or named and drawn for picking (pass 0);
+    // things the view cannot reach are left out.
+    void DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view);
 
     TBox cellsBox_;
     TBox waterBox_;

@@ -189,20 +189,7 @@ void TTerrainRegion::DrawThings(bool pick) {
     // While picking, things the pick cannot reach are left out; a list
     // records every thing.
     const vn3d::TViewVolume view = pick ? vn3d::TViewVolume::Current() : vn3d::TViewVolume();
-    auto drawDirectly = [&] {
-        vn3d::LastBoundTexture = -1;
-        for (int i = Things->Count() - 1; i >= 0; --i) {
-            Thing* thing = Things->Get(i);
-            if (!thing || !thing->IsActive() || dynamic_cast<TBasePanel*>(thing)) continue;
-            vn3d::TVector3 centre;
-            float radius = 0;
-            if (pick && thing->DrawnSphere(centre, radius) && view.SphereOutside(centre, radius)) continue;
-            if (pick) glLoadName(static_cast<GLuint>(thing->MapIndex));
-            thing->BeginBusy();
-            if (thing->OnGround) thing->Render(pick ? passNormal : passPick);
-            thing->EndBusy();
-        }
-    };
+    auto drawDirectly = [&] { DrawThingsDirectly(pick, view); };
     if (pick) {
         drawDirectly();
         return;
@@ -220,6 +207,27 @@ void TTerrainRegion::DrawThings(bool pick) {
         glCallList(ThingsList);
     }
     // The list binds the things' textures behind the engine's back.
+    vn3d::LastBoundTexture = -1;
+}
+
+void TTerrainRegion::DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view) {
+    vn3d::LastBoundTexture = -1;
+    for (int i = Things->Count() - 1; i >= 0; --i) {
+        Thing* thing = Things->Get(i);
+        if (!thing || !thing->IsActive() || dynamic_cast<TBasePanel*>(thing)) continue;
+        vn3d::TVector3 centre;
+        float radius = 0;
+        if (thing->DrawnSphere(centre, radius) && view.SphereOutside(centre, radius)) continue;
+        if (pick) glLoadName(static_cast<GLuint>(thing->MapIndex));
+        thing->BeginBusy();
+        if (thing->OnGround) thing->Render(pick ? passNormal : passPick);
+        thing->EndBusy();
+    }
+}
+
+void TTerrainRegion::DrawThingsInView(const vn3d::TViewVolume& view) {
+    if (!Things || Things->Count() == 0) return;
+    DrawThingsDirectly(false, view);
     vn3d::LastBoundTexture = -1;
 }
 
@@ -404,12 +412,19 @@ void TMap::Draw(bool pick) {
         if (!pick && region->CellsListValid && region->CellsList != 0 && region->CellsListBox.Outside(view)) continue;
         region->Draw(pick);
     }
+    // A region's things list is called when the view holds all of it; when
+    // the view holds a part, the things it can reach are drawn one by one,
+    // as the list would draw them.
     for (TBaseTerrainRegion* base : regions) {
         auto* region = static_cast<TTerrainRegion*>(base);
         if (!pick && !region->IsVisible()) continue;
-        if (!pick && region->ThingsListValid && region->ThingsList != 0 && region->ThingsBounded &&
-            region->ThingsListBox.Outside(view))
-            continue;
+        if (!pick && region->ThingsListValid && region->ThingsList != 0 && region->ThingsBounded) {
+            if (region->ThingsListBox.Outside(view)) continue;
+            if (!region->ThingsListBox.Inside(view)) {
+                region->DrawThingsInView(view);
+                continue;
+            }
+        }
         region->DrawThings(pick);
     }
     if (!ground) WorldTexturing(map, true);

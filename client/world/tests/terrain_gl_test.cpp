@@ -53,7 +53,10 @@ protected:
         glRotatef(90, 1, 0, 0);
     }
 
-    void Frame() {
+    void Frame() { FrameWith(Projection, View); }
+
+    // The terrain drawn on black with the given projection and view.
+    void FrameWith(void (*projection)(), void (*view)()) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDisable(GL_DEPTH_TEST);
@@ -62,8 +65,8 @@ protected:
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        Projection();
-        View();
+        projection();
+        view();
         terrain->Draw(false);
         glFinish();
     }
@@ -350,20 +353,12 @@ TEST_F(TerrainGLTest, ReleasedGLObjectsAreMadeAgain) {
 class TerrainSideViewTest : public TerrainGLTest {
 protected:
     void SideFrame() {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_COLOR_MATERIAL);
-        const GLfloat ambient[4] = {1, 1, 1, 1};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-3.2, 3.2, 0.9, 1.1, -100, 100);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glRotatef(5, 1, 0, 0);
-        terrain->Draw(false);
-        glFinish();
+        FrameWith([] { glOrtho(-3.2, 3.2, 0.9, 1.1, -100, 100); },
+                  [] {
+                      glMatrixMode(GL_MODELVIEW);
+                      glLoadIdentity();
+                      glRotatef(5, 1, 0, 0);
+                  });
     }
     // Whether anything was drawn in the pixel column of grid column x.
     bool ColumnDrawn(std::int32_t x) const {
@@ -437,6 +432,56 @@ TEST_F(TerrainGLTest, RegionBoxesFollowTheCellsOnlyOnceTheGridCountsAChange) {
     EXPECT_NEAR(region->CellsBox().Max.y, 0.051f, 1e-6f);
     region->RelaxStep();
     EXPECT_GT(region->CellsBox().Max.y, 0.1f);
+}
+
+// Counts its drawings; draws as every thing does.
+class TCountedRock : public TTerrainObject {
+    ZARVO_THING_CLASS(TCountedRock)
+public:
+    void Render(std::int32_t pass) override {
+        ++Renders;
+        TTerrainObject::Render(pass);
+    }
+    int Renders = 0;
+};
+
+TEST_F(TerrainGLTest, InARegionTheViewSeesInPartOnlyTheThingsItReachesAreDrawn) {
+    MakeGround();
+    auto rock = [&](std::int32_t x, std::int32_t y) {
+        auto* thing = Add<TCountedRock>(map);
+        thing->ReplaceModel(MakeModel(TModelShape{}).release(), true);
+        thing->SetX(terrain->GridToWorldX(x));
+        thing->SetZ(terrain->GridToWorldZ(y));
+        return thing;
+    };
+    // One region (columns 0 .. 31), a rock at each end of it.
+    TCountedRock* seen = rock(2, 10);
+    TCountedRock* unseen = rock(29, 10);
+    auto frame = [&](double right) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-3.2, right, -3.2, 3.2, -100, 100);
+        View();
+        map->Render();
+        glFinish();
+    };
+    // Placed, handed to the terrain and recorded in the list while the view
+    // holds the whole map.
+    frame(3.2);
+    frame(3.2);
+    ASSERT_EQ(seen->Region, unseen->Region);
+    ASSERT_EQ(seen->Region->ThingsListValid, 1);
+    const int seenBefore = seen->Renders;
+    const int unseenBefore = unseen->Renders;
+
+    // The view ends at x = 1.6: the region is seen in part.
+    frame(1.6);
+    EXPECT_EQ(seen->Renders, seenBefore + 1);
+    EXPECT_EQ(unseen->Renders, unseenBefore);
+    EXPECT_EQ(seen->Region->ThingsListValid, 1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

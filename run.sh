@@ -70,6 +70,9 @@ run_tests() {
   # The parsers and the transport again, under AddressSanitizer and UBSan.
   build asan
   isolated ctest --preset asan -j "$(jobs)"
+  # Last, the tests whose threads do not go through Qt, under ThreadSanitizer.
+  build tsan
+  isolated ctest --preset tsan -j "$(jobs)"
 }
 
 start_program() {

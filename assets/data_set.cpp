@@ -1,5 +1,7 @@
 #include "assets/data_set.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "engine/cgm_file.h"
@@ -81,12 +83,27 @@ bool TDataSetWriter::Picture(const std::string& name, const QImage& image) {
     return Note(name, !image.isNull() && WriteBytes(PathOf(name), BitmapFileImage(image)));
 }
 
+float ViewZoomFor(vn3d::TModelRecord* model) {
+    vn3d::ComputeModelBounds(model);
+    const vn3d::TVector3& lo = model->BoundsMin;
+    const vn3d::TVector3& hi = model->BoundsMax;
+    const float reach = std::max({std::fabs(lo.x), std::fabs(hi.x), std::fabs(lo.y), std::fabs(hi.y), std::fabs(lo.z),
+                                  std::fabs(hi.z), 0.001f});
+    return 0.9f / reach;
+}
+
 bool TDataSetWriter::Model(const std::string& name, vn3d::TModelRecord* model) {
     if (!model) return Note(name, false);
-    const std::filesystem::path path = PathOf(name);
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    return Note(name, vn3d::SaveModelFile(path, model));
+    // The engine's writer leaves the header's view zoom 0; the editor keeps
+    // the zoom it shows a model at there when it saves one, and takes it back
+    // when it opens the file. A figure a tenth of a unit tall would open as a
+    // speck, so each model is stored framed as the editor would have saved it.
+    std::vector<std::uint8_t> image = vn3d::BuildModelFileImage(model);
+    platform::BinaryWriter zoom;
+    zoom.f32(ViewZoomFor(model));
+    if (image.size() < kModelViewZoomOffset + zoom.size()) return Note(name, false);
+    std::copy(zoom.data().begin(), zoom.data().end(), image.begin() + kModelViewZoomOffset);
+    return Note(name, WriteBytes(PathOf(name), image));
 }
 
 bool TDataSetWriter::Text(const std::string& name, const std::vector<std::string>& lines) {

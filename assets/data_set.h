@@ -35,7 +35,7 @@ public:
     // dropped.
     bool Picture(const std::string& name, const QImage& image);
     // A model file through the engine's writer (textures the elements use
-    // travel inside it).
+    // travel inside it), with the editor's view zoom framing the model.
     bool Model(const std::string& name, vn3d::TModelRecord* model);
     // A text file of lines, each ended by CR LF, in Windows-1252.
     bool Text(const std::string& name, const std::vector<std::string>& lines);
@@ -55,6 +55,12 @@ private:
     std::vector<std::string> written_;
     std::vector<std::string> failures_;
 };
+
+// Where a model file's header keeps the editor's view zoom.
+inline constexpr std::size_t kModelViewZoomOffset = 8;
+// The view zoom a model is stored with: its farthest point from the origin
+// comes to 0.9 of the editor's view (which shows -1 .. 1 times the zoom).
+float ViewZoomFor(vn3d::TModelRecord* model);
 
 // The bytes of a 24-bit bitmap file of the image (what Picture writes).
 std::vector<std::uint8_t> BitmapFileImage(const QImage& image);

@@ -1,43 +1,32 @@
-# The composite human bodies with their face and hair pictures: further generator sources
-# (target_sources(zarvo_make_data_set PRIVATE ...)) and their tests.
-set(ZARVO_HUMAN_WRITER_SOURCES
+# The composite human bodies with their face and hair pictures: their writer
+# (a library the generator and the test that writes them again share) and
+# their tests.
+add_library(zarvo_human_writer STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/human_models.cpp
   ${CMAKE_CURRENT_LIST_DIR}/human_styles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/human_designs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/human_mesh.cpp
   ${CMAKE_CURRENT_LIST_DIR}/human_body.cpp
   ${CMAKE_CURRENT_LIST_DIR}/human_head.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/human_pictures.cpp
-  # The file and texture names come from the client's own code.
-  ${PROJECT_SOURCE_DIR}/client/world/human_model_names.cpp)
-target_sources(zarvo_make_data_set PRIVATE ${ZARVO_HUMAN_WRITER_SOURCES})
+  ${CMAKE_CURRENT_LIST_DIR}/human_pictures.cpp)
+# The file and texture names come from the client's own code.
+target_link_libraries(zarvo_human_writer PUBLIC zarvo_data_set_writer zarvo_human_model_names)
+target_link_libraries(zarvo_make_data_set PRIVATE zarvo_human_writer)
 
 # Tests of the written files: they need the data set in bin/.
-set(ZARVO_HUMAN_TEST_SOURCES
-  ${PROJECT_SOURCE_DIR}/client/world/tests/rules_fixture.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/human_fixture.cpp)
+add_library(zarvo_human_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/tests/human_fixture.cpp)
+target_link_libraries(zarvo_human_test_support PUBLIC zarvo_rules_test_support zarvo_human_writer)
+target_compile_definitions(zarvo_human_test_support PRIVATE ZARVO_DATA_SET_DIR="${CMAKE_BINARY_DIR}/bin")
 
 zarvo_add_test(data_set_humans_test QT
-  SOURCES ${ZARVO_HUMAN_TEST_SOURCES}
-          ${CMAKE_CURRENT_LIST_DIR}/tests/human_data_set_test.cpp
-          # The writer itself, to write the humans again.
-          ${CMAKE_CURRENT_LIST_DIR}/data_set.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/mesh_builder.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/procedural.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/human_models.cpp
-          ${ZARVO_HUMAN_WRITER_SOURCES}
-  LIBS zarvo_world_core_test_support
-  LABELS asan)
-target_compile_definitions(data_set_humans_test PRIVATE ZARVO_DATA_SET_DIR="${CMAKE_BINARY_DIR}/bin")
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/human_data_set_test.cpp
+  LIBS zarvo_human_test_support
+  LABELS asan tsan)
 add_dependencies(data_set_humans_test zarvo_data_set)
 
 zarvo_add_test(data_set_humans_gl_test QT
-  SOURCES ${ZARVO_HUMAN_TEST_SOURCES}
-          ${CMAKE_CURRENT_LIST_DIR}/tests/human_models_gl_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/human_styles.cpp
-          ${PROJECT_SOURCE_DIR}/client/world/human_model_names.cpp
-  LIBS zarvo_world_core_test_support zarvo_gl_testing
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/human_models_gl_test.cpp
+  LIBS zarvo_human_test_support zarvo_gl_testing
   LABELS gl)
-target_compile_definitions(data_set_humans_gl_test PRIVATE
-  ZARVO_DATA_SET_DIR="${CMAKE_BINARY_DIR}/bin"
-  ZARVO_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+target_compile_definitions(data_set_humans_gl_test PRIVATE ZARVO_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(data_set_humans_gl_test zarvo_data_set)

@@ -15,7 +15,7 @@ target_link_libraries(zarvo_make_data_set PRIVATE Qt6::Widgets)
 zarvo_add_test(data_set_models_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_files_test.cpp
   LIBS zarvo_world Qt6::Widgets
-  LABELS asan)
+  LABELS asan tsan)
 target_compile_definitions(data_set_models_test PRIVATE ZARVO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 add_dependencies(data_set_models_test zarvo_data_set)
 

@@ -21,9 +21,7 @@ add_dependencies(assets_interface_files_test zarvo_data_set)
 zarvo_add_test(assets_client_screenshot_test
   SOURCES ${PROJECT_SOURCE_DIR}/client/field/tests/gui_test_main.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/client_screenshot_test.cpp
-          ${PROJECT_SOURCE_DIR}/client/net/tests/net_thread_peers.cpp
-          ${PROJECT_SOURCE_DIR}/client/net/tests/loopback_peer.cpp
-  LIBS zarvo_field_test_support zarvo_client_init Qt6::Widgets
+  LIBS zarvo_field_test_support zarvo_client_init zarvo_net_test_peers Qt6::Widgets
   LABELS gui net)
 target_compile_definitions(assets_client_screenshot_test PRIVATE
   ZARVO_PROGRAM_FOLDER="${CMAKE_BINARY_DIR}/bin"

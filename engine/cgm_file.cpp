@@ -78,7 +78,7 @@ bool TexturePixelCountValid(std::int32_t width, std::int32_t height, std::int32_
 
 TTextureStaging::TRef TTextureStaging::Find(const std::string& name) const {
     TRef ref;
-    if (TBaseTextureTable* table = CurrentTextureTable) ref.Existing = table->FindByName(name);
+    if (table_) ref.Existing = table_->FindByName(name);
     if (ref.Existing) return ref;
     for (std::size_t i = 0; i < staged_.size(); ++i)
         if (platform::SameTextAscii(staged_[i].Name, name)) {
@@ -113,7 +113,7 @@ void TTextureStaging::SetPixels(TRef ref, Bytes pixels) {
 }
 
 void TTextureStaging::Commit() {
-    TBaseTextureTable* table = CurrentTextureTable;
+    TBaseTextureTable* table = table_;
     if (!table) return;
     // One lock over the whole commit: the render thread sees each texture
     // complete (size and pixels) or not at all.
@@ -174,7 +174,7 @@ bool PayloadHolds(Bytes payload, std::int32_t count, std::size_t recordSize) {
 
 class TVersion5Reader {
 public:
-    explicit TVersion5Reader(Bytes buffer) : buffer_(buffer) {}
+    TVersion5Reader(Bytes buffer, TBaseTextureTable* textures) : buffer_(buffer), staging_(textures) {}
 
     TModelPtr Read() {
         platform::BinaryReader header(buffer_);
@@ -257,7 +257,7 @@ private:
         for (const TLink& link : links_) link.Element->Texture = staging_.Resolve(link.Texture);
         FixElementLinks(model_.get());
         ComputeModelBounds(model_.get());
-        if (TBaseTextureTable* table = CurrentTextureTable) table->Changed = 1;
+        if (TBaseTextureTable* table = staging_.Table()) table->Changed = 1;
     }
 
     bool ReadModel(const TChunk& c) {
@@ -427,21 +427,23 @@ void NormaliseStringLengths(TModelRecord& model) {
 // ENTRY POINTS
 // ============================================================================
 
-TModelPtr ParseModelBuffer(std::span<const std::uint8_t> buffer) {
+TModelPtr ParseModelBuffer(std::span<const std::uint8_t> buffer, TBaseTextureTable* textures) {
     if (buffer.size() < 4) return nullptr;
     const std::uint8_t version = buffer[3];
     TModelPtr model;
     if (version < 2)
-        model = cgm_detail::ReadModelV0(buffer);
+        model = cgm_detail::ReadModelV0(buffer, textures);
     else if (version == 2)
-        model = cgm_detail::ReadModelV2(buffer);
+        model = cgm_detail::ReadModelV2(buffer, textures);
     else if (version == 3 || version == 4)
-        model = cgm_detail::ReadModelV3(buffer, version);
+        model = cgm_detail::ReadModelV3(buffer, version, textures);
     else
-        model = TVersion5Reader(buffer).Read();
+        model = TVersion5Reader(buffer, textures).Read();
     if (model) NormaliseStringLengths(*model);
     return model;
 }
+
+TModelPtr ParseModelBuffer(std::span<const std::uint8_t> buffer) { return ParseModelBuffer(buffer, CurrentTextureTable); }
 
 TModelPtr ParseModelBuffer(const void* buffer, std::size_t size) {
     if (!buffer) return nullptr;
@@ -460,7 +462,9 @@ std::filesystem::path ResolveModelName(const std::filesystem::path& fileName) {
 
 }  // namespace
 
-TModelPtr LoadModelFile(const std::filesystem::path& fileName) {
+TModelPtr LoadModelFile(const std::filesystem::path& fileName) { return LoadModelFile(fileName, CurrentTextureTable); }
+
+TModelPtr LoadModelFile(const std::filesystem::path& fileName, TBaseTextureTable* textures) {
     const std::filesystem::path path = ResolveModelName(fileName);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
@@ -473,7 +477,7 @@ TModelPtr LoadModelFile(const std::filesystem::path& fileName) {
     in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
     // A file that shrank while being read is refused like a damaged one.
     if (in.gcount() != static_cast<std::streamsize>(buffer.size())) return nullptr;
-    return ParseModelBuffer(buffer);
+    return ParseModelBuffer(buffer, textures);
 }
 
 TModelPtr LoadModelFile(const std::u16string& fileName) {

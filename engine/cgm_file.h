@@ -32,6 +32,8 @@
 
 namespace vn3d {
 
+class TBaseTextureTable;
+
 // ============================================================================
 // File layout
 // ============================================================================
@@ -70,11 +72,18 @@ inline constexpr std::int32_t ckTextureLink = 14;
 // missing, empty or malformed.
 TModelPtr LoadModelFile(const std::u16string& fileName);
 TModelPtr LoadModelFile(const std::filesystem::path& fileName);
+// The same, with the textures the file carries added to the given table
+// instead of the current one: a thread that loads a model for a map other
+// than the one being drawn (the network thread, a creature building its
+// body) names that map's table. A nil table adds no texture.
+TModelPtr LoadModelFile(const std::filesystem::path& fileName, TBaseTextureTable* textures);
 
 // Parses a model file image held in memory; dispatches on the version byte
 // (below 2: the oldest layout, 2, 3 or 4, anything else: version 5 chunks).
 // Answers nil for a malformed image; nothing of a half-read model survives.
+// Textures go to the current table, or to the one given.
 TModelPtr ParseModelBuffer(std::span<const std::uint8_t> buffer);
+TModelPtr ParseModelBuffer(std::span<const std::uint8_t> buffer, TBaseTextureTable* textures);
 TModelPtr ParseModelBuffer(const void* buffer, std::size_t size);
 
 // ============================================================================

@@ -35,11 +35,15 @@ bool CollectChunks(Bytes buffer, std::size_t offset, std::vector<TChunk>& chunks
 // ----------------------------------------------------------------------------
 // Textures carried by a file
 // ----------------------------------------------------------------------------
-// Textures are staged while the file is read and go into the current table
+// Textures are staged while the file is read and go into the target table
 // only once the whole model has been read, so a malformed file leaves the
-// table exactly as it was.
+// table exactly as it was. Without a target table nothing is added.
 class TTextureStaging {
 public:
+    explicit TTextureStaging(TBaseTextureTable* table) : table_(table) {}
+
+    TBaseTextureTable* Table() const { return table_; }
+
     // A texture of the current table (Existing) or one staged by this read.
     struct TRef {
         TBaseTextureClass* Existing = nullptr;
@@ -47,7 +51,7 @@ public:
         bool IsNone() const { return !Existing && Staged < 0; }
     };
 
-    // The texture of that name (ignoring letter case) already in the current
+    // The texture of that name (ignoring letter case) already in the target
     // table, else one staged earlier by this read, else none.
     TRef Find(const std::string& name) const;
     // Stages a new texture waiting for its pixels.
@@ -57,7 +61,7 @@ public:
     // Gives a pending staged texture its pixels.
     void SetPixels(TRef ref, Bytes pixels);
 
-    // Adds every staged texture to the current table (one that a name of the
+    // Adds every staged texture to the target table (one that a name of the
     // table meanwhile matches is not added) and answers, per staged index,
     // the table's texture. A staged texture that never got its pixels is
     // added without any.
@@ -75,6 +79,7 @@ private:
         bool PixelsPending = true;
         TBaseTextureClass* Committed = nullptr;
     };
+    TBaseTextureTable* table_ = nullptr;
     std::vector<TStaged> staged_;
 };
 
@@ -84,9 +89,9 @@ bool TexturePixelCountValid(std::int32_t width, std::int32_t height, std::int32_
 // ----------------------------------------------------------------------------
 // Version 0-4 readers (cgm_file_legacy.cpp)
 // ----------------------------------------------------------------------------
-TModelPtr ReadModelV0(Bytes buffer);
-TModelPtr ReadModelV2(Bytes buffer);
-TModelPtr ReadModelV3(Bytes buffer, std::uint8_t version);
+TModelPtr ReadModelV0(Bytes buffer, TBaseTextureTable* textures);
+TModelPtr ReadModelV2(Bytes buffer, TBaseTextureTable* textures);
+TModelPtr ReadModelV3(Bytes buffer, std::uint8_t version, TBaseTextureTable* textures);
 
 // Faces with an index below -1 or not below the vertex count become
 // -1, -1, -1.

@@ -148,12 +148,12 @@ std::uint8_t OrientationClass(const TLegacyTriangle& t) {
     return 1;
 }
 
-void FinishOldModel(TModelRecord& model) {
+void FinishOldModel(TModelRecord& model, TBaseTextureTable* textures) {
     model.CurrentAnimation = 0;
     model.LegacyTriangles.shrink_to_fit();
     FixElementLinks(&model);
     ComputeModelBounds(&model);
-    if (TBaseTextureTable* table = CurrentTextureTable) table->Changed = 1;
+    if (textures) textures->Changed = 1;
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ void FinishOldModel(TModelRecord& model) {
 // VERSION 0-1
 // ============================================================================
 
-TModelPtr ReadModelV0(Bytes buffer) {
+TModelPtr ReadModelV0(Bytes buffer, TBaseTextureTable* textures) {
     TOldHeader h;
     if (!ReadOldHeader(buffer, h) || h.ModelBlock <= 0) return nullptr;
     platform::BinaryReader in = ReaderAt(buffer, h.ModelBlock);
@@ -184,7 +184,7 @@ TModelPtr ReadModelV0(Bytes buffer) {
         for (TVector3& v : t.Vertex) v = {r.f32(), r.f32(), r.f32()};
         if (!r.ok()) return nullptr;
     }
-    if (TBaseTextureTable* table = CurrentTextureTable) table->Changed = 1;
+    if (textures) textures->Changed = 1;
     return model;
 }
 
@@ -192,7 +192,7 @@ TModelPtr ReadModelV0(Bytes buffer) {
 // VERSION 2
 // ============================================================================
 
-TModelPtr ReadModelV2(Bytes buffer) {
+TModelPtr ReadModelV2(Bytes buffer, TBaseTextureTable* textures) {
     TOldHeader h;
     if (!ReadOldHeader(buffer, h) || h.ModelBlock < 0) return nullptr;
     platform::BinaryReader block = ReaderAt(buffer, h.ModelBlock);
@@ -227,7 +227,7 @@ TModelPtr ReadModelV2(Bytes buffer) {
         }
     }
 
-    TTextureStaging staging;
+    TTextureStaging staging(textures);
     std::vector<std::string> textureNames;
     if (!StageOldTextures(buffer, h, staging, textureNames)) return nullptr;
 
@@ -306,12 +306,12 @@ TModelPtr ReadModelV2(Bytes buffer) {
     // A group's texture record index becomes the table's texture of that
     // record's name; a name the table lacks gives the table's first texture.
     for (auto [e, index] : textured) {
-        TBaseTextureTable* table = CurrentTextureTable;
+        TBaseTextureTable* table = textures;
         if (!table || index < 0 || index >= static_cast<std::int32_t>(textureNames.size())) continue;
         TBaseTextureClass* t = table->FindByName(textureNames[static_cast<std::size_t>(index)]);
         e->Texture = t ? t : table->Get(0);
     }
-    FinishOldModel(*model);
+    FinishOldModel(*model, textures);
     return model;
 }
 
@@ -319,7 +319,7 @@ TModelPtr ReadModelV2(Bytes buffer) {
 // VERSION 3-4
 // ============================================================================
 
-TModelPtr ReadModelV3(Bytes buffer, std::uint8_t version) {
+TModelPtr ReadModelV3(Bytes buffer, std::uint8_t version, TBaseTextureTable* textures) {
     TOldHeader h;
     if (!ReadOldHeader(buffer, h) || h.ModelBlock < 0) return nullptr;
     platform::BinaryReader block = ReaderAt(buffer, h.ModelBlock);
@@ -441,7 +441,7 @@ TModelPtr ReadModelV3(Bytes buffer, std::uint8_t version) {
         }
     }
 
-    TTextureStaging staging;
+    TTextureStaging staging(textures);
     std::vector<std::string> textureNames;
     if (!StageOldTextures(buffer, h, staging, textureNames)) return nullptr;
     if (!ReadOldStrings(buffer, h, *model)) return nullptr;
@@ -450,11 +450,11 @@ TModelPtr ReadModelV3(Bytes buffer, std::uint8_t version) {
     staging.Commit();
     // An element's texture record index becomes the table's texture of that
     // record's name; none when the index or the name is not found.
-    if (TBaseTextureTable* table = CurrentTextureTable)
+    if (TBaseTextureTable* table = textures)
         for (const TSlot& slot : slots)
             if (slot.TextureRecord >= 0 && slot.TextureRecord < static_cast<std::int32_t>(textureNames.size()))
                 slot.Element->Texture = table->FindByName(textureNames[static_cast<std::size_t>(slot.TextureRecord)]);
-    FinishOldModel(*model);
+    FinishOldModel(*model, textures);
     return model;
 }
 

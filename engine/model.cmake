@@ -15,26 +15,27 @@ target_sources(vn3d_engine_gl PRIVATE
 target_sources(vn3d_engine_qt PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/qt/clipboard_adapter.cpp)
 
+# Small models built in the tests, for every test program that needs them.
+add_library(vn3d_model_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/tests/model_test_support.cpp)
+target_link_libraries(vn3d_model_test_support PUBLIC vn3d_engine GTest::gtest)
+
 zarvo_add_test(engine_model_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_test_support.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/tests/vector_math_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vector_math_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/model_records_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/animation_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/modifiers_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/model_editing_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/element_clipboard_test.cpp
-  LIBS vn3d_engine
-  LABELS asan)
+  LIBS vn3d_model_test_support
+  LABELS asan tsan)
 zarvo_add_test(engine_model_gl_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_test_support.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/tests/modifier_overlays_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/modifier_overlays_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/engine_init_test.cpp
-  LIBS vn3d_engine_gl zarvo_gl_testing
+  LIBS vn3d_model_test_support vn3d_engine_gl zarvo_gl_testing
   LABELS gl)
 zarvo_add_test(engine_clipboard_qt_test QT
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_test_support.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/tests/clipboard_adapter_test.cpp
-  LIBS vn3d_engine_qt vn3d_engine_gl
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/clipboard_adapter_test.cpp
+  LIBS vn3d_model_test_support vn3d_engine_qt vn3d_engine_gl
   LABELS asan)
 
 # The clipboard block and the modifier states, as they come from outside.

@@ -15,7 +15,7 @@ zarvo_add_test(engine_textures_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/image_decode_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/textures_test.cpp
   LIBS vn3d_engine vn3d_image_fixtures
-  LABELS asan)
+  LABELS asan tsan)
 zarvo_add_test(engine_textures_gl_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/textures_gl_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/gl_state_test.cpp

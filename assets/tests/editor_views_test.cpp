@@ -1,7 +1,8 @@
 // The editor opens every model of the default data set (every .cgm under
 // the build's bin/Models, whoever made it) as its Open command does, and its
-// view shows it: zoomed as a user zooms to a small model, the view grabbed
-// from the screen holds the model's pixels over its grey background.
+// view shows it: at the zoom the file keeps for the editor, which frames the
+// model, the view grabbed from the screen holds the model's pixels over its
+// grey background.
 //
 // Needs a display (xvfb-run) and the data set in bin/ (ZARVO_BIN_DIR).
 #include <gtest/gtest.h>
@@ -41,14 +42,15 @@ TEST_F(EditorViewsTest, EveryModelOfTheDataSetOpensAndShows) {
         ASSERT_NE(form->Model(), nullptr) << "the editor could not open it";
         TEditorView& view = form->View();
         ASSERT_TRUE(SpinUntil([&] { return view.RenderThreadExists() && CurrentModel.load() == form->Model(); }));
-        // The view shows -1 .. 1 each way times the zoom: zoom so that the
-        // model's farthest corner comes to 0.9.
+        // The view shows -1 .. 1 each way times the zoom: the file's zoom
+        // brings the model's farthest corner to 0.9, whatever the zoom of
+        // the model opened before.
         const vn3d::TModelRecord* model = form->Model();
         const float reach = std::max({std::fabs(model->BoundsMin.x), std::fabs(model->BoundsMax.x),
                                       std::fabs(model->BoundsMin.y), std::fabs(model->BoundsMax.y),
                                       std::fabs(model->BoundsMin.z), std::fabs(model->BoundsMax.z), 0.001f});
-        const float zoom = 0.9f / reach;
-        form->SetZoom(zoom);
+        const float zoom = view.DisplayPanel.Zoom.load();
+        EXPECT_NEAR(zoom * reach, 0.9f, 0.01f);
         ASSERT_TRUE(SpinUntil([&] { return view.ViewWidth > 0; }));
         const QImage shot = testing::ViewShot(*form);
         ASSERT_FALSE(shot.isNull());

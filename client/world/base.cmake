@@ -14,17 +14,17 @@ zarvo_add_test(world_rules_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/string_lists_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/wide_strings_test.cpp
   LIBS zarvo_world
-  LABELS asan)
+  LABELS asan tsan)
 zarvo_add_test(world_startup_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/startup_services_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/debug_log_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/shutdown_object_test.cpp
   LIBS zarvo_world
-  LABELS asan)
+  LABELS asan tsan)
 zarvo_add_test(world_game_data_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/game_data_reader_test.cpp
   LIBS zarvo_world
-  LABELS asan)
+  LABELS asan tsan)
 
 # Bitmap fonts: sheets read with the engine's decoder, glyphs drawn through
 # its GL state cache.
@@ -34,7 +34,7 @@ target_link_libraries(zarvo_world PUBLIC vn3d_engine_gl)
 zarvo_add_test(world_fonts_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/bitmap_fonts_test.cpp
   LIBS zarvo_world
-  LABELS asan)
+  LABELS asan tsan)
 zarvo_add_test(world_fonts_gl_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/bitmap_fonts_gl_test.cpp
   LIBS zarvo_world zarvo_gl_testing

@@ -7,11 +7,10 @@ target_sources(zarvo_world PRIVATE
 # The element handlers over small data texts, the monster and sheet files,
 # and the loader thread over folders made by the tests (also under tsan).
 zarvo_add_test(world_catalogue_test QT
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/rules_fixture.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/tests/game_data_catalogue_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/game_data_catalogue_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/game_data_loader_test.cpp
-  LIBS zarvo_world_core_test_support
-  LABELS asan)
+  LIBS zarvo_rules_test_support
+  LABELS asan tsan)
 
 zarvo_add_fuzzer(world_game_data_catalogue_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/game_data_catalogue_fuzz.cpp

@@ -39,7 +39,7 @@ zarvo_add_test(world_core_test QT
           ${CMAKE_CURRENT_LIST_DIR}/tests/panel_verbs_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/world_threads_test.cpp
   LIBS zarvo_world_core_test_support
-  LABELS asan)
+  LABELS asan tsan)
 zarvo_add_test(world_core_gl_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/world_render_gl_test.cpp
   LIBS zarvo_world_core_test_support zarvo_gl_testing

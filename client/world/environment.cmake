@@ -11,7 +11,7 @@ zarvo_add_test(world_environment_test QT
           ${CMAKE_CURRENT_LIST_DIR}/tests/interactive_items_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/walls_test.cpp
   LIBS zarvo_world_core_test_support
-  LABELS asan)
+  LABELS asan tsan)
 zarvo_add_test(world_environment_gl_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/environment_gl_test.cpp
   LIBS zarvo_world_core_test_support zarvo_gl_testing

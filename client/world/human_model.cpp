@@ -49,9 +49,9 @@ void TLiveMobile::BuildHumanModel() {
     // Everything is read and built outside the world lock; only the swap
     // is made under it.
     const std::string gender = HumanBodyGender(Gender);
-    vn3d::TModelPtr body = vn3d::LoadModelFile(FindModelFile(HumanBodyFileName(gender, BodyStyle)));
-
     TWorld* map = GetWorld();
+    vn3d::TModelPtr body =
+        vn3d::LoadModelFile(FindModelFile(HumanBodyFileName(gender, BodyStyle)), TextureTableOf(map));
     vn3d::TTextureTable* table = map ? map->TextureTable.get() : nullptr;
     vn3d::TTextureClass* faceTexture = FindOrLoadTexture(table, HumanFaceTextureName(FaceStyle, FacePattern));
     vn3d::TTextureClass* blinkTexture = FindOrLoadTexture(table, HumanBlinkTextureName(FaceStyle));
@@ -65,7 +65,8 @@ void TLiveMobile::BuildHumanModel() {
         }
         vn3d::TElementRecord* bodyHair = vn3d::FindElementByName(body.get(), u"Hair");
         if (HairStyle > 1 && bodyHair) {
-            vn3d::TModelPtr hair = vn3d::LoadModelFile(FindModelFile(HumanHairFileName(HairStyle)));
+            vn3d::TModelPtr hair =
+                vn3d::LoadModelFile(FindModelFile(HumanHairFileName(HairStyle)), TextureTableOf(map));
             const vn3d::TElementRecord* from = hair ? vn3d::FindElementByName(hair.get(), u"Hair") : nullptr;
             if (from) {
                 // The hair keeps its place relative to the hair model's

@@ -13,11 +13,11 @@ zarvo_add_test(world_navigation_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/navigation_mesh_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/path_resolver_test.cpp
   LIBS zarvo_terrain_test_support zarvo_path_grounds
-  LABELS asan)
+  LABELS asan tsan)
 zarvo_add_test(world_path_resolver_thread_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/path_resolver_thread_test.cpp
   LIBS zarvo_terrain_test_support zarvo_path_grounds
-  LABELS asan)
+  LABELS asan tsan)
 zarvo_add_test(world_navigation_gl_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/navigation_gl_test.cpp
   LIBS zarvo_terrain_test_support zarvo_gl_testing

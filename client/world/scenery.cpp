@@ -96,7 +96,8 @@ void TTerrainObjectEx::BuildModel() {
     // The file is read outside the world lock. Another thing of the same
     // name and variant may have added the entry meanwhile: the first entry
     // wins and this reading is dropped, so every sharer shows one model.
-    vn3d::TModelPtr loaded = vn3d::LoadModelFile(FindModelFile(SharedModelFileName(name, variant)));
+    vn3d::TModelPtr loaded =
+        vn3d::LoadModelFile(FindModelFile(SharedModelFileName(name, variant)), TextureTableOf(GetWorld()));
     std::shared_ptr<vn3d::TModelRecord> model(loaded.release(), vn3d::TModelDeleter{});
 
     TWorldLockGuard lock(WorldLock());

@@ -15,12 +15,12 @@ zarvo_add_test(world_terrain_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/terrain_grid_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/terrain_test.cpp
   LIBS zarvo_terrain_test_support
-  LABELS asan)
+  LABELS asan tsan)
 zarvo_add_test(world_ground_shaping_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ground_shaping_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/terrain_transfer_test.cpp
   LIBS zarvo_terrain_test_support
-  LABELS asan)
+  LABELS asan tsan)
 zarvo_add_test(world_terrain_gl_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/terrain_gl_test.cpp
   LIBS zarvo_terrain_test_support zarvo_gl_testing

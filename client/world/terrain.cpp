@@ -36,21 +36,6 @@ namespace {
 // Queries for a height start below every floor a map has.
 constexpr float kLowestFloor = -100000.0f;
 
-// Makes a texture table current for the models loaded while it lives, and
-// puts the previous one back.
-class TextureTableScope {
-public:
-    explicit TextureTableScope(vn3d::TBaseTextureTable* table) : previous_(vn3d::CurrentTextureTable) {
-        if (table) vn3d::CurrentTextureTable = table;
-    }
-    ~TextureTableScope() { vn3d::CurrentTextureTable = previous_; }
-    TextureTableScope(const TextureTableScope&) = delete;
-    TextureTableScope& operator=(const TextureTableScope&) = delete;
-
-private:
-    vn3d::TBaseTextureTable* previous_;
-};
-
 std::filesystem::path ProgramBase() {
     return ProgramFolder.empty() ? platform::ProgramFolder() : ProgramFolder;
 }
@@ -114,8 +99,7 @@ void TTerrain::LoadGroundModel(std::int32_t style) {
     if (GroundModels[style]) return;
     std::optional<std::filesystem::path> file = platform::ResolvePath(ProgramBase(), kGroundModelFiles[style]);
     if (!file) return;
-    TextureTableScope textures(World ? World->TextureTable.get() : nullptr);
-    GroundModels[style] = vn3d::LoadModelFile(*file);
+    GroundModels[style] = vn3d::LoadModelFile(*file, TextureTableOf(World));
 }
 
 vn3d::TBaseTextureClass* TTerrain::GroundTexture(std::int32_t style) const {

@@ -6,6 +6,7 @@
 #include "client/world/terrain_bases.h"
 #include "client/world/thing.h"
 #include "client/world/world_lock.h"
+#include "client/world/world_map.h"
 #include "engine/animation.h"
 #include "engine/cgm_file.h"
 #include "engine/model_records.h"
@@ -31,7 +32,7 @@ void Thing::SetModelFile(const std::string& name) {
 
     // The file is read outside the world lock; only the swap is made under
     // it, and the old model is freed once nobody draws it.
-    vn3d::TModelPtr model = vn3d::LoadModelFile(FindModelFile(ModelFile));
+    vn3d::TModelPtr model = vn3d::LoadModelFile(FindModelFile(ModelFile), TextureTableOf(GetWorld()));
 
     TWorldLockGuard lock(WorldLock());
     if (model) {

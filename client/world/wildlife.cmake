@@ -13,7 +13,7 @@ zarvo_add_test(world_wildlife_test QT
           ${CMAKE_CURRENT_LIST_DIR}/tests/scenery_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/wildlife_test.cpp
   LIBS zarvo_wildlife_test_support
-  LABELS asan)
+  LABELS asan tsan)
 zarvo_add_test(world_wildlife_gl_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/wildlife_gl_test.cpp
   LIBS zarvo_wildlife_test_support zarvo_gl_testing

@@ -16,6 +16,11 @@ namespace zarvo {
 TWorldProc SelectionChangedProc = nullptr;
 TThingUnlinkedProc OnThingUnlinked = nullptr;
 
+vn3d::TBaseTextureTable* TextureTableOf(TWorld* map) {
+    if (map && map->TextureTable) return map->TextureTable.get();
+    return vn3d::CurrentTextureTable;
+}
+
 namespace {
 
 // Floating notifications disappear after this long.

@@ -30,6 +30,7 @@
 #include "client/world/thing_list.h"
 
 namespace vn3d {
+class TBaseTextureTable;
 class TTextureTable;
 }
 
@@ -213,6 +214,13 @@ public:
     }
     std::vector<TWorld*> Items;
 };
+
+// The texture table that models loaded for things of the map take their
+// textures into: the map's own, or the current one for a thing of no map.
+// Models are read on several threads while the render thread makes the
+// viewed map's table current, so a loader names the table rather than
+// relying on which one happens to be current.
+vn3d::TBaseTextureTable* TextureTableOf(TWorld* map);
 
 // Called at the end of TWorld::SelectionChanged when set.
 using TWorldProc = void (*)(TWorld* map);

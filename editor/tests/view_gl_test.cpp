@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -35,6 +34,19 @@ namespace {
 
 using testing::SpinUntil;
 using vn3d::testing::AddMesh;
+
+// Waits until cond holds without running the GUI's events, so that what the
+// view's threads hand the GUI thread stays waiting; false after 20 s (a
+// guard against a hang).
+bool WaitWithoutEvents(const std::function<bool()>& cond) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!cond()) {
+        if (guard.elapsed() > 20000) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 class ViewGLTest : public testing::EditorOnScreenTest {
 protected:
@@ -172,10 +184,15 @@ TEST_F(ViewGLTest, DragEndKeysAreSetWhereTheGuiThreadCannotBeReadingThem) {
         return n;
     };
 
+    // The window thread has taken a drag's end once it ended the drag; it
+    // then sets the key beside the GUI thread.
+    auto windowThreadEndedTheDrag = [&] { return view.DisplayPanel.DragUnderWay.load() == 0; };
+
     // While the GUI thread is busy elsewhere the key waits for it...
     model->CurrentFrame = 5;
+    view.DisplayPanel.DragUnderWay = 1;
     view.QueueMessage({WM_LBUTTONUP, 0, MakeLParam(10, 10), 0, 0});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitWithoutEvents(windowThreadEndedTheDrag));
     EXPECT_EQ(keysAt(5), 0);
     // ...and is set once the GUI thread runs its events.
     ASSERT_TRUE(SpinUntil([&] { return keysAt(5) == 1; }));
@@ -183,14 +200,16 @@ TEST_F(ViewGLTest, DragEndKeysAreSetWhereTheGuiThreadCannotBeReadingThem) {
     // A pause of the GUI thread waits for the message; the window thread then
     // sets the key itself, once.
     model->CurrentFrame = 9;
+    view.DisplayPanel.DragUnderWay = 1;
     view.QueueMessage({WM_LBUTTONUP, 0, MakeLParam(10, 10), 0, 0});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitWithoutEvents(windowThreadEndedTheDrag));
     ASSERT_TRUE(view.PauseRendering());
     EXPECT_EQ(keysAt(9), 1);
     view.ResumeRendering();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The GUI thread now gets what the window thread handed it before the
+    // pause, and must not set the key a second time.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(keysAt(9), 1);
     EXPECT_EQ(keysAt(5), 1);
 }

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -243,6 +244,42 @@ TEST_F(CgmFileTest, TextureNamedInAnotherCaseReusesTheTablesTexture) {
     EXPECT_EQ(loaded->Elements->Get(0)->Texture, mine);
     // The file's pixels are ignored.
     EXPECT_EQ(mine->Pixels, std::vector<std::uint8_t>(16, 1));
+}
+
+// A thread that loads a model for another map than the one being drawn names
+// that map's table: the textures go there, and the current table (which the
+// render thread may be drawing with) is left alone.
+TEST_F(CgmFileTest, TexturesGoIntoTheTableTheReaderIsGiven) {
+    testing::TSampleModel sample = BuildSampleModel();
+    const std::vector<std::uint8_t> version5 = BuildModelFileImage(sample.Model.get());
+    std::filesystem::path file = Path("given.cgm");
+    ASSERT_TRUE(SaveModelFile(file, sample.Model.get()));
+    table.Clear();
+    struct Case {
+        const char* what;
+        std::function<TModelPtr(TBaseTextureTable*)> read;
+    };
+    const Case cases[] = {
+        {"version 5 image", [&](TBaseTextureTable* t) { return ParseModelBuffer(version5, t); }},
+        {"version 5 file", [&](TBaseTextureTable* t) { return LoadModelFile(file, t); }},
+        {"version 2 image", [&](TBaseTextureTable* t) { return ParseModelBuffer(testing::BuildVersion2Image(), t); }},
+        {"version 4 image", [&](TBaseTextureTable* t) { return ParseModelBuffer(testing::BuildVersion3Image(4), t); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTextureTable mapTable;
+        TModelPtr loaded = c.read(&mapTable);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(table.Count(), 0);
+        ASSERT_GT(mapTable.Count(), 0);
+        EXPECT_EQ(loaded->Elements->Get(0)->Texture->Table, &mapTable);
+        EXPECT_TRUE(mapTable.Changed);
+        // Without a table the model reads, untextured.
+        TModelPtr bare = c.read(nullptr);
+        ASSERT_TRUE(bare);
+        EXPECT_EQ(bare->Elements->Get(0)->Texture, nullptr);
+        EXPECT_EQ(table.Count(), 0);
+    }
 }
 
 TEST_F(CgmFileTest, ModelWithoutTexturesWritesNoTextureChunksAndEmptyElementsKeepTheirChunks) {

@@ -71,16 +71,18 @@ TEST(Event, WakesAWaiterOnAnotherThread) {
 }
 
 TEST(Event, OneAutoResetReleasesOneOfTwoWaiters) {
-    Event gate, stop(EventReset::Manual);
+    Event gate, stop(EventReset::Manual), counted(EventReset::Manual);
     std::atomic<int> passed{0};
     auto body = [&] {
-        if (WaitForAny({gate, stop}, 5000) == 0) ++passed;
+        if (WaitForAny({gate, stop}, 5000) == 0) {
+            ++passed;
+            counted.Set();
+        }
     };
     Thread a(body), b(body);
     gate.Set();
-    // Give whichever waiter won time to count, then release the other.
-    Event settle;
-    settle.Wait(50);
+    // Once whichever waiter won has counted, release the other.
+    EXPECT_TRUE(counted.Wait(5000));
     stop.Set();
     EXPECT_TRUE(a.Join(5000));
     EXPECT_TRUE(b.Join(5000));

@@ -42,7 +42,5 @@ zarvo_add_test(field_main_form_test QT
 # loopback peers standing for the lobby server and a game host.
 zarvo_add_test(field_client_gui_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_test_main.cpp ${CMAKE_CURRENT_LIST_DIR}/client_gui_test.cpp
-          ${PROJECT_SOURCE_DIR}/client/net/tests/net_thread_peers.cpp
-          ${PROJECT_SOURCE_DIR}/client/net/tests/loopback_peer.cpp
-  LIBS zarvo_field_test_support zarvo_client_init Qt6::Widgets
-  LABELS gui)
+  LIBS zarvo_field_test_support zarvo_client_init zarvo_net_test_peers Qt6::Widgets
+  LABELS gui net)

@@ -4,12 +4,21 @@ add_library(zarvo_net_dispatcher_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/d
 target_link_libraries(zarvo_net_dispatcher_test_support PUBLIC
   zarvo_net_dispatcher zarvo_client_init zarvo_field_test_support zarvo_world_testing GTest::gtest)
 
+# The dispatcher applying messages, with a thread that answers the field's
+# pauses as its render thread does.
 zarvo_add_test(net_dispatcher_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dispatcher_things_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/dispatcher_maps_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/dispatcher_files_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/dispatcher_hostile_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/dispatcher_threads_test.cpp
+  LIBS zarvo_net_dispatcher_test_support
+  LABELS asan tsan)
+
+# The dispatcher while the play field's own threads run: they reach the GUI
+# thread through Qt's event queue, which the thread sanitizer cannot see
+# into, so this is a program of its own.
+zarvo_add_test(net_dispatcher_field_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/dispatcher_threads_test.cpp
   LIBS zarvo_net_dispatcher_test_support
   LABELS asan)
 
@@ -17,7 +26,5 @@ zarvo_add_test(net_dispatcher_test QT
 # in a network namespace that has only loopback.
 zarvo_add_test(net_dispatcher_thread_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dispatcher_net_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/net_thread_peers.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/loopback_peer.cpp
-  LIBS zarvo_net_dispatcher_test_support
-  LABELS net asan)
+  LIBS zarvo_net_dispatcher_test_support zarvo_net_test_peers
+  LABELS net asan tsan)

@@ -1,271 +1,41 @@
 // The network thread against loopback peers that stand for the game host
-// and the lobby server: its start and stop (busy marks, the exit event, an
-// exit during a connect), discovery and the found games, joining a LAN game
-// and a listed one (hello, datagram port, synchronisation requests, the
-// "joined" command to the main window), a lost game link with its
-// rediscovery and rejoin, the lobby connection (hello, nick, game list
-// request, messages over both transports, a closed and an unreachable
-// server), and hostile bytes from both peers. Run in a network namespace
-// that has only loopback; also under the thread sanitizer.
+// and the lobby server, in everything where the thread does not reach the
+// main window: its start and stop (busy marks, the exit event, an exit
+// during a connect), discovery and the found games, games that cannot be
+// joined, the lobby connection (hello, nick, game list request, messages
+// over both transports, a closed and an unreachable server), the settings
+// and the program's thread. Joining, which tells the main window, is in
+// network_thread_join_test.cpp. Run in a network namespace that has only
+// loopback; also under the thread sanitizer.
 //
 // Sections (grep the banners):
-//   Recorders                  what the dispatcher and the main window got
-//   Fixture                    the peers, the gateways and the thread
 //   Start and stop             busy marks, the exit event, a pending connect
 //   Discovery and found games  broadcasts and announcements
-//   Joining                    LAN and listed games, a lost and a dead link
+//   Games that are not joined  no address, no answer
 //   The lobby server           hello, messages, a closed and a missing server
-//   Hostile bytes              datagrams and streams that lie
 //   The program's thread       settings, start-up and exit of the unit
 //   The dispatcher's seam      safe while empty
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QWidget>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <functional>
+#include <cstdlib>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "client/field/interface_hooks.h"
-#include "client/field/main_control.h"
-#include "client/net/action_gateway_net.h"
-#include "client/net/connection.h"
 #include "client/net/game_messages.h"
 #include "client/net/lobby_messages.h"
-#include "client/net/message_types.h"
-#include "client/net/net_gateway.h"
-#include "client/net/network_thread.h"
-#include "client/net/tests/net_thread_peers.h"
-#include "client/world/notifications.h"
-#include "client/world/root.h"
-#include "client/world/shutdown_object.h"
-#include "client/world/startup_services.h"
-#include "client/world/tests/world_test_support.h"
-#include "client/world/world_lock.h"
+#include "client/net/tests/network_thread_fixture.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
-// The main window's commands pass between threads through Qt's event queue,
-// whose locks the thread sanitizer cannot see (Qt is not built with it):
-// the hand-over of a command and of its answer is reported as a race
-// although Qt orders it. Only reports through those two steps are dropped.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:zarvo::TMainControlTarget::DeliverMainControl\n"
-           "race:zarvo::TMainControlEvent::~TMainControlEvent\n";
-}
-
 namespace zarvo::testing {
 namespace {
-
-constexpr int kWaitMs = 10000;
-
-// ============================================================================
-// Recorders
-// ============================================================================
-
-// What the dispatcher's procedure was given.
-struct DispatchRecord {
-    std::mutex Lock;
-    std::vector<Bytes> Messages;
-    platform::Event Arrived{platform::EventReset::Auto, false};
-
-    std::vector<Bytes> Taken() {
-        std::lock_guard guard(Lock);
-        return Messages;
-    }
-};
-DispatchRecord* dispatched = nullptr;
-
-void RecordDispatch(TConnection*, std::span<const std::uint8_t> message) {
-    {
-        std::lock_guard guard(dispatched->Lock);
-        dispatched->Messages.emplace_back(message.begin(), message.end());
-    }
-    dispatched->Arrived.Set();
-}
-
-// The main window as the network thread sees it: answers its commands.
-class ControlReceiver : public QWidget, public TMainControlTarget {
-public:
-    std::intptr_t MainControl(std::uintptr_t code, std::intptr_t) override {
-        Codes.push_back(code);
-        return 0;
-    }
-    std::vector<std::uintptr_t> Codes;
-
-protected:
-    bool event(QEvent* e) override { return DeliverMainControl(e) || QWidget::event(e); }
-};
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-TWorldProc previousWorldCreated = nullptr;
-
-// Every map gets status lines, so the thread's messages can be read.
-void GiveStatusLines(TWorld* map) {
-    if (previousWorldCreated) previousWorldCreated(map);
-    map->FieldStrings = std::make_unique<TFieldStrings>();
-}
-
-std::vector<std::string> StatusLines(TWorld* map) {
-    TWorldLockGuard lock(WorldLock());
-    std::vector<std::string> lines;
-    if (map && map->FieldStrings)
-        for (int i = 0; i < map->FieldStrings->Count(); ++i) lines.push_back(map->FieldStrings->Get(i));
-    return lines;
-}
-
-// ============================================================================
-// Fixture
-// ============================================================================
-
-class NetworkThreadTest : public WorldCoreTest {
-protected:
-    void SetUp() override {
-        WorldCoreTest::SetUp();
-        previousWorldCreated = ChainWorldCreated(GiveStatusLines);
-        firstMap = NewMap();
-        if (MainControlMessage == 0) MainControlMessage = QEvent::registerEventType();
-        SetMainWindowHandle(&receiver);
-        dispatched = &record;
-        DispatchNetMessageProc = RecordDispatch;
-        netGateway.SetOnFoundGame([this] { gameFound.Set(); });
-        netGateway.SetOnConnected([this](bool connected) {
-            std::lock_guard guard(connectedLock);
-            connectedCalls.push_back(connected);
-            connectedChanged.Set();
-        });
-        netGateway.SetOnLobbyMessage([this](TConnection* link, std::span<const std::uint8_t> message) {
-            std::lock_guard guard(lobbyLock);
-            lobbyMessages.emplace_back(message.begin(), message.end());
-            lobbyLinks.push_back(link);
-            lobbyArrived.Set();
-        });
-
-        settings = LoopbackNetworkSettings(host, hostStream, lobby, lobbyStream);
-        // The lost link's rediscovery comes after a quiet second, not five.
-        settings.IdleTimeoutMs = 1000;
-        settings.ConnectTimeoutMs = kWaitMs;
-    }
-
-    void TearDown() override {
-        exitEvent.Set();
-        if (thread) {
-            EXPECT_TRUE(JoinServingGui());
-        }
-        thread.reset();
-        for (int fd : accepted)
-            if (fd >= 0) close(fd);
-        SetMainWindowHandle(nullptr);
-        DispatchNetMessageProc = nullptr;
-        dispatched = nullptr;
-        WorldCoreTest::TearDown();
-    }
-
-    // The thread may be waiting for the main window when it is told to
-    // stop; the GUI thread is served meanwhile.
-    bool JoinServingGui() {
-        return PumpUntil([&] { return thread->Ended().IsSet(); }) && thread->Join(kWaitMs);
-    }
-
-    void StartThread() {
-        thread = std::make_unique<TNetworkThread>(netGateway, foundGames, actionGateway, exitEvent, &shutdown,
-                                                  settings);
-        ASSERT_TRUE(thread->Start());
-        ASSERT_TRUE(thread->Ready.Wait(kWaitMs));
-    }
-
-    // The thread's first discovery from its one socket; the sender is the
-    // discovery socket.
-    Datagram TakeDiscovery(DatagramPeer& peer) {
-        std::optional<Datagram> d = peer.ReceiveType(msgDiscover);
-        EXPECT_TRUE(d.has_value());
-        return d.value_or(Datagram{});
-    }
-
-    // The host answers a discovery: the game is listed.
-    void Announce(const DatagramPeer& from, const sockaddr_in& to) {
-        from.SendMessage(to, kDiscoverySequence, MakeMessage(msgGameAnnounce, 40));
-        ASSERT_TRUE(gameFound.Wait(kWaitMs));
-    }
-
-    // Chooses a game; the thread joins it and tells the main window, which
-    // the test serves. Answers the host's end of the new stream.
-    int JoinGame(int index) {
-        const std::size_t before = receiver.Codes.size();
-        netGateway.SelectGame(index);
-        EXPECT_TRUE(PumpUntil([&] { return receiver.Codes.size() > before; }));
-        int fd = hostStream.Accept(kWaitMs);
-        accepted.push_back(fd);
-        return fd;
-    }
-
-    // Sends a stream message from the host and waits until the thread has
-    // dispatched it, which also means it finished what came before.
-    void SyncThroughDispatch(int hostFd) {
-        const std::size_t before = record.Taken().size();
-        Bytes m = MakeMessage(msgThingPosition, 32, 7);
-        ASSERT_EQ(send(hostFd, m.data(), m.size(), MSG_NOSIGNAL), static_cast<ssize_t>(m.size()));
-        while (record.Taken().size() <= before) ASSERT_TRUE(record.Arrived.Wait(kWaitMs));
-    }
-
-    std::vector<bool> ConnectedCalls() {
-        std::lock_guard guard(connectedLock);
-        return connectedCalls;
-    }
-    std::vector<Bytes> LobbyMessages() {
-        std::lock_guard guard(lobbyLock);
-        return lobbyMessages;
-    }
-    void WaitLobbyMessages(std::size_t count) {
-        while (LobbyMessages().size() < count) ASSERT_TRUE(lobbyArrived.Wait(kWaitMs));
-    }
-
-    // The peers: a host with its datagram port (on every address, so that it
-    // hears broadcasts) and its stream port; a lobby with both.
-    DatagramPeer host;
-    TcpServer hostStream;
-    DatagramPeer lobby{kLoopback};
-    TcpServer lobbyStream;
-    std::vector<int> accepted;
-
-    TWorld* firstMap = nullptr;
-    ControlReceiver receiver;
-    DispatchRecord record;
-    TZarvoNetGateway netGateway;
-    TFoundGameList foundGames;
-    TNetActionGateway actionGateway;
-    platform::Event exitEvent{platform::EventReset::Manual, false};
-    TShutdownObject shutdown;
-    TNetworkSettings settings;
-    std::unique_ptr<TNetworkThread> thread;
-
-    platform::Event gameFound{platform::EventReset::Auto, false};
-    std::mutex connectedLock;
-    std::vector<bool> connectedCalls;
-    platform::Event connectedChanged{platform::EventReset::Auto, false};
-    std::mutex lobbyLock;
-    std::vector<Bytes> lobbyMessages;
-    std::vector<TConnection*> lobbyLinks;
-    platform::Event lobbyArrived{platform::EventReset::Auto, false};
-};
 
 // ============================================================================
 // Start and stop
@@ -274,7 +44,9 @@ protected:
 TEST_F(NetworkThreadTest, StartsMarkedBusyAndStopsOnTheExitEventWithinItsTimeOut) {
     shutdown.SetDebugBusy(false);
     ASSERT_TRUE(shutdown.AllIdleEvent.IsSet());
-    settings.IdleTimeoutMs = 5000;
+    // A quiet time-out far beyond any wait of the test: only the exit event
+    // can end the thread's wait.
+    settings.IdleTimeoutMs = 3600000;
     StartThread();
 
     EXPECT_EQ(shutdown.NetworkBusy.load(), 1);
@@ -287,7 +59,7 @@ TEST_F(NetworkThreadTest, StartsMarkedBusyAndStopsOnTheExitEventWithinItsTimeOut
 
     // The exit is served at once, not after the idle time-out.
     exitEvent.Set();
-    EXPECT_TRUE(shutdown.AllIdleEvent.Wait(3000));
+    EXPECT_TRUE(shutdown.AllIdleEvent.Wait(kWaitMs));
     EXPECT_TRUE(thread->Join(kWaitMs));
     EXPECT_EQ(shutdown.NetworkBusy.load(), 0);
     EXPECT_FALSE(actionGateway.Enabled());
@@ -375,113 +147,9 @@ TEST_F(NetworkThreadTest, DiscoversAtOnceWithThePlayerNameAndListsEveryAnnouncem
     EXPECT_EQ(thread->NetworkState(), kNetSearching);
 }
 
-TEST_F(NetworkThreadTest, WithTwoLocalAddressesTheGameIsJoinedThroughTheSocketThatHeardIt) {
-    settings.LocalAddresses = {MakeIPv4Address(kLoopback, 0), MakeIPv4Address(LoopbackHost(2), 0)};
-    StartThread();
-    ASSERT_EQ(thread->DiscoveryPorts().size(), 2u);
-
-    // One discovery per local address, each from its own socket.
-    std::optional<Datagram> first = host.ReceiveType(msgDiscover);
-    std::optional<Datagram> second = host.ReceiveType(msgDiscover);
-    ASSERT_TRUE(first && second);
-    const Datagram& fromSecond = first->From.sin_addr.s_addr == htonl(LoopbackHost(2)) ? *first : *second;
-    ASSERT_EQ(fromSecond.From.sin_addr.s_addr, htonl(LoopbackHost(2)));
-    EXPECT_EQ(ntohs(fromSecond.From.sin_port), thread->DiscoveryPorts()[1]);
-
-    // The announcement reaches the second socket only.
-    Announce(host, fromSecond.From);
-    int fd = JoinGame(0);
-    ASSERT_GE(fd, 0);
-
-    // The hello names the second socket's port, and the link's datagrams
-    // leave from that socket.
-    std::optional<Datagram> hello = host.ReceiveType(msgHelloGame);
-    ASSERT_TRUE(hello.has_value());
-    EXPECT_EQ(hello->From.sin_addr.s_addr, htonl(LoopbackHost(2)));
-    EXPECT_EQ(ntohs(hello->From.sin_port), thread->DiscoveryPorts()[1]);
-    const Bytes m = hello->Message();
-    EXPECT_EQ(m[92] * 256 + m[93], thread->DiscoveryPorts()[1]);
-}
-
 // ============================================================================
-// Joining
+// Games that are not joined
 // ============================================================================
-
-TEST_F(NetworkThreadTest, JoiningALANGameSaysHelloAsksForTheMapAndStartsTheField) {
-    StartThread();
-    thread->SetLocalPlayerName("Tess");
-    const Datagram discovery = TakeDiscovery(host);
-    Announce(host, discovery.From);
-
-    int fd = JoinGame(0);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(receiver.Codes, std::vector<std::uintptr_t>{mc_StartField});
-
-    // The link has the discovery socket: its short messages are datagrams,
-    // numbered from 12, sent to the host's datagram port.
-    std::optional<Datagram> hello = host.Receive();
-    std::optional<Datagram> syncA = host.Receive();
-    std::optional<Datagram> syncB = host.Receive();
-    ASSERT_TRUE(hello && syncA && syncB);
-    EXPECT_EQ(hello->Sequence(), 12u);
-    EXPECT_EQ(hello->Type(), static_cast<std::uint32_t>(msgHelloGame));
-    const Bytes h = hello->Message();
-    ASSERT_EQ(h.size(), 96u);
-    EXPECT_EQ(ReadMessageText(h, 24, 29), "Tess");
-    // The client's datagram port, network order in the low 16 bits.
-    EXPECT_EQ(h[92] * 256 + h[93], thread->DiscoveryPorts()[0]);
-    EXPECT_EQ(h[94], 0);
-    EXPECT_EQ(h[95], 0);
-    EXPECT_EQ(syncA->Type(), static_cast<std::uint32_t>(msgSyncRequestA));
-    EXPECT_EQ(syncA->Sequence(), 13u);
-    EXPECT_EQ(U32At(syncA->Message(), 16), 0u);
-    EXPECT_EQ(syncB->Type(), static_cast<std::uint32_t>(msgSyncRequestB));
-
-    // Stream messages of the game and datagrams of its host go to the
-    // dispatcher.
-    SyncThroughDispatch(fd);
-    host.SendMessage(hello->From, 12, MakeMessage(msgHourOfDay, 20, 3));
-    while (record.Taken().size() < 2) ASSERT_TRUE(record.Arrived.Wait(kWaitMs));
-    EXPECT_EQ(NetMessageType(record.Taken()[1]), static_cast<std::uint32_t>(msgHourOfDay));
-    // The host's datagram is acknowledged.
-    std::optional<Datagram> ack = host.ReceiveType(msgAckList);
-    ASSERT_TRUE(ack.has_value());
-    EXPECT_EQ(U32At(ack->Message(), 20), 12u);
-
-    EXPECT_EQ(thread->NetworkState(), kNetJoined);
-    EXPECT_EQ(thread->JoinedServerName(), "127.0.0.1");
-    EXPECT_TRUE(thread->FirstPlayerPending.load());
-    EXPECT_EQ(thread->LastInitiativeCounter.load(), 0);
-    ASSERT_NE(thread->GameLink(), nullptr);
-    // A new empty map receives the game while the field shows the old one.
-    TWorld* dispatchMap = thread->GetDispatchWorld();
-    ASSERT_NE(dispatchMap, nullptr);
-    EXPECT_NE(dispatchMap, firstMap);
-    EXPECT_EQ(dispatchMap->Width, 0);
-    EXPECT_EQ(Root->CurrentWorld, firstMap);
-    EXPECT_EQ(actionGateway.Links().Count(), 1);
-}
-
-TEST_F(NetworkThreadTest, AListedGameIsJoinedOverTheStreamOnlyWithPortZero) {
-    StartThread();
-    thread->SetLocalPlayerName("Tess");
-    TFoundGame listed;
-    listed.Name = u"Dragon's Lair \u00e9";
-    listed.AddressText = "127.0.0.1";
-    foundGames.Add(listed);
-
-    int fd = JoinGame(0);
-    ASSERT_GE(fd, 0);
-    std::vector<Bytes> messages = ReadMessages(fd, 3);
-    ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(NetMessageType(messages[0]), static_cast<std::uint32_t>(msgHelloGame));
-    EXPECT_EQ(U32At(messages[0], 92), 0u);
-    EXPECT_EQ(ReadMessageText(messages[0], 24, 29), "Tess");
-    EXPECT_EQ(NetMessageType(messages[1]), static_cast<std::uint32_t>(msgSyncRequestA));
-    EXPECT_EQ(NetMessageType(messages[2]), static_cast<std::uint32_t>(msgSyncRequestB));
-    EXPECT_EQ(thread->JoinedServerName(), platform::Utf16ToCp1252(listed.Name));
-    EXPECT_EQ(thread->GameLink()->UdpSocket.load(), -1);
-}
 
 TEST_F(NetworkThreadTest, AListedGameWithoutAnAddressIsNotJoined) {
     StartThread();
@@ -498,72 +166,6 @@ TEST_F(NetworkThreadTest, AListedGameWithoutAnAddressIsNotJoined) {
     EXPECT_EQ(hostStream.Accept(0), -1);
     EXPECT_EQ(thread->NetworkState(), kNetSearching);
     EXPECT_EQ(actionGateway.Links().Count(), 0);
-}
-
-TEST_F(NetworkThreadTest, WhileAGameLinkExistsChoosingAnotherGameDoesNothing) {
-    StartThread();
-    const Datagram discovery = TakeDiscovery(host);
-    Announce(host, discovery.From);
-    int fd = JoinGame(0);
-    ASSERT_GE(fd, 0);
-
-    // Another game, listed.
-    TFoundGame other;
-    other.Name = u"Other";
-    other.AddressText = "127.0.0.1";
-    const int otherIndex = foundGames.Add(other);
-    netGateway.SelectGame(otherIndex);
-    // The choice is taken once the event was consumed; a message dispatched
-    // after that proves the thread is past it.
-    while (netGateway.ConnectLANGameEvent.IsSet()) SyncThroughDispatch(fd);
-    SyncThroughDispatch(fd);
-
-    EXPECT_EQ(hostStream.Accept(0), -1);
-    EXPECT_EQ(actionGateway.Links().Count(), 1);
-    EXPECT_EQ(thread->JoinedServerName(), "127.0.0.1");
-    EXPECT_EQ(receiver.Codes.size(), 1u);
-}
-
-TEST_F(NetworkThreadTest, ALostGameLinkIsShownRediscoveredAndRejoinedWhenTheSameHostAnnounces) {
-    StartThread();
-    const Datagram discovery = TakeDiscovery(host);
-    Announce(host, discovery.From);
-    int fd = JoinGame(0);
-    ASSERT_GE(fd, 0);
-    SyncThroughDispatch(fd);
-    TWorld* joinedMap = thread->GetDispatchWorld();
-
-    // The host closes the stream.
-    close(fd);
-    accepted.back() = -1;
-    // Every quiet time-out now broadcasts a discovery; the link is freed
-    // before the first of them.
-    ASSERT_TRUE(host.ReceiveType(msgDiscover).has_value());
-    EXPECT_EQ(thread->NetworkState(), kNetLinkLost);
-    EXPECT_EQ(thread->GameLink(), nullptr);
-    EXPECT_EQ(actionGateway.Links().Count(), 0);
-    const std::vector<std::string> lines = StatusLines(joinedMap);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Disconnected from server \"127.0.0.1\".");
-    ASSERT_TRUE(host.ReceiveType(msgDiscover).has_value());
-
-    // Another host only adds a found game.
-    DatagramPeer otherHost(LoopbackHost(3));
-    Announce(otherHost, discovery.From);
-    EXPECT_EQ(foundGames.Get(1)->IPText, "127.0.0.3");
-    EXPECT_EQ(thread->NetworkState(), kNetLinkLost);
-
-    // The same host again: the client rejoins through the new entry.
-    const std::size_t codes = receiver.Codes.size();
-    host.SendMessage(discovery.From, kDiscoverySequence, MakeMessage(msgGameAnnounce, 40));
-    ASSERT_TRUE(PumpUntil([&] { return receiver.Codes.size() > codes; }));
-    int again = hostStream.Accept(kWaitMs);
-    accepted.push_back(again);
-    ASSERT_GE(again, 0);
-    SyncThroughDispatch(again);
-    EXPECT_EQ(netGateway.ChosenGame(), 2);
-    EXPECT_EQ(thread->NetworkState(), kNetJoined);
-    EXPECT_EQ(StatusLines(joinedMap).back(), "Reconnecting...");
 }
 
 TEST_F(NetworkThreadTest, AGameThatCannotBeReachedCountsAsLostAndIsSearchedFor) {
@@ -700,70 +302,6 @@ TEST_F(NetworkThreadTest, AnUnreachableLobbyLeavesTheClientRunningWithoutALobbyL
         EXPECT_TRUE(thread->Join(kWaitMs));
         thread.reset();
     }
-}
-
-// ============================================================================
-// Hostile bytes
-// ============================================================================
-
-TEST_F(NetworkThreadTest, HostileDatagramsAndStreamsAreDroppedAndTheThreadGoesOn) {
-    StartThread();
-    const Datagram discovery = TakeDiscovery(host);
-    Announce(host, discovery.From);
-    int fd = JoinGame(0);
-    ASSERT_GE(fd, 0);
-    SyncThroughDispatch(fd);
-    const std::size_t dispatchedBefore = record.Taken().size();
-
-    // Datagrams: too short for a header, a lying acknowledgement list, a
-    // header that claims more than was sent.
-    Bytes lyingAckList = BuildAckListMessage(std::vector<std::uint32_t>{12});
-    lyingAckList[16] = 0xFF;
-    Bytes longClaim = MakeMessage(msgHourOfDay, 20);
-    longClaim[8] = 0xFF;
-    longClaim[9] = 0xFF;
-    for (const Bytes& datagram : {Bytes{1, 2, 3}, Bytes(15, 0xEE), BuildReliableDatagram(0, lyingAckList),
-                                  BuildReliableDatagram(40, longClaim)})
-        host.SendTo(discovery.From, datagram);
-    // An announcement one byte past its header, from the joined host: with
-    // a link sequence, since the discovery sequence counts as a repeat on a
-    // link whose ring still holds its initial slots.
-    host.SendMessage(discovery.From, 50, MakeMessage(msgGameAnnounce, 13));
-    ASSERT_TRUE(gameFound.Wait(kWaitMs));
-    EXPECT_EQ(foundGames.Count(), 2);
-    // The long claim from the linked host reaches the dispatcher cut to what
-    // arrived.
-    const auto longClaimArrived = [&] {
-        const std::vector<Bytes> all = record.Taken();
-        for (std::size_t i = dispatchedBefore; i < all.size(); ++i)
-            if (NetMessageType(all[i]) == static_cast<std::uint32_t>(msgHourOfDay)) return all[i].size();
-        return std::size_t{0};
-    };
-    while (longClaimArrived() == 0) ASSERT_TRUE(record.Arrived.Wait(kWaitMs));
-    EXPECT_EQ(longClaimArrived(), 20u);
-
-    // A stream header whose length cannot frame a message closes the link.
-    Bytes broken = MakeMessage(msgThingPosition, 32);
-    broken[8] = 5;
-    broken[9] = broken[10] = broken[11] = 0;
-    send(fd, broken.data(), broken.size(), MSG_NOSIGNAL);
-    ASSERT_TRUE(host.ReceiveType(msgDiscover).has_value());
-    EXPECT_EQ(thread->NetworkState(), kNetLinkLost);
-    EXPECT_EQ(actionGateway.Links().Count(), 0);
-
-    // The lobby: a length beyond any message closes the lobby link; the
-    // windows are told.
-    netGateway.RequestServerConnect();
-    int lobbyFd = lobbyStream.Accept(kWaitMs);
-    accepted.push_back(lobbyFd);
-    ASSERT_GE(lobbyFd, 0);
-    ASSERT_TRUE(connectedChanged.Wait(kWaitMs));
-    Bytes huge = BuildWideTextMessage(msgChatText, 0, u"x");
-    huge[8] = huge[9] = huge[10] = huge[11] = 0x7F;
-    send(lobbyFd, huge.data(), huge.size(), MSG_NOSIGNAL);
-    ASSERT_TRUE(connectedChanged.Wait(kWaitMs));
-    EXPECT_EQ(ConnectedCalls(), (std::vector<bool>{true, false}));
-    EXPECT_TRUE(LobbyMessages().empty());
 }
 
 // ============================================================================

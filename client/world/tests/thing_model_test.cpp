@@ -5,7 +5,10 @@
 #include <fstream>
 
 #include "client/world/tests/world_test_support.h"
+#include "client/world/world_map.h"
+#include "engine/cgm_file.h"
 #include "engine/model_records.h"
+#include "engine/textures.h"
 
 namespace zarvo::testing {
 namespace {
@@ -44,6 +47,34 @@ TEST_F(ThingModelTest, AModelFileIsFoundAndItsPropertiesRead) {
     EXPECT_FLOAT_EQ(t->FootPosition.y, 0.05f);
     EXPECT_FLOAT_EQ(t->LabelHeight, 0.3f - 0.05f);
     EXPECT_EQ(t->HandBone, 2);
+}
+
+// The network thread loads models while the render thread has the viewed
+// map's table current (or another one, before its first pause): a thing's
+// textures must land in its own map's table, which the render thread uploads.
+TEST_F(ThingModelTest, AModelsTexturesGoToItsMapsTableWhicheverTableIsCurrent) {
+    vn3d::TBaseTextureTable* saved = vn3d::CurrentTextureTable;
+    vn3d::TTextureTable writer;
+    vn3d::CurrentTextureTable = &writer;
+    vn3d::TModelPtr hide = MakeModel(TModelShape{});
+    vn3d::TBaseTextureClass* texture = writer.AddTexture(2, 2, "Hide");
+    texture->Pixels.assign(16, 7);
+    hide->Elements->Get(0)->Texture = texture;
+    ASSERT_TRUE(vn3d::SaveModelFile(models / "Hide.cgm", hide.get()));
+
+    TWorld* map = NewMap();
+    vn3d::TTextureTable elsewhere;
+    vn3d::CurrentTextureTable = &elsewhere;
+    TMobile* t = Add<TMobile>(map);
+    t->SetModelFile("Hide");
+    vn3d::CurrentTextureTable = saved;
+
+    ASSERT_NE(t->CurrentModel(), nullptr);
+    const vn3d::TBaseTextureClass* loaded = t->CurrentModel()->Elements->Get(0)->Texture;
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->Table, map->TextureTable.get());
+    EXPECT_EQ(loaded->Pixels, std::vector<std::uint8_t>(16, 7));
+    EXPECT_EQ(elsewhere.Count(), 0);
 }
 
 TEST_F(ThingModelTest, AModelWithoutPropertiesGetsTheDefaults) {

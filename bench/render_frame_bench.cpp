@@ -87,7 +87,7 @@ public:
         if (!minimalGl.CreateSharing(gl)) Fail("second GL context: " + minimalGl.error());
         gl.MakeCurrent();
         zarvo::InitClientUnits();
-        scene = std::make_unique<TPlayFieldScene>(zarvo::TPlayFieldSceneSpec{});
+        scene = std::make_unique<TPlayFieldScene>(zarvo::TPlayFieldSceneOptions{});
         view = std::make_unique<TPlayFieldView>(scene->Map);
         view->SetUpContext();
         view->Resize(kWidth, kHeight);

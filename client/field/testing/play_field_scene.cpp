@@ -72,9 +72,9 @@ std::vector<TSceneKind> SceneKinds(std::int32_t thingCount) {
 // Scene
 // ============================================================================
 
-TPlayFieldScene::TPlayFieldScene(const TPlayFieldSceneSpec& spec) : spec_(spec) {
-    platform::Services().Seed(spec.Seed);
-    Map = Root->NewWorld(spec.MapSize, spec.MapSize);
+TPlayFieldScene::TPlayFieldScene(const TPlayFieldSceneOptions& options) : options_(options) {
+    platform::Services().Seed(options.Seed);
+    Map = Root->NewWorld(options.MapSize, options.MapSize);
     {
         TWorldLockGuard lock(WorldLock());
         Root->CurrentWorld = Map;
@@ -83,7 +83,7 @@ TPlayFieldScene::TPlayFieldScene(const TPlayFieldSceneSpec& spec) : spec_(spec) 
     AddThings();
     // Lights and fog by the hour, the colours taken at once as after the
     // host's snap.
-    Map->SetHourOfDay(spec.Hour);
+    Map->SetHourOfDay(options.Hour);
     if (Map->LightList)
         for (Thing* light : std::vector<Thing*>(Map->LightList->Items))
             if (light) light->HandleEvent(evSnapLights, 0, nullptr);
@@ -91,14 +91,14 @@ TPlayFieldScene::TPlayFieldScene(const TPlayFieldSceneSpec& spec) : spec_(spec) 
 }
 
 void TPlayFieldScene::BuildGround() {
-    std::mt19937 random(spec_.Seed);
-    const float half = static_cast<float>(spec_.MapSize) * 0.5f;
+    std::mt19937 random(options_.Seed);
+    const float half = static_cast<float>(options_.MapSize) * 0.5f;
     std::uniform_real_distribution<float> place(-half + 10, half - 10);
     std::uniform_real_distribution<float> radius(8, 30);
     std::uniform_real_distribution<float> height(0.1f, 0.6f);
     // Sixteen hills and six ponds on a 256 x 256 map, fewer on a smaller
     // one; the middle, where the camera stands at first, stays level.
-    const double share = static_cast<double>(spec_.MapSize) * spec_.MapSize / (256.0 * 256.0);
+    const double share = static_cast<double>(options_.MapSize) * options_.MapSize / (256.0 * 256.0);
     auto awayFromMiddle = [](const THill& h) { return std::hypot(h.X, h.Y) > h.Radius + 10; };
     std::vector<THill> hills;
     const int hillCount = std::max(3, static_cast<int>(16 * share));
@@ -156,14 +156,14 @@ void TPlayFieldScene::BuildGround() {
 }
 
 void TPlayFieldScene::AddThings() {
-    std::mt19937 random(spec_.Seed * 7 + 1);
-    const std::int32_t low = -spec_.MapSize / 2 + kEdgeMargin;
-    const std::int32_t high = spec_.MapSize / 2 - kEdgeMargin - 1;
+    std::mt19937 random(options_.Seed * 7 + 1);
+    const std::int32_t low = -options_.MapSize / 2 + kEdgeMargin;
+    const std::int32_t high = options_.MapSize / 2 - kEdgeMargin - 1;
     std::uniform_int_distribution<std::int32_t> cell(low, high);
     TBaseTerrain* terrain = Map->Terrain.get();
     std::int32_t humans = 0;
     std::int32_t walls = 0;
-    for (const TSceneKind& kind : SceneKinds(spec_.ThingCount)) {
+    for (const TSceneKind& kind : SceneKinds(options_.ThingCount)) {
         if (kind.ClassName == "TWallWithRoof") {
             walls = kind.Count;
             continue;
@@ -198,9 +198,9 @@ void TPlayFieldScene::AddThings() {
 }
 
 void TPlayFieldScene::AddWalls(int count) {
-    std::mt19937 random(spec_.Seed * 11 + 3);
-    const std::int32_t low = -spec_.MapSize / 2 + kEdgeMargin;
-    const std::int32_t high = spec_.MapSize / 2 - kEdgeMargin - 16;
+    std::mt19937 random(options_.Seed * 11 + 3);
+    const std::int32_t low = -options_.MapSize / 2 + kEdgeMargin;
+    const std::int32_t high = options_.MapSize / 2 - kEdgeMargin - 16;
     std::uniform_int_distribution<std::int32_t> cell(low, high);
     TBaseTerrain* terrain = Map->Terrain.get();
     // A wall along x from column `from` to `to` of its own row.
@@ -249,7 +249,7 @@ void TPlayFieldScene::ShowPortraitsAndSelection() {
     }
     if (auto* portraits = dynamic_cast<TBasePortraitList*>(Map->PortraitList)) {
         TWorldLockGuard lock(WorldLock());
-        for (std::int32_t i = 0; i < spec_.Portraits && i < static_cast<std::int32_t>(creatures.size()); ++i)
+        for (std::int32_t i = 0; i < options_.Portraits && i < static_cast<std::int32_t>(creatures.size()); ++i)
             portraits->AddThing(creatures[static_cast<std::size_t>(i)]);
         portraits->Rebuild();
     }

@@ -31,7 +31,7 @@ class TWorld;
 // What the scene holds. Things are spread over the whole map (the outer
 // cells left free) by a generator seeded with Seed, in the mix of kinds
 // below, scaled to ThingCount.
-struct TPlayFieldSceneSpec {
+struct TPlayFieldSceneOptions {
     std::int32_t MapSize = 256;
     std::int32_t ThingCount = 500;
     std::int32_t Hour = 10;
@@ -43,7 +43,7 @@ struct TPlayFieldSceneSpec {
 class TPlayFieldScene {
 public:
     // Builds the map and makes it the root's current map.
-    explicit TPlayFieldScene(const TPlayFieldSceneSpec& spec);
+    explicit TPlayFieldScene(const TPlayFieldSceneOptions& options);
 
     TWorld* Map = nullptr;
     // The selected creature: the control panel shows its actions.
@@ -57,7 +57,7 @@ private:
     void AddWalls(int count);
     void ShowPortraitsAndSelection();
 
-    TPlayFieldSceneSpec spec_;
+    TPlayFieldSceneOptions options_;
 };
 
 // The class names of a scene's things and how many of each, for a scene of

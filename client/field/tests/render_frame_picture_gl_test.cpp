@@ -68,12 +68,12 @@ protected:
         ASSERT_TRUE(gl.Create(kWidth, kHeight)) << gl.error();
         InitClientUnits();
         started = true;
-        TPlayFieldSceneSpec spec;
-        spec.MapSize = 64;
-        spec.ThingCount = 80;
-        spec.Seed = 5;
-        spec.Portraits = 4;
-        scene = std::make_unique<TPlayFieldScene>(spec);
+        TPlayFieldSceneOptions options;
+        options.MapSize = 64;
+        options.ThingCount = 80;
+        options.Seed = 5;
+        options.Portraits = 4;
+        scene = std::make_unique<TPlayFieldScene>(options);
         view = std::make_unique<TPlayFieldView>(scene->Map);
         view->SetUpContext();
         view->Resize(kWidth, kHeight);

@@ -1,5 +1,7 @@
 #include "engine/drawing_geometry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/model_editing.h"
@@ -111,6 +113,36 @@ TElementRecord* InsertJoint(TModelRecord* model, float x, float y) {
     TElementRecord* joint = InsertDummy(model, x, y);
     if (joint) SetElementName(joint, MakeUniqueElementName(model, u"Joint"));
     return joint;
+}
+
+float ModelReach(TModelRecord* model) {
+    if (!model || !model->Elements) return 0;
+    const std::uint32_t stamp = model->GeometryStamp.load(std::memory_order_acquire);
+    if (model->ReachKnown && model->ReachStamp == stamp) return model->ReachCache;
+    const int elements = model->Elements->Count();
+    double reach = 0;
+    for (const auto& e : *model->Elements) {
+        double farthest = 0;
+        for (const TVertexRecord& v : e->Front()) {
+            const TVector3& p = v.Position;
+            farthest = std::max(farthest, static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y +
+                                              static_cast<double>(p.z) * p.z);
+        }
+        // The chain of places up to the model's origin; a damaged chain is
+        // walked no further than the element count.
+        double offset = 0;
+        int depth = 0;
+        for (const TElementRecord* a = e.get(); a && depth <= elements; a = a->HasParent ? a->Parent : nullptr, ++depth) {
+            const TVector3& p = a->Position;
+            offset += std::sqrt(static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y +
+                                static_cast<double>(p.z) * p.z);
+        }
+        reach = std::max(reach, offset + std::sqrt(farthest));
+    }
+    model->ReachCache = static_cast<float>(reach);
+    model->ReachStamp = stamp;
+    model->ReachKnown = true;
+    return model->ReachCache;
 }
 
 }  // namespace vn3d

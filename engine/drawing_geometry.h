@@ -49,4 +49,11 @@ TElementRecord* InsertDummy(TModelRecord* model, float x, float y);
 // A dummy named from "Joint".
 TElementRecord* InsertJoint(TModelRecord* model, float x, float y);
 
+// How far from the model's origin its drawn geometry can reach, whatever
+// the turns of its elements: over every element, the lengths of the
+// element's place and of its ancestors' places added up, plus the farthest
+// vertex of its front buffer from its own origin. Cached in the model until
+// its GeometryStamp changes. 0 for a nil model.
+float ModelReach(TModelRecord* model);
+
 }  // namespace vn3d

@@ -6,7 +6,8 @@ target_sources(vn3d_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/drawing_geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/import_3ds.cpp)
 target_sources(vn3d_engine_gl PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/model_drawing.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/model_drawing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/view_volume.cpp)
 
 # Models and model file images made for tests, fuzz seeds and benchmarks.
 add_library(vn3d_model_fixtures STATIC ${CMAKE_CURRENT_LIST_DIR}/tests/cgm_fixtures.cpp)
@@ -20,5 +21,6 @@ zarvo_add_test(engine_files_test
   LABELS asan tsan)
 zarvo_add_test(engine_drawing_gl_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_drawing_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/view_volume_test.cpp
   LIBS vn3d_engine_gl vn3d_model_fixtures zarvo_gl_testing
   LABELS gl)

@@ -68,14 +68,35 @@ void SetAuxiliaryColour(const TElementRecord* e) {
         glColor3ub(0, 255, 0);
 }
 
+// The faces' triangles from the front buffer as vertex arrays: the same
+// vertices, normals and texture coordinates in the same order as one
+// GL_TRIANGLES block of them, without a call per value. Afterwards the
+// current normal and texture coordinate are the last vertex's, as after the
+// block.
 void DrawMeshGeometry(TElementRecord* e) {
+    static_assert(sizeof(TVertexRecord) == 12 * sizeof(float), "vertex arrays read the records as they are");
     const std::vector<TVertexRecord>& vertices = e->Front();
-    glBegin(GL_TRIANGLES);
+    thread_local std::vector<GLuint> indices;
+    indices.clear();
     for (const TFaceRecord& f : e->Faces) {
         if (!FaceDrawable(f, vertices.size())) continue;
-        for (std::int32_t index : f.Index) EmitVertex(vertices[static_cast<std::size_t>(index)]);
+        for (std::int32_t index : f.Index) indices.push_back(static_cast<GLuint>(index));
     }
-    glEnd();
+    if (indices.empty()) return;
+    constexpr GLsizei kStride = sizeof(TVertexRecord);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, kStride, &vertices[0].Position);
+    glNormalPointer(GL_FLOAT, kStride, &vertices[0].Normal);
+    glTexCoordPointer(3, GL_FLOAT, kStride, &vertices[0].TexCoord);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    const TVertexRecord& last = vertices[indices.back()];
+    glNormal3f(last.Normal.x, last.Normal.y, last.Normal.z);
+    glTexCoord3f(last.TexCoord.x, last.TexCoord.y, last.TexCoord.z);
 }
 
 void DrawDummyGeometry(TElementRecord* e, bool pick) {

@@ -258,10 +258,24 @@ struct TModelRecord {
     // The editor's exclusion byte between drawing and animation stepping.
     std::atomic<std::uint8_t> Busy{0};
 
+    // Counts changes of what drawing the model shows: its vertex buffers and
+    // the places and turns of its elements. ApplyModifiers counts one (the
+    // animation steps all end in it); code that changes either without it
+    // calls MarkGeometryChanged.
+    std::atomic<std::uint32_t> GeometryStamp{0};
+    // ModelReach's answer and the stamp it was computed at.
+    float ReachCache = 0;
+    std::uint32_t ReachStamp = 0;
+    bool ReachKnown = false;
+
     // Takes the busy byte; answers false when another holder has it.
     bool TryEnterBusy() { return Busy.exchange(1, std::memory_order_acquire) == 0; }
     void LeaveBusy() { Busy.store(0, std::memory_order_release); }
 };
+
+inline void MarkGeometryChanged(TModelRecord* model) {
+    if (model) model->GeometryStamp.fetch_add(1, std::memory_order_release);
+}
 
 // A zero-filled model with an empty element list.
 TModelRecord* NewModel();

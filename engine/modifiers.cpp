@@ -128,6 +128,8 @@ std::int32_t ModifierTypeFromName(const std::string& name) {
 
 void ApplyModifiers(TModelRecord* model, std::int32_t changeFlags) {
     if (!model) return;
+    // The callers have moved elements or changed what the modifiers read.
+    MarkGeometryChanged(model);
     bool any = false;
     for (const auto& e : *model->Elements)
         if (e->Modifiers && e->Modifiers->AnyAffected(changeFlags)) {

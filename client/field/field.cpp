@@ -288,12 +288,17 @@ void TField::ResizeField() {
     // Only the render thread has a context; elsewhere the viewport follows
     // from its own resize.
     if (QOpenGLContext::currentContext()) glViewport(0, 0, width, height);
+    ApplyViewportSize(ViewedWorld.load(), width, height);
+}
+
+void ApplyViewportSize(TWorld* map, int width, int height) {
+    if (width < 1 || height < 1) return;
     TextScale = 12.0f / static_cast<float>(width) * 2.0f;
     ViewportWidth = width;
     ViewportHeight = height;
     ViewAspect = static_cast<float>(width) / static_cast<float>(height);
     // In-view panels recompute their sizes from pixels.
-    if (TWorld* map = ViewedWorld.load()) {
+    if (map) {
         TWorldLockGuard lock(WorldLock());
         for (int i = 0; i < map->ThingCount(); ++i) {
             Thing* thing = map->GetThing(i);

@@ -155,6 +155,13 @@ void EdgeScroll(TEdgeScrollState& state, const TEdgeScrollInput& input, Thing* c
 // end). Things with a busy mark are left out.
 void AnimateThings(TWorld* map);
 
+// The field window's new size in pixels, after ResizeField has fitted the
+// window: the text scale, the viewport globals and the aspect, then the
+// layout of every thing of the map that is not removed (in-view panels
+// recompute their sizes from pixels). Sizes below 1 change nothing. The GL
+// viewport is the caller's.
+void ApplyViewportSize(TWorld* map, int width, int height);
+
 // ============================================================================
 // TField
 // ============================================================================
@@ -189,6 +196,11 @@ public:
     void ResizeField();
     // Render thread: the GL context on the field window.
     void SetupPixelFormat();
+    // The motion thread's work of one pass over the map: edge scrolling, the
+    // world step (an exception is logged while fewer than five were, and
+    // rests the thread afterwards), the terrain's passability refresh and
+    // its fog of war.
+    void MotionPass(TWorld* map, TEdgeScrollState& scroll, int& stepExceptions);
 
     // ---- The window, for the window procedure (message thread) --------------
     // PostMessage to the field window: queued behind the input, with the

@@ -128,6 +128,37 @@ void AnimateThings(TWorld* map) {
 // Motion thread
 // ============================================================================
 
+void TField::MotionPass(TWorld* map, TEdgeScrollState& scroll, int& stepExceptions) {
+    TEdgeScrollInput edge;
+    edge.Active = !Dragging && !BandSelecting && Root && Root->FreeCamera && Desktop.Foreground;
+    edge.Left = Desktop.Left;
+    edge.Top = Desktop.Top;
+    edge.Right = Desktop.Right;
+    edge.Bottom = Desktop.Bottom;
+    edge.X = Desktop.CursorX;
+    edge.Y = Desktop.CursorY;
+    {
+        TWorldLockGuard lock(WorldLock());
+        EdgeScroll(scroll, edge, map ? map->Camera : nullptr);
+    }
+
+    try {
+        if (map) map->Step();
+    } catch (...) {
+        if (stepExceptions < kMaxLoggedStepExceptions) {
+            ++stepExceptions;
+            DebugLog("Anim", "Exception During Animation");
+        } else {
+            ExitNowEvent.Wait(kStepExceptionPauseMs);
+        }
+    }
+    if (map && map->Terrain) {
+        TWorldLockGuard lock(WorldLock());
+        map->Terrain->Update();
+        map->Terrain->UpdateFogOfWar();
+    }
+}
+
 // Waits on: ExitNowEvent and PauseRequestEvent every 66 ms (no wait after a
 // late pass); the resume without a time-out while paused. Steps the world
 // under the world lock (TWorld::Step takes it).
@@ -151,34 +182,7 @@ void TField::MotionThread() {
                 map = ViewedWorld;
             }
 
-            TEdgeScrollInput edge;
-            edge.Active = !Dragging && !BandSelecting && Root && Root->FreeCamera && Desktop.Foreground;
-            edge.Left = Desktop.Left;
-            edge.Top = Desktop.Top;
-            edge.Right = Desktop.Right;
-            edge.Bottom = Desktop.Bottom;
-            edge.X = Desktop.CursorX;
-            edge.Y = Desktop.CursorY;
-            {
-                TWorldLockGuard lock(WorldLock());
-                EdgeScroll(scroll, edge, map ? map->Camera : nullptr);
-            }
-
-            try {
-                if (map) map->Step();
-            } catch (...) {
-                if (stepExceptions < kMaxLoggedStepExceptions) {
-                    ++stepExceptions;
-                    DebugLog("Anim", "Exception During Animation");
-                } else {
-                    ExitNowEvent.Wait(kStepExceptionPauseMs);
-                }
-            }
-            if (map && map->Terrain) {
-                TWorldLockGuard lock(WorldLock());
-                map->Terrain->Update();
-                map->Terrain->UpdateFogOfWar();
-            }
+            MotionPass(map, scroll, stepExceptions);
         }
     } catch (...) {
         DebugLog("Anim", "General Exception");

@@ -112,6 +112,14 @@ void TFieldRenderer::SetUpGLState() {
     glEnable(GL_ALPHA_TEST);
 }
 
+void TFieldRenderer::RenderFrame() {
+    DrawScene();
+    CheckGLError();
+    if (field_.MouseMoved) Pick();
+    DrawOverlays();
+    DrawSheet();
+}
+
 void TFieldRenderer::DrawScene() {
     TWorld* map = Map;
     {
@@ -130,12 +138,7 @@ void TFieldRenderer::DrawScene() {
         glDisable(GL_LIGHT4);
         glClear(GL_DEPTH_BUFFER_BIT);
 
-        if (camera) {
-            camera->ApplyProjection(true);
-            glRotatef(-camera->Pitch, 1.0f, 0.0f, 0.0f);
-            glRotatef(camera->Heading, 0.0f, 1.0f, 0.0f);
-            camera->ApplyViewTranslation();
-        }
+        ApplyCameraView(camera);
 
         if (lights) {
             if (lights->CurrentLight) lights->CurrentLight->Apply();
@@ -163,6 +166,15 @@ void TFieldRenderer::DrawScene() {
         // Rests without the world lock; the exit still ends the rest.
         field_.ExitNowEvent.Wait(kRenderExceptionPauseMs);
     }
+}
+
+void TFieldRenderer::ApplyCameraView(TBaseCamera* camera) {
+    if (!camera) return;
+    TWorldLockGuard lock(WorldLock());
+    camera->ApplyProjection(true);
+    glRotatef(-camera->Pitch, 1.0f, 0.0f, 0.0f);
+    glRotatef(camera->Heading, 0.0f, 1.0f, 0.0f);
+    camera->ApplyViewTranslation();
 }
 
 void TFieldRenderer::CheckGLError() {
@@ -403,11 +415,7 @@ void TField::RenderThread() {
                 break;
             }
 
-            renderer.DrawScene();
-            renderer.CheckGLError();
-            if (MouseMoved) renderer.Pick();
-            renderer.DrawOverlays();
-            renderer.DrawSheet();
+            renderer.RenderFrame();
             if (current) RenderContext->swapBuffers(Window.load());
             FrameDrawnEvent.Set();
             if (AppInactive) ExitNowEvent.Wait(kInactiveFramePauseMs);

@@ -23,6 +23,7 @@
 
 namespace zarvo {
 
+class TBaseCamera;
 class TField;
 class TWorld;
 
@@ -44,7 +45,15 @@ public:
     explicit TFieldRenderer(TField& field) : field_(field) {}
 
     void SetUpGLState();
+    // The render thread's work of one frame, before the swap: the scene,
+    // the error check, the picking when the mouse has moved, the overlays
+    // and the sheet.
+    void RenderFrame();
     void DrawScene();
+    // The camera's projection and view: the projection matrix, then the
+    // model-view turned by the pitch and heading and moved to the view
+    // centre. Nothing without a camera.
+    void ApplyCameraView(TBaseCamera* camera);
     void CheckGLError();
     void Pick();
     void DrawOverlays();

@@ -44,6 +44,8 @@ public:
     // The axis line (yellow while hovered); in the pick pass also the three
     // quads, so the axis is easy to hit.
     void Render(std::int32_t pass) override;
+    // Drawn where the selected thing that shows it stands.
+    bool DrawnSphere(vn3d::TVector3&, float&) override { return false; }
     // The name at the tip.
     void RenderLabel(std::int32_t pass) override;
 

@@ -122,6 +122,7 @@ void TTerrain::Dig(std::int32_t x, std::int32_t y) {
         c->GroundLevel = static_cast<float>(static_cast<long double>(RoundToTenth(c->GroundLevel)) - 0.1L);
         for (float& corner : c->Corners) corner = c->GroundLevel;
         TSpread(*this, true).FromEditedCell(x, y, *c);
+        CellsChanged();
     }
     WakeTerrainThread();
 }
@@ -135,6 +136,7 @@ void TTerrain::Raise(std::int32_t x, std::int32_t y) {
         c->GroundLevel = static_cast<float>(static_cast<long double>(RoundToTenth(c->GroundLevel)) + 0.1L);
         for (float& corner : c->Corners) corner = c->GroundLevel;
         TSpread(*this, false).FromEditedCell(x, y, *c);
+        CellsChanged();
     }
     WakeTerrainThread();
 }
@@ -210,6 +212,8 @@ bool TTerrainRegion::TryRelaxStep() {
         for (std::int32_t y = r.Y0 - 1; y <= r.Y1 + 1; ++y)
             if (!g.CellAddress(x, y)) return false;
     auto cell = [&](std::int32_t x, std::int32_t y) -> TTerrainCell& { return *g.CellAddress(x, y); };
+    // The step changes corners of its cells and of their neighbours.
+    ++g.CellsGeneration;
     auto forRange = [&](auto&& visit) {
         for (std::int32_t x = r.X0; x <= r.X1; ++x)
             for (std::int32_t y = r.Y0; y <= r.Y1; ++y) visit(x, y, cell(x, y));

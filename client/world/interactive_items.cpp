@@ -204,6 +204,10 @@ void TEntryWay::Render(std::int32_t pass) {
         if (auto* wall = dynamic_cast<TWall*>(map->GetThing(i))) wall->RebuildGeometry();
 }
 
+bool TEntryWay::DrawnSphere(vn3d::TVector3& centre, float& radius) {
+    return !WallsNeedRebuild && TClosableItem::DrawnSphere(centre, radius);
+}
+
 void TEntryWay::HandleEvent(std::int32_t id, std::int32_t param, TEventSender sender) {
     TClosableItem::HandleEvent(id, param, sender);
     if (id == evMarkBlocking) {

@@ -129,6 +129,8 @@ public:
     void Open() override;
     void Render(std::int32_t pass) override;
     void HandleEvent(std::int32_t id, std::int32_t param, TEventSender sender) override;
+    // False until its first draw has made the walls cut their openings.
+    bool DrawnSphere(vn3d::TVector3& centre, float& radius) override;
 
     std::uint8_t WallsNeedRebuild = 1;
 

@@ -440,10 +440,19 @@ void TTerrain::ReleaseGLResources() {
 void TTerrain::DrawPickRegions() {
     TWorldLockGuard lock(WorldLock());
     PickRegionList().Clear();
+    // A region the pick cannot reach is neither drawn nor named; it is not
+    // hit, so the second pass names none of its cells.
+    const vn3d::TViewVolume view = vn3d::TViewVolume::Current();
     for (TBaseMap* base : Maps->Items) {
         auto* grid = static_cast<TMap*>(base);
-        for (TBaseTerrainRegion* region : std::vector<TBaseTerrainRegion*>(grid->VisibleRegions->Items))
-            region->DrawPickBlock();
+        for (TBaseTerrainRegion* region : std::vector<TBaseTerrainRegion*>(grid->VisibleRegions->Items)) {
+            auto* r = static_cast<TTerrainRegion*>(region);
+            if (r->CellsBox().Outside(view)) {
+                r->PickHit = 0;
+                continue;
+            }
+            r->DrawPickBlock();
+        }
     }
 }
 

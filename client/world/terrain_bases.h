@@ -133,6 +133,9 @@ public:
     std::unique_ptr<TBaseRegionList> Regions;
     // The wall segments the mesh build cuts along.
     TLineSegmentList Segments;
+    // Counts changes of the cells' corners and water (under the world lock),
+    // so what is derived from them knows when to derive it again.
+    std::uint32_t CellsGeneration = 0;
 };
 
 class TBaseMapList {
@@ -221,6 +224,13 @@ public:
     std::uint8_t MarkerMode = 0;
     std::int32_t MarkerRect[4] = {0, 0, 0, 0};
     std::int32_t MarkerAngle = 0;
+
+    // Every grid's cells may have changed (corners or water).
+    void CellsChanged() {
+        if (!Maps) return;
+        for (TBaseMap* grid : Maps->Items)
+            if (grid) ++grid->CellsGeneration;
+    }
 
     // Calls visit(region) for every region of every grid, grids in order.
     template <class Visit>

@@ -219,6 +219,7 @@ void TMap::Flatten(std::int32_t cx, std::int32_t cy, std::int32_t radius, bool c
             if (Terrain) Terrain->RequestRelax(x, y);
         }
     }
+    ++CellsGeneration;
 }
 
 std::int32_t TMap::NodeIndexAt(std::int32_t x, std::int32_t y) {

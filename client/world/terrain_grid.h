@@ -27,6 +27,7 @@
 #include "client/world/ground_tiles.h"
 #include "client/world/terrain_bases.h"
 #include "engine/vector_math.h"
+#include "engine/view_volume.h"
 
 namespace zarvo {
 
@@ -98,6 +99,28 @@ public:
     };
     TCellRange InnerRange() const;
 
+    // A box in world coordinates around drawn geometry; an empty box holds
+    // nothing.
+    struct TBox {
+        vn3d::TVector3 Min;
+        vn3d::TVector3 Max;
+        bool Empty = true;
+        void Take(float x, float y, float z);
+        bool Outside(const vn3d::TViewVolume& view) const { return Empty || view.BoxOutside(Min, Max); }
+        bool Inside(const vn3d::TViewVolume& view) const { return Empty || view.BoxInside(Min, Max); }
+    };
+    // Around the region's cells as they are now, lifted as drawn and as
+    // picked (every cell, void and border ones too), and around their water
+    // surfaces; made again only after the grid's cells changed.
+    const TBox& CellsBox();
+    const TBox& WaterBox();
+    // Around the cells and the things as their display lists recorded them;
+    // ThingsBounded is false when a thing of the list could not tell what it
+    // draws (the list is then never skipped).
+    TBox CellsListBox;
+    TBox ThingsListBox;
+    bool ThingsBounded = false;
+
     // ---- Fields, in declaration order -----------------------------------------
     // First column and row relative to the grid origin (multiples of 32).
     std::int32_t GridOffsetX = 0;
@@ -115,6 +138,26 @@ public:
     std::int32_t PickEndName = 0;
     std::uint32_t ThingsList = 0;
     std::uint32_t GridList = 0;
+
+    // Measures ThingsListBox and ThingsBounded from the things as the list
+    // has just recorded them.
+    void MeasureThings();
+    // Draws the region's things as its list records them, but only those
+    // the view can reach: for a region the view sees in part.
+    void DrawThingsInView(const vn3d::TViewVolume& view);
+
+private:
+    void MeasureCells();
+    // Every active thing on the ground, from the last to the first, as the
+    // list records them (pass 2) or named and drawn for picking (pass 0);
+    // things the view cannot reach are left out.
+    void DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view);
+
+    TBox cellsBox_;
+    TBox waterBox_;
+    // The grid's CellsGeneration the boxes were measured at.
+    std::uint32_t measuredGeneration_ = 0;
+    bool measured_ = false;
 };
 
 // A list of regions. An owning list (a grid's Regions) frees them in

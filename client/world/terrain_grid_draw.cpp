@@ -7,6 +7,7 @@
 // a GL name of its own, counted up from the highlight's next free name.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -48,6 +49,70 @@ void EmitCellQuad(std::int32_t x, std::int32_t y, const TTerrainCell& c, float l
 }  // namespace
 
 // ============================================================================
+// Boxes for culling
+// ============================================================================
+
+void TTerrainRegion::TBox::Take(float x, float y, float z) {
+    if (Empty) {
+        Min = Max = {x, y, z};
+        Empty = false;
+        return;
+    }
+    Min = {std::min(Min.x, x), std::min(Min.y, y), std::min(Min.z, z)};
+    Max = {std::max(Max.x, x), std::max(Max.y, y), std::max(Max.z, z)};
+}
+
+namespace {
+
+// Adds the corners of cell (x, y) to the box, lifted as drawn and as picked.
+void TakeCell(TTerrainRegion::TBox& box, std::int32_t x, std::int32_t y, const TTerrainCell& c) {
+    for (int k = 0; k < 4; ++k) {
+        const float cx = X(k == 1 || k == 2 ? x + 1 : x);
+        const float cz = X(k >= 2 ? y + 1 : y);
+        box.Take(cx, c.Corners[k] + kCellLift, cz);
+        box.Take(cx, c.Corners[k] + kLineLift, cz);
+    }
+}
+
+// Whether the view cannot reach cell (x, y).
+bool CellOutside(std::int32_t x, std::int32_t y, const TTerrainCell& c, const vn3d::TViewVolume& view) {
+    TTerrainRegion::TBox box;
+    TakeCell(box, x, y, c);
+    return box.Outside(view);
+}
+
+}  // namespace
+
+void TTerrainRegion::MeasureCells() {
+    if (!Owner) return;
+    if (measured_ && measuredGeneration_ == Owner->CellsGeneration) return;
+    cellsBox_ = {};
+    waterBox_ = {};
+    for (std::int32_t x = GridX(); x < GridX() + kRegionSize; ++x) {
+        for (std::int32_t y = GridY(); y < GridY() + kRegionSize; ++y) {
+            const TTerrainCell* c = Owner->CellAddress(x, y);
+            if (!c) continue;
+            TakeCell(cellsBox_, x, y, *c);
+            if (c->CellType == kCellVoid || c->WaterLevel < -49.0f) continue;
+            waterBox_.Take(X(x), c->WaterLevel + 0.05f, X(y));
+            waterBox_.Take(X(x + 1), c->WaterLevel + 0.05f, X(y + 1));
+        }
+    }
+    measuredGeneration_ = Owner->CellsGeneration;
+    measured_ = true;
+}
+
+const TTerrainRegion::TBox& TTerrainRegion::CellsBox() {
+    MeasureCells();
+    return cellsBox_;
+}
+
+const TTerrainRegion::TBox& TTerrainRegion::WaterBox() {
+    MeasureCells();
+    return waterBox_;
+}
+
+// ============================================================================
 // Cells
 // ============================================================================
 
@@ -57,18 +122,24 @@ void TTerrainRegion::DrawCells(bool pick) {
     TCellRange r{GridX(), GridY(), GridX() + kRegionSize - 1, GridY() + kRegionSize - 1};
     if (!pick) r = InnerRange();
     TTerrainHighlight* highlight = HighlightOf(Owner);
-
+    // Picking names every cell, each in a block of its own; the names count
+    // on over cells the pick cannot reach, which are not drawn. Drawing puts
+    // all the quads into one block.
+    const vn3d::TViewVolume view = pick ? vn3d::TViewVolume::Current() : vn3d::TViewVolume();
+    if (!pick) glBegin(GL_QUADS);
     for (std::int32_t x = r.X0; x <= r.X1; ++x) {
         for (std::int32_t y = r.Y0; y <= r.Y1; ++y) {
             const TTerrainCell* c = Owner->CellAddress(x, y);
             if (!c) continue;
             if (!pick && c->CellType == kCellVoid) continue;
             if (pick && highlight) {
-                glLoadName(static_cast<GLuint>(highlight->NextName));
+                const GLuint name = static_cast<GLuint>(highlight->NextName);
                 ++highlight->NextName;
+                if (CellOutside(x, y, *c, view)) continue;
+                glLoadName(name);
             }
             const TTexRect t = GroundTileRect(c->CellType, x, y, Owner->OriginX, Owner->OriginY);
-            glBegin(GL_QUADS);
+            if (pick) glBegin(GL_QUADS);
             glNormal3f(0, 1, 0);
             glTexCoord2f(t.S0, t.T0);
             glVertex3f(X(x), c->Corners[0] + kCellLift, X(y));
@@ -81,9 +152,10 @@ void TTerrainRegion::DrawCells(bool pick) {
             glNormal3f(0, 1, 0);
             glTexCoord2f(t.S0, t.T1);
             glVertex3f(X(x), c->Corners[3] + kCellLift, X(y + 1));
-            glEnd();
+            if (pick) glEnd();
         }
     }
+    if (!pick) glEnd();
 }
 
 void TTerrainRegion::Draw(bool pick) {
@@ -94,6 +166,7 @@ void TTerrainRegion::Draw(bool pick) {
             DrawCells(false);
             glEndList();
             CellsListValid = 1;
+            CellsListBox = CellsBox();
         }
         glCallList(CellsList);
         return;
@@ -113,17 +186,10 @@ void TTerrainRegion::Draw(bool pick) {
 
 void TTerrainRegion::DrawThings(bool pick) {
     if (!Things || Things->Count() == 0) return;
-    auto drawDirectly = [&] {
-        vn3d::LastBoundTexture = -1;
-        for (int i = Things->Count() - 1; i >= 0; --i) {
-            Thing* thing = Things->Get(i);
-            if (!thing || !thing->IsActive() || dynamic_cast<TBasePanel*>(thing)) continue;
-            if (pick) glLoadName(static_cast<GLuint>(thing->MapIndex));
-            thing->BeginBusy();
-            if (thing->OnGround) thing->Render(pick ? passNormal : passPick);
-            thing->EndBusy();
-        }
-    };
+    // While picking, things the pick cannot reach are left out; a list
+    // records every thing.
+    const vn3d::TViewVolume view = pick ? vn3d::TViewVolume::Current() : vn3d::TViewVolume();
+    auto drawDirectly = [&] { DrawThingsDirectly(pick, view); };
     if (pick) {
         drawDirectly();
         return;
@@ -137,10 +203,48 @@ void TTerrainRegion::DrawThings(bool pick) {
         drawDirectly();
         glEndList();
         ThingsListValid = 1;
+        MeasureThings();
         glCallList(ThingsList);
     }
     // The list binds the things' textures behind the engine's back.
     vn3d::LastBoundTexture = -1;
+}
+
+void TTerrainRegion::DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view) {
+    vn3d::LastBoundTexture = -1;
+    for (int i = Things->Count() - 1; i >= 0; --i) {
+        Thing* thing = Things->Get(i);
+        if (!thing || !thing->IsActive() || dynamic_cast<TBasePanel*>(thing)) continue;
+        vn3d::TVector3 centre;
+        float radius = 0;
+        if (thing->DrawnSphere(centre, radius) && view.SphereOutside(centre, radius)) continue;
+        if (pick) glLoadName(static_cast<GLuint>(thing->MapIndex));
+        thing->BeginBusy();
+        if (thing->OnGround) thing->Render(pick ? passNormal : passPick);
+        thing->EndBusy();
+    }
+}
+
+void TTerrainRegion::DrawThingsInView(const vn3d::TViewVolume& view) {
+    if (!Things || Things->Count() == 0) return;
+    DrawThingsDirectly(false, view);
+    vn3d::LastBoundTexture = -1;
+}
+
+void TTerrainRegion::MeasureThings() {
+    ThingsListBox = {};
+    ThingsBounded = true;
+    for (Thing* thing : Things->Items) {
+        if (!thing || !thing->IsActive() || !thing->OnGround || dynamic_cast<TBasePanel*>(thing)) continue;
+        vn3d::TVector3 c;
+        float r = 0;
+        if (!thing->DrawnSphere(c, r)) {
+            ThingsBounded = false;
+            return;
+        }
+        ThingsListBox.Take(c.x - r, c.y - r, c.z - r);
+        ThingsListBox.Take(c.x + r, c.y + r, c.z + r);
+    }
 }
 
 // ============================================================================
@@ -196,11 +300,13 @@ void TTerrainRegion::DrawPickBlock() {
     if (!Owner || !Owner->Terrain) return;
     const int name = Owner->Terrain->PickRegionList().Append(this);
     glLoadName(static_cast<GLuint>(name));
+    // Quads the pick cannot reach cannot hit.
+    const vn3d::TViewVolume view = vn3d::TViewVolume::Current();
     glBegin(GL_QUADS);
     for (std::int32_t x = GridX(); x < GridX() + kRegionSize; ++x) {
         for (std::int32_t y = GridY(); y < GridY() + kRegionSize; ++y) {
             const TTerrainCell* c = Owner->CellAddress(x, y);
-            if (c) EmitCellQuad(x, y, *c, kLineLift);
+            if (c && !CellOutside(x, y, *c, view)) EmitCellQuad(x, y, *c, kLineLift);
         }
     }
     glEnd();
@@ -216,23 +322,29 @@ void TTerrainRegion::DrawWater() {
     if (y0 <= Owner->MinY() + 1) y0 = Owner->MinY() + 2;
     if (y1 >= Owner->MaxY() - 2) y1 = Owner->MaxY() - 3;
 
+    // Every water quad has the same colour: it is set once, and the quads
+    // go into one block.
+    bool any = false;
     for (std::int32_t x = x0; x <= x1; ++x) {
         for (std::int32_t y = y0; y <= y1; ++y) {
             const TTerrainCell* c = Owner->CellAddress(x, y);
             if (!c || c->CellType == kCellVoid || c->WaterLevel < -49.0f) continue;
+            if (!any) {
+                glColor4ub(0, 0, 255, 208);
+                glBegin(GL_QUADS);
+                any = true;
+            }
             const float w = c->WaterLevel;
             const float h = w + 0.05f;
             const float ny = std::abs(w) + 0.05f;
-            glColor4ub(0, 0, 255, 208);
-            glBegin(GL_QUADS);
             for (auto [vx, vz] : {std::pair{X(x), X(y)}, {X(x + 1), X(y)}, {X(x + 1), X(y + 1)}, {X(x), X(y + 1)}}) {
                 glNormal3f(0.001f * vx, ny, 0.001f * vz);
                 glTexCoord2f(vx, vz);
                 glVertex3f(vx, h, vz);
             }
-            glEnd();
         }
     }
+    if (any) glEnd();
 }
 
 void TTerrainRegion::ReleaseGLResources() {
@@ -288,19 +400,42 @@ void TMap::Draw(bool pick) {
         WorldTexturing(map, false);
 
     // Hidden regions are drawn only while picking, so fog of war holds even
-    // when the last culling ran while a pick pass was under way.
+    // when the last culling ran while a pick pass was under way. Lists the
+    // view cannot reach are not called (one not yet recorded is recorded
+    // and called, which measures it); the pick pass names only the cells
+    // of regions the first pass hit.
+    const vn3d::TViewVolume view = vn3d::TViewVolume::Current();
     const std::vector<TBaseTerrainRegion*> regions = VisibleRegions->Items;
-    for (TBaseTerrainRegion* region : regions)
-        if (pick || region->IsVisible()) region->Draw(pick);
-    for (TBaseTerrainRegion* region : regions)
-        if (pick || region->IsVisible()) region->DrawThings(pick);
+    for (TBaseTerrainRegion* base : regions) {
+        auto* region = static_cast<TTerrainRegion*>(base);
+        if (!pick && !region->IsVisible()) continue;
+        if (!pick && region->CellsListValid && region->CellsList != 0 && region->CellsListBox.Outside(view)) continue;
+        region->Draw(pick);
+    }
+    // A region's things list is called when the view holds all of it; when
+    // the view holds a part, the things it can reach are drawn one by one,
+    // as the list would draw them.
+    for (TBaseTerrainRegion* base : regions) {
+        auto* region = static_cast<TTerrainRegion*>(base);
+        if (!pick && !region->IsVisible()) continue;
+        if (!pick && region->ThingsListValid && region->ThingsList != 0 && region->ThingsBounded) {
+            if (region->ThingsListBox.Outside(view)) continue;
+            if (!region->ThingsListBox.Inside(view)) {
+                region->DrawThingsInView(view);
+                continue;
+            }
+        }
+        region->DrawThings(pick);
+    }
     if (!ground) WorldTexturing(map, true);
 
     if (!pick) {
         vn3d::BindGLTexture(static_cast<std::int32_t>(Terrain->WaterTexture));
         glDisable(GL_ALPHA_TEST);
-        for (TBaseTerrainRegion* region : regions)
-            if (region->IsVisible()) static_cast<TTerrainRegion*>(region)->DrawWater();
+        for (TBaseTerrainRegion* base : regions) {
+            auto* region = static_cast<TTerrainRegion*>(base);
+            if (region->IsVisible() && !region->WaterBox().Outside(view)) region->DrawWater();
+        }
         glEnable(GL_ALPHA_TEST);
         glColor4f(1, 1, 1, 1);
         if (!MeshBuilt) RebuildNavMesh();

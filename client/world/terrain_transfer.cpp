@@ -134,6 +134,7 @@ TTerrainMessageResult ApplyTerrainRow(TBaseTerrain& terrain, std::span<const std
         if (cell && ReadRecordAt(message, kRowRecords + static_cast<std::size_t>(y) * kRowStride, record))
             TakeCellRecord(*cell, record, false);
     }
+    terrain.CellsChanged();
     return TTerrainMessageResult::Applied;
 }
 
@@ -154,6 +155,7 @@ TTerrainMessageResult ApplyTerrainBlock(TBaseTerrain& terrain, std::span<const s
             if (cell && ReadRecordAt(message, at, record)) TakeCellRecord(*cell, record, true);
         }
     }
+    ++target.Grid->CellsGeneration;
     return TTerrainMessageResult::Applied;
 }
 
@@ -174,6 +176,7 @@ TTerrainMessageResult ApplyTerrainCell(TBaseTerrain& terrain, std::span<const st
                 TakeCellRecord(*cell, record, false);
         }
     }
+    ++target.Grid->CellsGeneration;
     return TTerrainMessageResult::Applied;
 }
 

@@ -319,6 +319,14 @@ public:
     // flag, targets, container, home flag, the carried list, the verb
     // list's link). Descendants with references of their own extend it.
     virtual void ForgetThing(Thing* gone);
+    // A sphere (world coordinates) around everything Render draws for the
+    // thing now: its model and the item in its hand. Drawing skips a thing
+    // whose sphere the view cannot reach. False when the sphere is not
+    // known; such a thing is always drawn (a selected thing, whose markers
+    // reach its target; one whose drawing would first place it).
+    // Descendants that draw otherwise than Render of Thing answer for what
+    // they draw, or false.
+    virtual bool DrawnSphere(vn3d::TVector3& centre, float& radius);
 
     // Busy marks: a thread that uses the thing (draws it, changes its
     // animation) outside the map's step takes a mark; the step skips marked

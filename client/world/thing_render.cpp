@@ -2,6 +2,7 @@
 // name label. Render thread only.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -12,6 +13,7 @@
 #include "client/world/thing.h"
 #include "client/world/world_gl_state.h"
 #include "client/world/world_map.h"
+#include "engine/drawing_geometry.h"
 #include "engine/model_drawing.h"
 
 namespace zarvo {
@@ -49,6 +51,32 @@ bool Thing::IsInView() {
         for (float z : zs)
             if (map->Camera->GroundPointVisible(x, z) == 2) return true;
     return false;
+}
+
+bool Thing::DrawnSphere(vn3d::TVector3& centre, float& radius) {
+    if (!Placed || Selected) return false;
+    // Where Render puts the model's origin.
+    centre = Position;
+    if (Face % 10 == 0) {
+        centre.x += 0.05f;
+        centre.z += 0.05f;
+    }
+    centre.y -= FootPosition.y;
+    radius = 0;
+    vn3d::TModelRecord* model = CurrentModel();
+    if (!model) return true;
+    radius = vn3d::ModelReach(model);
+    Thing* item = WieldedItem;
+    if (item && item->IsActive() && HandBone >= 0) {
+        if (!item->Placed) return false;
+        const vn3d::TElementRecord* hand = model->Elements->Get(HandBone);
+        vn3d::TModelRecord* itemModel = item->CurrentModel();
+        if (hand && itemModel) {
+            const vn3d::TVector3& p = hand->Position;
+            radius = std::max(radius, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) + vn3d::ModelReach(itemModel));
+        }
+    }
+    return true;
 }
 
 void Thing::Render(std::int32_t pass) {

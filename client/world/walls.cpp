@@ -337,6 +337,27 @@ void TWall::BindTexture() {
     if (Texture) Texture->Bind();
 }
 
+bool TWall::DrawnSphere(vn3d::TVector3& centre, float& radius) {
+    if (!Placed || Selected) return false;
+    double reach = 0;
+    auto grow = [&reach](float x, float y, float z) {
+        reach = std::max(reach, std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y +
+                                          static_cast<double>(z) * z));
+    };
+    for (const std::vector<TWallSegment>* list : {&Segments, &RoofSegments})
+        for (const TWallSegment& s : *list) {
+            grow(s.Point1.x, s.Point1.y, s.Point1.z);
+            grow(s.Point2.x, s.Point1.y, s.Point2.z);
+            grow(s.StartExtensionX, 0, s.StartExtensionZ);
+            grow(s.EndExtensionX, 0, s.EndExtensionZ);
+        }
+    centre = Position;
+    // A frame's corners reach past the points by their extensions and its
+    // faces stand off by the thickness.
+    radius = static_cast<float>(2 * reach + std::fabs(Height) + std::fabs(FrameThickness));
+    return true;
+}
+
 bool TWall::BeginDrawing() {
     if (!Placed) AfterPlacement();
     TWorld* map = GetWorld();

@@ -142,6 +142,9 @@ public:
                           std::int64_t minRow, std::int64_t maxRow, Visit&& visit) const;
     // Binds the texture, resolving it first when needed.
     void BindTexture();
+    // Around every segment and roof of the wall, as high as the wall and as
+    // thick as its frame; false before the first draw has placed it.
+    bool DrawnSphere(vn3d::TVector3& centre, float& radius) override;
 
     std::int32_t TextureIndex = 0;
     std::vector<TWallSegment> Segments;

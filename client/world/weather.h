@@ -74,6 +74,8 @@ public:
     void Respawn(int index);
     // The weather kind the effect belongs to.
     virtual std::int32_t EffectKind() const = 0;
+    // Particles fall anywhere around the camera.
+    bool DrawnSphere(vn3d::TVector3&, float&) override { return false; }
     int ActiveCount() const;
 
     std::array<TWeatherParticle, kParticleCount> Particles{};

@@ -22,6 +22,10 @@ namespace zarvo {
 
 namespace {
 
+// How far beyond the burning item's model its flame can reach.
+constexpr float kFlameReach = 1.0f;
+
+
 // Colours given as bytes.
 constexpr float Byte(int value) { return static_cast<float>(value) / 255.0f; }
 
@@ -559,6 +563,14 @@ void TBurningLightSource::Render(std::int32_t pass) {
     glRotatef(-(camera ? camera->Heading : 0.0f), 0, 1, 0);
     flame->Render(passNormal);
     glPopMatrix();
+}
+
+bool TBurningLightSource::DrawnSphere(vn3d::TVector3& centre, float& radius) {
+    if (!Flame || RefreshLights || !TLightSource::DrawnSphere(centre, radius)) return false;
+    // The flame stands 0.05 above the model's origin; its outline reaches
+    // less than 0.7 from there whatever its wobble and turn.
+    radius += kFlameReach;
+    return true;
 }
 
 void TBurningLightSource::Tick() {

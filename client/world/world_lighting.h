@@ -73,6 +73,8 @@ public:
     void InitDefaults() override;
     void SetLevel(std::int32_t level) override { Level = level; }
     void Apply() override {}
+    // Lights that draw (the sky, flames) draw where the frame puts them.
+    bool DrawnSphere(vn3d::TVector3&, float&) override { return false; }
 };
 
 // The sun: GL light 0, white by day, dimmer at dawn and dusk, black at night
@@ -241,6 +243,10 @@ public:
     void Tick() override;
     void HandleEvent(std::int32_t id, std::int32_t param, TEventSender sender) override;
     void StateChanged() override;
+    // The model's sphere grown by the flame's reach; false until the flame
+    // exists and the lights were chosen again for it (its first draw does
+    // both, and its light may show where the item cannot be seen).
+    bool DrawnSphere(vn3d::TVector3& centre, float& radius) override;
 
     // The flame's level for a burn time: 0 -> 0, 1-3 -> 1, 4-8 -> 2, 9-12 ->
     // 3, 13-16 -> 4, 17 -> 5, 18 -> 6; -1 for other burn times (the level

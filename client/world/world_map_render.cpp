@@ -13,6 +13,7 @@
 #include "client/world/world_map.h"
 #include "engine/gl_state.h"
 #include "engine/textures.h"
+#include "engine/view_volume.h"
 
 namespace zarvo {
 
@@ -28,6 +29,13 @@ void LoadIdentities() {
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+// Whether nothing the thing draws can reach the view.
+bool OutOfView(Thing* thing, const vn3d::TViewVolume& view) {
+    vn3d::TVector3 centre;
+    float radius = 0;
+    return thing->DrawnSphere(centre, radius) && view.SphereOutside(centre, radius);
 }
 
 bool IsTopPanel(Thing* thing) {
@@ -94,6 +102,8 @@ void TWorld::Render() {
     TWorldLockGuard lock(WorldLock());
     CollectRetiredThings();
     if (!Started) MarkStarted();
+    // The camera has set up the view: things it cannot reach are skipped.
+    const vn3d::TViewVolume view = vn3d::TViewVolume::Current();
 
     if (LightList && LightList->CurrentLight) LightList->CurrentLight->Apply();
     if (Terrain) Terrain->Draw(false);
@@ -122,7 +132,7 @@ void TWorld::Render() {
             if (thing->RegionAttached) ObjectList.Delete(i);
             continue;
         }
-        if (HiddenByFog(thing)) continue;
+        if (HiddenByFog(thing) || OutOfView(thing, view)) continue;
         thing->BeginBusy();
         if (thing->OnGround) thing->Render(passNormal);
         thing->EndBusy();
@@ -130,7 +140,7 @@ void TWorld::Render() {
 
     for (int i = EffectList.Count() - 1; i >= 0; --i) {
         Thing* thing = EffectList.Get(i);
-        if (SkipForDrawing(thing) || !thing->IsInView() || HiddenByFog(thing)) continue;
+        if (SkipForDrawing(thing) || !thing->IsInView() || HiddenByFog(thing) || OutOfView(thing, view)) continue;
         thing->BeginBusy();
         if (thing->OnGround) thing->Render(passEffects);
         thing->EndBusy();
@@ -176,6 +186,8 @@ void TWorld::Render() {
 
 void TWorld::RenderPick(const TPickPoint& pick) {
     TWorldLockGuard lock(WorldLock());
+    // The pick matrix narrows the view to the pixel under the mouse.
+    const vn3d::TViewVolume view = vn3d::TViewVolume::Current();
     if (Terrain) Terrain->Draw(true);
 
     for (int i = 0; i < ObjectList.Count(); ++i) {
@@ -183,7 +195,7 @@ void TWorld::RenderPick(const TPickPoint& pick) {
         if (SkipForDrawing(thing) || !thing->IsInView()) continue;
         // Region things are picked through the terrain.
         if (thing->InRegion && Terrain) continue;
-        if (HiddenByFog(thing)) continue;
+        if (HiddenByFog(thing) || OutOfView(thing, view)) continue;
         thing->BeginBusy();
         glLoadName(static_cast<GLuint>(thing->MapIndex));
         if (thing->OnGround) thing->Render(passPick);

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "engine/animation.h"
 #include "engine/model_editing.h"
+#include "engine/modifiers.h"
 #include "engine/tests/cgm_fixtures.h"
 #include "engine/textures.h"
 
@@ -144,6 +146,79 @@ TEST_F(DrawingGeometryTest, TexturePositionsBeyondTheTableGiveNone) {
     CurrentTextureTable = nullptr;
     EXPECT_EQ(InsertJoint(model.get(), 0, 0)->Texture, nullptr);
     CurrentTextureTable = &table;
+}
+
+// ============================================================================
+// Reach
+// ============================================================================
+
+// Where a vertex of an element ends up in the model when the element and
+// its ancestors are placed and turned as drawing places and turns them.
+TVector3 Placed(const TElementRecord* e, TVector3 p) {
+    for (; e; e = e->HasParent ? e->Parent : nullptr) {
+        TMatrix3 m = MultiplyMatrix3(RotationZ(e->Rotation.z * 3.14159265f / 180),
+                                     MultiplyMatrix3(RotationY(e->Rotation.y * 3.14159265f / 180),
+                                                     RotationX(e->Rotation.x * 3.14159265f / 180)));
+        p = {m.m[0] * p.x + m.m[1] * p.y + m.m[2] * p.z + e->Position.x,
+             m.m[3] * p.x + m.m[4] * p.y + m.m[5] * p.z + e->Position.y,
+             m.m[6] * p.x + m.m[7] * p.y + m.m[8] * p.z + e->Position.z};
+    }
+    return p;
+}
+
+float Length(const TVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+TEST_F(DrawingGeometryTest, ReachAddsThePlacesOfTheChainAndTheFarthestVertex) {
+    EXPECT_EQ(ModelReach(nullptr), 0);
+    TElementRecord* parent = NewElement(model.get(), std::vector<TVertexRecord>{P(0.5f, 0, 0), P(0, 0.5f, 0), P(0, 0, 0.5f)});
+    TElementRecord* child = NewElement(model.get(), std::vector<TVertexRecord>{P(0, 0, 3), P(0, 1, 0), P(1, 0, 0)});
+    ASSERT_TRUE(LinkElement(parent, child));
+    parent->Position = {1, 0, 0};
+    child->Position = {0, 2, 0};
+    // 1 + 2 + 3 for the child's farthest vertex.
+    EXPECT_FLOAT_EQ(ModelReach(model.get()), 6);
+
+    // However the elements turn, no vertex lies farther.
+    for (float a : {0.0f, 30.0f, 90.0f, 135.0f, 270.0f}) {
+        parent->Rotation = {a, a * 0.5f, -a};
+        child->Rotation = {-a, a, a * 2};
+        for (const TElementRecord* e : {parent, child})
+            for (const TVertexRecord& v : e->Front())
+                EXPECT_LE(Length(Placed(e, v.Position)), ModelReach(model.get()) + 1e-5f) << a;
+    }
+}
+
+TEST_F(DrawingGeometryTest, ReachIsKeptUntilTheModelsGeometryChanges) {
+    TElementRecord* e = NewElement(model.get(), std::vector<TVertexRecord>{P(2, 0, 0), P(0, 1, 0), P(0, 0, 1)});
+    EXPECT_FLOAT_EQ(ModelReach(model.get()), 2);
+    // A change without telling the model is not seen...
+    for (auto& buffer : e->Buffers) buffer[0].Position = {4, 0, 0};
+    EXPECT_FLOAT_EQ(ModelReach(model.get()), 2);
+    // ...until it is told.
+    MarkGeometryChanged(model.get());
+    EXPECT_FLOAT_EQ(ModelReach(model.get()), 4);
+    ApplyModifiers(model.get(), kModAnimationFrame);
+    EXPECT_FLOAT_EQ(ModelReach(model.get()), 4);
+}
+
+TEST_F(DrawingGeometryTest, AnAnimationStepThatMovesAnElementChangesTheReach) {
+    TElementRecord* e = NewElement(model.get(), std::vector<TVertexRecord>{P(1, 0, 0), P(0, 1, 0), P(0, 0, 1)});
+    TAnimationRecord a;
+    a.Id = ++model->LastAnimationId;
+    a.Length = 10;
+    for (auto [frame, x] : {std::pair{0, 0.0f}, std::pair{10, 5.0f}}) {
+        TAnimationKey k;
+        k.Frame = frame;
+        k.Kind = kKeyElementTransform;
+        k.ElementId = e->ElementId;
+        k.Translation = {x, 0, 0};
+        a.Keys.push_back(k);
+    }
+    model->Animations.push_back(a);
+    StartAnimation(model.get(), 0);
+    EXPECT_FLOAT_EQ(ModelReach(model.get()), 1);
+    ASSERT_EQ(StepAnimation(model.get(), 0), kStepMoved);
+    EXPECT_FLOAT_EQ(ModelReach(model.get()), 1.5f);
 }
 
 }  // namespace

@@ -466,5 +466,47 @@ TEST_F(ModelDrawingTest, TranslateToElementMovesByItsPosition) {
     ExpectIdentity(CurrentMatrix(GL_MODELVIEW_MATRIX));
 }
 
+TEST_F(ModelDrawingTest, AfterAMeshTheLastVertexNormalAndTextureCoordinateAreCurrent) {
+    std::vector<TVertexRecord> tris = Tris({{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0, 0.5f, 0}});
+    for (std::size_t i = 0; i < tris.size(); ++i) {
+        tris[i].Normal = {0.1f * static_cast<float>(i), 0.2f, 0.3f};
+        tris[i].TexCoord = {0.25f * static_cast<float>(i), 0.5f, 0.75f};
+    }
+    NewElement(model.get(), tris);
+    glNormal3f(0, 0, 1);
+    glTexCoord3f(9, 9, 9);
+    DrawModelDefault(model.get());
+    // Later drawing that sets no normal or texture coordinate of its own
+    // goes on with these, as after the face's block of calls.
+    const TVertexRecord& last = model->Elements->Get(0)->Front()[static_cast<std::size_t>(model->Elements->Get(0)->Faces[0].Index[2])];
+    std::array<float, 4> normal{};
+    std::array<float, 4> texCoord{};
+    glGetFloatv(GL_CURRENT_NORMAL, normal.data());
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord.data());
+    EXPECT_FLOAT_EQ(normal[0], last.Normal.x);
+    EXPECT_FLOAT_EQ(normal[1], last.Normal.y);
+    EXPECT_FLOAT_EQ(normal[2], last.Normal.z);
+    EXPECT_FLOAT_EQ(texCoord[0], last.TexCoord.x);
+    EXPECT_FLOAT_EQ(texCoord[1], last.TexCoord.y);
+    EXPECT_FLOAT_EQ(texCoord[2], last.TexCoord.z);
+    EXPECT_TRUE(Red(0, -0.2f));
+}
+
+TEST_F(ModelDrawingTest, AMeshRecordedIntoADisplayListKeepsTheShapeItHadThen) {
+    TElementRecord* e = Square(-0.5f, 0);
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    DrawModelDefault(model.get());
+    glEndList();
+    // The element moves its vertices afterwards; the list does not follow.
+    for (auto& buffer : e->Buffers)
+        for (TVertexRecord& v : buffer) v.Position.x += 1.0f;
+    glCallList(list);
+    glDeleteLists(list, 1);
+    EXPECT_TRUE(Red(-0.5f, 0));
+    EXPECT_FALSE(Red(0.5f, 0));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace vn3d

@@ -42,6 +42,21 @@ bool OffscreenGL::Create(int width, int height) {
         Destroy();
         return false;
     }
+    return CreateContext(display, config, EGL_NO_CONTEXT, width, height);
+}
+
+bool OffscreenGL::CreateSharing(const OffscreenGL& other) {
+    Destroy();
+    if (!other.display_ || !other.context_) {
+        error_ = "the context to share with does not exist";
+        return false;
+    }
+    display_ = other.display_;
+    return CreateContext(other.display_, other.config_, other.context_, other.width_, other.height_);
+}
+
+bool OffscreenGL::CreateContext(void* display, void* config, void* share, int width, int height) {
+    config_ = config;
     const EGLint surfaceAttribs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     surface_ = eglCreatePbufferSurface(display, config, surfaceAttribs);
     if (surface_ == EGL_NO_SURFACE) {
@@ -50,7 +65,7 @@ bool OffscreenGL::Create(int width, int height) {
         return false;
     }
     eglBindAPI(EGL_OPENGL_API);
-    context_ = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+    context_ = eglCreateContext(display, config, share, nullptr);
     if (context_ == EGL_NO_CONTEXT) {
         error_ = EglError("eglCreateContext");
         Destroy();
@@ -85,6 +100,7 @@ void OffscreenGL::Destroy() {
     context_ = nullptr;
     surface_ = nullptr;
     display_ = nullptr;
+    config_ = nullptr;
     width_ = height_ = 0;
 }
 

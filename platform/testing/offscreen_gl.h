@@ -24,6 +24,10 @@ public:
     // depth buffer and makes it current on this thread. On failure answers
     // false and sets error().
     bool Create(int width, int height);
+    // A second context of the same size on other's display, with a pbuffer
+    // of its own, that shares textures and display lists with other's
+    // context but keeps a GL state of its own. Made current on this thread.
+    bool CreateSharing(const OffscreenGL& other);
     bool MakeCurrent();
     void Release();
     void Destroy();
@@ -37,7 +41,10 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    bool CreateContext(void* display, void* config, void* share, int width, int height);
+
     void* display_ = nullptr;
+    void* config_ = nullptr;
     void* context_ = nullptr;
     void* surface_ = nullptr;
     int width_ = 0;

@@ -20,6 +20,18 @@ zarvo_add_test(field_render_gl_test QT
   LIBS zarvo_field_test_support zarvo_gl_testing
   LABELS gl)
 
+# The frame of a play-field scene from the data set against its reference
+# picture, and picks through it.
+zarvo_add_test(field_render_picture_gl_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_frame_picture_gl_test.cpp
+  LIBS zarvo_play_field_scene zarvo_gl_testing
+  LABELS gl)
+target_compile_definitions(field_render_picture_gl_test PRIVATE
+  ZARVO_PROGRAM_FOLDER="${CMAKE_BINARY_DIR}/bin"
+  ZARVO_SOURCE_FOLDER="${PROJECT_SOURCE_DIR}"
+  ZARVO_TEST_OUTPUT_FOLDER="${CMAKE_BINARY_DIR}/test-output")
+add_dependencies(field_render_picture_gl_test zarvo_data_set)
+
 zarvo_add_test(field_main_form_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/main_form_test.cpp
   LIBS zarvo_field_test_support

@@ -53,7 +53,10 @@ protected:
         glRotatef(90, 1, 0, 0);
     }
 
-    void Frame() {
+    void Frame() { FrameWith(Projection, View); }
+
+    // The terrain drawn on black with the given projection and view.
+    void FrameWith(void (*projection)(), void (*view)()) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDisable(GL_DEPTH_TEST);
@@ -62,8 +65,8 @@ protected:
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        Projection();
-        View();
+        projection();
+        view();
         terrain->Draw(false);
         glFinish();
     }
@@ -340,6 +343,144 @@ TEST_F(TerrainGLTest, ReleasedGLObjectsAreMadeAgain) {
     Frame();
     EXPECT_NE(terrain->WaterTexture, 0u);
     EXPECT_TRUE(Drawn(0, 0));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// From the side (looking along z, tipped 5 degrees so that flat cells show
+// as bands), seeing only heights of about 0.9 .. 1.1 over the whole width:
+// flat ground lies below the view, so its regions are left out; what rises
+// into the view is drawn.
+class TerrainSideViewTest : public TerrainGLTest {
+protected:
+    void SideFrame() {
+        FrameWith([] { glOrtho(-3.2, 3.2, 0.9, 1.1, -100, 100); },
+                  [] {
+                      glMatrixMode(GL_MODELVIEW);
+                      glLoadIdentity();
+                      glRotatef(5, 1, 0, 0);
+                  });
+    }
+    // Whether anything was drawn in the pixel column of grid column x.
+    bool ColumnDrawn(std::int32_t x) const {
+        for (int row = 0; row < 128; ++row) {
+            auto p = gl.ReadPixel(2 * (x + 32), row);
+            if (p[0] > 0 || p[1] > 0 || p[2] > 0) return true;
+        }
+        return false;
+    }
+    // Raises the corners of a cell to a height, telling the grid.
+    void RaiseCell(std::int32_t x, std::int32_t y, float height) {
+        for (float& corner : grid->CellAddress(x, y)->Corners) corner = height;
+        ++grid->CellsGeneration;
+    }
+};
+
+TEST_F(TerrainSideViewTest, ACellRisingIntoTheViewIsDrawnWithItsRegion) {
+    MakeGround();
+    RaiseCell(5, 5, 0.95f);
+    SideFrame();
+    EXPECT_TRUE(ColumnDrawn(5));
+    EXPECT_FALSE(ColumnDrawn(-20));
+    // Drawn from the recorded list again.
+    SideFrame();
+    EXPECT_TRUE(ColumnDrawn(5));
+
+    // A list records the cells as they were: one raised later shows once
+    // its region's list is recorded again, and is not left out then.
+    RaiseCell(-20, 5, 0.95f);
+    SideFrame();
+    EXPECT_FALSE(ColumnDrawn(-20));
+    terrain->Invalidate(16, 0, 0);
+    SideFrame();
+    EXPECT_TRUE(ColumnDrawn(-20));
+    EXPECT_TRUE(ColumnDrawn(5));
+}
+
+TEST_F(TerrainSideViewTest, WaterAboveTheGroundIsDrawnWhereTheViewSeesIt) {
+    MakeGround();
+    grid->CellAddress(-10, 3)->WaterLevel = 0.95f;
+    ++grid->CellsGeneration;
+    SideFrame();
+    EXPECT_TRUE(ColumnDrawn(-10));
+    EXPECT_FALSE(ColumnDrawn(10));
+    // Water that changes shows at once, as before.
+    grid->CellAddress(-10, 3)->WaterLevel = -50.0f;
+    grid->CellAddress(10, 3)->WaterLevel = 1.0f;
+    ++grid->CellsGeneration;
+    SideFrame();
+    EXPECT_FALSE(ColumnDrawn(-10));
+    EXPECT_TRUE(ColumnDrawn(10));
+}
+
+TEST_F(TerrainGLTest, RegionBoxesFollowTheCellsOnlyOnceTheGridCountsAChange) {
+    MakeGround();
+    auto* region = static_cast<TTerrainRegion*>(terrain->FindRegionAt(4, 4));
+    ASSERT_NE(region, nullptr);
+    ASSERT_EQ(region->GridX(), 0);
+    const TTerrainRegion::TBox box = region->CellsBox();
+    ASSERT_FALSE(box.Empty);
+    EXPECT_NEAR(box.Min.y, 0.05f, 1e-6f);
+    EXPECT_NEAR(box.Max.y, 0.051f, 1e-6f);
+    EXPECT_NEAR(box.Min.x, 0.1f * static_cast<float>(region->GridX()), 1e-5f);
+    EXPECT_NEAR(box.Max.x, 0.1f * static_cast<float>(region->GridX() + 32), 1e-5f);
+    EXPECT_TRUE(region->WaterBox().Empty);
+
+    // A relaxation step counts a change of the grid.
+    TTerrainCell* cell = grid->CellAddress(4, 4);
+    cell->GroundLevel = 0.5f;
+    for (float& corner : cell->Corners) corner = 0.5f;
+    EXPECT_NEAR(region->CellsBox().Max.y, 0.051f, 1e-6f);
+    region->RelaxStep();
+    EXPECT_GT(region->CellsBox().Max.y, 0.1f);
+}
+
+// Counts its drawings; draws as every thing does.
+class TCountedRock : public TTerrainObject {
+    ZARVO_THING_CLASS(TCountedRock)
+public:
+    void Render(std::int32_t pass) override {
+        ++Renders;
+        TTerrainObject::Render(pass);
+    }
+    int Renders = 0;
+};
+
+TEST_F(TerrainGLTest, InARegionTheViewSeesInPartOnlyTheThingsItReachesAreDrawn) {
+    MakeGround();
+    auto rock = [&](std::int32_t x, std::int32_t y) {
+        auto* thing = Add<TCountedRock>(map);
+        thing->ReplaceModel(MakeModel(TModelShape{}).release(), true);
+        thing->SetX(terrain->GridToWorldX(x));
+        thing->SetZ(terrain->GridToWorldZ(y));
+        return thing;
+    };
+    // One region (columns 0 .. 31), a rock at each end of it.
+    TCountedRock* seen = rock(2, 10);
+    TCountedRock* unseen = rock(29, 10);
+    auto frame = [&](double right) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-3.2, right, -3.2, 3.2, -100, 100);
+        View();
+        map->Render();
+        glFinish();
+    };
+    // Placed, handed to the terrain and recorded in the list while the view
+    // holds the whole map.
+    frame(3.2);
+    frame(3.2);
+    ASSERT_EQ(seen->Region, unseen->Region);
+    ASSERT_EQ(seen->Region->ThingsListValid, 1);
+    const int seenBefore = seen->Renders;
+    const int unseenBefore = unseen->Renders;
+
+    // The view ends at x = 1.6: the region is seen in part.
+    frame(1.6);
+    EXPECT_EQ(seen->Renders, seenBefore + 1);
+    EXPECT_EQ(unseen->Renders, unseenBefore);
+    EXPECT_EQ(seen->Region->ThingsListValid, 1);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -323,6 +324,41 @@ TEST_F(WallsTest, CorruptSegmentsOfAnyLengthAreWalkedOnlyInsideTheGrids) {
     EXPECT_TRUE(blocked.count({63, -3}));
     EXPECT_TRUE(blocked.count({-64, -64}));
     EXPECT_TRUE(blocked.count({63, 63}));
+}
+
+TEST_F(WallsTest, AWallsDrawnSphereHoldsEveryCornerOfItsFacesAndRoofs) {
+    auto* wall = Add<TWallFrame>(map);
+    TWallSegment s;
+    s.Point1 = {-0.3f, 0.05f, 0.1f};
+    s.Point2 = {0.6f, 0.0f, 0.1f};
+    s.StartExtensionX = -0.02f;
+    s.EndExtensionZ = 0.03f;
+    wall->Segments = {s};
+    TWallSegment roof;
+    roof.Point1 = {-0.4f, 0, -0.2f};
+    roof.Point2 = {0.5f, 0, 0.7f};
+    wall->RoofSegments = {roof};
+    wall->Height = 0.25f;
+    wall->FrameThickness = 0.02f;
+    wall->SetX(2);
+    wall->SetZ(-1);
+    wall->SetHeading(70);
+    vn3d::TVector3 centre;
+    float radius = 0;
+    // Not before its first drawing has placed it.
+    EXPECT_FALSE(wall->DrawnSphere(centre, radius));
+    wall->Placed = 1;
+    ASSERT_TRUE(wall->DrawnSphere(centre, radius));
+    EXPECT_FLOAT_EQ(centre.x, 2);
+    EXPECT_FLOAT_EQ(centre.z, -1);
+    // Every corner of the faces and the roof, as high as the wall, and off
+    // by the thickness and extensions, lies inside whatever the turn.
+    for (const TWallSegment* seg : {&s, &roof})
+        for (const vn3d::TVector3& p : {seg->Point1, seg->Point2})
+            for (float y : {p.y, p.y + wall->Height})
+                EXPECT_LE(std::sqrt(p.x * p.x + y * y + p.z * p.z) + 0.02f + 0.03f, radius);
+    wall->Selected = 1;
+    EXPECT_FALSE(wall->DrawnSphere(centre, radius));
 }
 
 TEST_F(WallsTest, MovingAWallAsksForABlockingRefresh) {

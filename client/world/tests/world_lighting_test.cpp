@@ -414,6 +414,28 @@ TEST_F(LightingTest, FlameJoinsTheLightListWithTheItemsStrengthThenItsBurnTime) 
     EXPECT_EQ(flame->Level, 0);
 }
 
+TEST_F(LightingTest, ABurningItemIsNeverSkippedBeforeItsFlameExistsAndTheLightsWereChosen) {
+    auto* fire = Add<TCampFire>(map);
+    fire->Placed = 1;
+    vn3d::TVector3 centre;
+    float radius = 0;
+    // Its first drawing makes the flame and its light, which may show where
+    // the item cannot be seen.
+    EXPECT_FALSE(fire->DrawnSphere(centre, radius));
+    fire->EnsureFlame();
+    EXPECT_FALSE(fire->DrawnSphere(centre, radius));
+    fire->RefreshLights = 0;
+    fire->SetX(1);
+    // Of even size: it stands on a cell corner.
+    fire->Face = 10;
+    ASSERT_TRUE(fire->DrawnSphere(centre, radius));
+    EXPECT_FLOAT_EQ(centre.x, 1.05f);
+    // Without a model only the flame is drawn, within a unit of the item.
+    EXPECT_GE(radius, 0.7f);
+    // The lights themselves are drawn where the frame puts them.
+    for (Thing* light : Lights().Items) EXPECT_FALSE(light->DrawnSphere(centre, radius)) << light->ClassName();
+}
+
 TEST_F(LightingTest, ItemStatePassesToTheFlameAndTheCameraChoosesAgain) {
     auto* fire = Add<TCampFire>(map);
     TFlame* flame = fire->EnsureFlame();

@@ -14,6 +14,17 @@
 namespace zarvo::testing {
 namespace {
 
+// Counts its drawings (by pass); draws as every thing does.
+class TCountingThing : public Thing {
+    ZARVO_THING_CLASS(TCountingThing)
+public:
+    void Render(std::int32_t pass) override {
+        ++Renders[pass & 3];
+        Thing::Render(pass);
+    }
+    int Renders[4] = {0, 0, 0, 0};
+};
+
 class WorldRenderGLTest : public WorldCoreTest {
 protected:
     void SetUp() override {
@@ -133,6 +144,31 @@ TEST_F(WorldRenderGLTest, ReleasingGLResourcesKeepsTheMapDrawable) {
     map->ReleaseGLResources();
     RenderFrame();
     EXPECT_FALSE(IsBackground(32, 35));
+}
+
+TEST_F(WorldRenderGLTest, ThingsTheViewCannotReachAreSkippedWhatReachesIntoItIsDrawnAndPicked) {
+    // Both stand right of the view (which ends at x = 1); the second one's
+    // model lies 1.3 to the left of where it stands, inside the view.
+    auto* away = AddModelled<TCountingThing>(1.5f, 0.0f);
+    auto* reaching = AddModelled<TCountingThing>(1.5f, -0.5f);
+    TModelShape offset;
+    offset.Min = {-1.35f, 0.0f, -0.05f};
+    offset.Max = {-1.25f, 0.2f, 0.05f};
+    reaching->ReplaceModel(MakeModel(offset).release(), true);
+    RenderFrame();
+    RenderFrame();
+    EXPECT_EQ(away->Renders[passNormal], 0);
+    EXPECT_EQ(reaching->Renders[passNormal], 2);
+    // The model of the second one shows at x = 0.2 .. 0.3: pixel column 39.
+    EXPECT_FALSE(IsBackground(39, 19));
+    EXPECT_EQ(NamesAt(39, 19), std::vector<std::uint32_t>{static_cast<std::uint32_t>(reaching->MapIndex)});
+    EXPECT_EQ(away->Renders[passPick], 0);
+
+    // A selected thing is always drawn: its markers reach its target.
+    away->Selected = 1;
+    RenderFrame();
+    EXPECT_EQ(away->Renders[passNormal], 1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

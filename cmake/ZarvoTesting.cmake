@@ -36,7 +36,9 @@
 #   - A program that would mix both kinds is split in two, so that every
 #     test of the first kind runs under the sanitizer.
 # The tsan preset runs with halt_on_error: a report fails the test. A race is
-# mended in the code; cmake/tsan.supp takes only frames inside Qt or Mesa.
+# mended in the code, and no test runs with a suppression. The one
+# suppression file, assets/qt_pool.tsan.supp, is for the data set
+# generator's run during the build and names only Qt's own libraries.
 include(GoogleTest)
 
 # GoogleTest and GoogleMock are parsed once per build, not once per test

@@ -80,13 +80,13 @@ TEST(DataSetFontSheets, EveryLetterAndDigitHasItsOwnInkWithinItsAdvanceWidth) {
     constexpr float kViewWidth = 1024.0f;
     const float textScale = 12.0f / kViewWidth * 2.0f;
     for (int font = 0; font < 2; ++font) {
-        const TFontSheet& spec = kFontSheets[font];
-        const fs::path path = Find(spec.Sheet);
-        ASSERT_FALSE(path.empty()) << spec.Sheet;
+        const TFontSheet& entry = kFontSheets[font];
+        const fs::path path = Find(entry.Sheet);
+        ASSERT_FALSE(path.empty()) << entry.Sheet;
         const TBitmapFile sheet = ReadBitmapFile(path);
         TBitmapFont glyphs;
-        ASSERT_TRUE(ConvertFontSheet(sheet, spec.CellWidth, spec.Red, spec.Green, spec.Blue, glyphs)) << spec.Sheet;
-        EXPECT_EQ(sheet.Width, 192) << spec.Sheet;
+        ASSERT_TRUE(ConvertFontSheet(sheet, entry.CellWidth, entry.Red, entry.Green, entry.Blue, glyphs)) << entry.Sheet;
+        EXPECT_EQ(sheet.Width, 192) << entry.Sheet;
 
         std::set<std::vector<std::uint8_t>> distinct;
         std::string characters;
@@ -96,17 +96,17 @@ TEST(DataSetFontSheets, EveryLetterAndDigitHasItsOwnInkWithinItsAdvanceWidth) {
         characters += ".,:!?()'";
         for (char c : characters) {
             const auto code = static_cast<unsigned char>(c);
-            const std::vector<std::uint8_t> block = GlyphBlock(glyphs, code, spec.CellWidth);
-            const auto [first, last] = InkColumns(block, spec.CellWidth);
+            const std::vector<std::uint8_t> block = GlyphBlock(glyphs, code, entry.CellWidth);
+            const auto [first, last] = InkColumns(block, entry.CellWidth);
             const float advance = FontAdvanceWidth(font, code, textScale) * kViewWidth * 0.5f;
-            EXPECT_LE(first, last) << spec.Sheet << " has no ink for " << c;
-            EXPECT_LT(static_cast<float>(last + 1), advance) << spec.Sheet << " " << c;
+            EXPECT_LE(first, last) << entry.Sheet << " has no ink for " << c;
+            EXPECT_LT(static_cast<float>(last + 1), advance) << entry.Sheet << " " << c;
             distinct.insert(block);
         }
-        EXPECT_EQ(distinct.size(), characters.size()) << spec.Sheet << ": two characters share one glyph";
+        EXPECT_EQ(distinct.size(), characters.size()) << entry.Sheet << ": two characters share one glyph";
         // The blank is blank.
-        const std::vector<std::uint8_t> blank = GlyphBlock(glyphs, ' ', spec.CellWidth);
-        EXPECT_GT(InkColumns(blank, spec.CellWidth).first, InkColumns(blank, spec.CellWidth).second);
+        const std::vector<std::uint8_t> blank = GlyphBlock(glyphs, ' ', entry.CellWidth);
+        EXPECT_GT(InkColumns(blank, entry.CellWidth).first, InkColumns(blank, entry.CellWidth).second);
     }
 }
 

@@ -81,17 +81,17 @@ void CompileGlyphs(TBitmapFont& font, int cellWidth) {
 }
 
 void BuildFont(int index) {
-    const TFontSheet& spec = kFontSheets[index];
+    const TFontSheet& entry = kFontSheets[index];
     TBitmapFont& font = BitmapFonts[index];
     font.ListBase = 0;
     font.Pixels.clear();
     font.PixelBytes = 0;
     font.SheetWidth = font.SheetHeight = 0;
     TBitmapFile sheet;
-    if (auto path = SheetPath(spec.Sheet)) sheet = ReadBitmapFile(*path);
+    if (auto path = SheetPath(entry.Sheet)) sheet = ReadBitmapFile(*path);
     // Without a usable sheet the font has no lists: its texts only advance.
-    if (!ConvertFontSheet(sheet, spec.CellWidth, spec.Red, spec.Green, spec.Blue, font)) return;
-    CompileGlyphs(font, spec.CellWidth);
+    if (!ConvertFontSheet(sheet, entry.CellWidth, entry.Red, entry.Green, entry.Blue, font)) return;
+    CompileGlyphs(font, entry.CellWidth);
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 // loopback; also under the thread sanitizer.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -28,23 +26,12 @@
 #include "client/net/message_types.h"
 #include "client/net/net_gateway.h"
 #include "client/net/network_thread.h"
+#include "client/net/tests/event_pump.h"
 #include "client/net/tests/net_thread_peers.h"
 #include "engine/qt/unicode_edit.h"
 
 namespace zarvo::testing {
 namespace {
-
-constexpr int kWaitMs = 10000;
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 bool HasLine(const TZarvoNetChatWindow& window, const std::u16string& line) {
     const std::vector<std::u16string> lines = window.LogLines();

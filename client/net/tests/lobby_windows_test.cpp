@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,24 +30,13 @@
 #include "client/net/message_types.h"
 #include "client/net/net_gateway.h"
 #include "client/net/net_message.h"
+#include "client/net/tests/event_pump.h"
 #include "client/net/tests/net_test_support.h"
 #include "engine/qt/unicode_edit.h"
 #include "platform/ui_prompts.h"
 
 namespace zarvo::testing {
 namespace {
-
-constexpr int kWaitMs = 10000;
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Lets everything posted so far run.
 void Drain() {

@@ -12,8 +12,6 @@
 //   Fixture                    the peers, the gateways and the thread
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <sys/socket.h>
@@ -33,6 +31,7 @@
 #include "client/net/message_types.h"
 #include "client/net/net_gateway.h"
 #include "client/net/network_thread.h"
+#include "client/net/tests/event_pump.h"
 #include "client/net/tests/net_thread_peers.h"
 #include "client/world/notifications.h"
 #include "client/world/root.h"
@@ -42,8 +41,6 @@
 #include "client/world/world_lock.h"
 
 namespace zarvo::testing {
-
-inline constexpr int kWaitMs = 10000;
 
 // ============================================================================
 // Recorders
@@ -82,16 +79,6 @@ public:
 protected:
     bool event(QEvent* e) override { return DeliverMainControl(e) || QWidget::event(e); }
 };
-
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 inline TWorldProc previousWorldCreated = nullptr;
 

@@ -287,6 +287,7 @@ bool TTerrainRegion::TryRelaxStep() {
     });
     // i: the cells and cell lines are recorded again at the next draw.
     InvalidateLists();
+    AwaitingSmoothing = 0;
     return true;
 }
 

@@ -19,6 +19,7 @@
 // Implemented in terrain_grid.cpp (grids, regions, lists, culling, flatten,
 // the mesh merge) and terrain_grid_draw.cpp (GL drawing and picking).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -121,6 +122,11 @@ public:
     TBox ThingsListBox;
     bool ThingsBounded = false;
 
+    // Set on every region when received terrain is complete (SetDirty) and
+    // cleared by the region's smoothing step; meanwhile its cells stand at
+    // their own levels and are not drawn (TTerrain::WithholdsGround).
+    std::atomic<std::uint8_t> AwaitingSmoothing{0};
+
     // ---- Fields, in declaration order -----------------------------------------
     // First column and row relative to the grid origin (multiples of 32).
     std::int32_t GridOffsetX = 0;
@@ -139,19 +145,41 @@ public:
     std::uint32_t ThingsList = 0;
     std::uint32_t GridList = 0;
 
-    // Measures ThingsListBox and ThingsBounded from the things as the list
-    // has just recorded them.
+    // What the things list was recorded from: the region's things from the
+    // last to the first, each with its look (Thing::DrawnLook) and whether
+    // it is drawn beside the list, every frame, rather than in it
+    // (Thing::DrawnLive: a selected thing, one lit by the pointer).
+    struct TRecordedThing {
+        Thing* Item = nullptr;
+        std::uint64_t Look = 0;
+        bool Live = false;
+    };
+    std::vector<TRecordedThing> RecordedThings;
+    // Marks the things list stale (ThingsListValid := 0) when the region's
+    // things are no longer those it recorded or one of them no longer looks
+    // as recorded, so a region thing shows as it is now however the view
+    // frames its region.
+    void CheckThingsList();
+    // Measures ThingsListBox and ThingsBounded from the things the list has
+    // just recorded.
     void MeasureThings();
-    // Draws the region's things as its list records them, but only those
-    // the view can reach: for a region the view sees in part.
+    // Draws the region's things as they are now, but only those the view
+    // can reach: for a region the view sees in part.
     void DrawThingsInView(const vn3d::TViewVolume& view);
+    // Draws the things drawn beside a valid list that the view can reach:
+    // for a region whose recorded things are all out of view.
+    void DrawLiveThings(const vn3d::TViewVolume& view);
 
 private:
+    enum class TThingsDraw { All, Recorded, Live };
     void MeasureCells();
+    // Takes RecordedThings from the thing list as it is now.
+    void SnapshotThings();
     // Every active thing on the ground, from the last to the first, as the
     // list records them (pass 2) or named and drawn for picking (pass 0);
-    // things the view cannot reach are left out.
-    void DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view);
+    // things the view cannot reach are left out. Recorded and Live draw
+    // only those of RecordedThings that go into the list or beside it.
+    void DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view, TThingsDraw which = TThingsDraw::All);
 
     TBox cellsBox_;
     TBox waterBox_;

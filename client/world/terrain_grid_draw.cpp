@@ -188,19 +188,22 @@ void TTerrainRegion::DrawThings(bool pick) {
     if (!Things || Things->Count() == 0) return;
     // While picking, things the pick cannot reach are left out; a list
     // records every thing.
-    const vn3d::TViewVolume view = pick ? vn3d::TViewVolume::Current() : vn3d::TViewVolume();
-    auto drawDirectly = [&] { DrawThingsDirectly(pick, view); };
     if (pick) {
-        drawDirectly();
+        DrawThingsDirectly(true, vn3d::TViewVolume::Current());
         return;
     }
+    CheckThingsList();
     if (ThingsList != 0 && ThingsListValid) {
         glCallList(ThingsList);
+        DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::Live);
     } else {
-        drawDirectly();
+        // The things as they are now go into the list; those drawn beside
+        // it are drawn here, once, with the rest.
+        SnapshotThings();
+        DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::All);
         if (ThingsList == 0) ThingsList = glGenLists(1);
         glNewList(ThingsList, GL_COMPILE);
-        drawDirectly();
+        DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::Recorded);
         glEndList();
         ThingsListValid = 1;
         MeasureThings();
@@ -210,19 +213,47 @@ void TTerrainRegion::DrawThings(bool pick) {
     vn3d::LastBoundTexture = -1;
 }
 
-void TTerrainRegion::DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view) {
-    vn3d::LastBoundTexture = -1;
+void TTerrainRegion::SnapshotThings() {
+    RecordedThings.clear();
+    RecordedThings.reserve(static_cast<std::size_t>(Things->Count()));
     for (int i = Things->Count() - 1; i >= 0; --i) {
         Thing* thing = Things->Get(i);
-        if (!thing || !thing->IsActive() || dynamic_cast<TBasePanel*>(thing)) continue;
+        RecordedThings.push_back(thing ? TRecordedThing{thing, thing->DrawnLook(), thing->DrawnLive()}
+                                       : TRecordedThing{});
+    }
+}
+
+void TTerrainRegion::CheckThingsList() {
+    if (!ThingsListValid) return;
+    const int count = Things ? Things->Count() : 0;
+    bool same = RecordedThings.size() == static_cast<std::size_t>(count);
+    for (int i = 0; same && i < count; ++i) {
+        Thing* thing = Things->Get(count - 1 - i);
+        const TRecordedThing& recorded = RecordedThings[static_cast<std::size_t>(i)];
+        same = thing == recorded.Item && (!thing || thing->DrawnLook() == recorded.Look);
+    }
+    if (!same) ThingsListValid = 0;
+}
+
+void TTerrainRegion::DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view, TThingsDraw which) {
+    vn3d::LastBoundTexture = -1;
+    auto draw = [&](Thing* thing) {
+        if (!thing || !thing->IsActive() || dynamic_cast<TBasePanel*>(thing)) return;
         vn3d::TVector3 centre;
         float radius = 0;
-        if (thing->DrawnSphere(centre, radius) && view.SphereOutside(centre, radius)) continue;
+        if (thing->DrawnSphere(centre, radius) && view.SphereOutside(centre, radius)) return;
         if (pick) glLoadName(static_cast<GLuint>(thing->MapIndex));
         thing->BeginBusy();
         if (thing->OnGround) thing->Render(pick ? passNormal : passPick);
         thing->EndBusy();
+    };
+    if (which == TThingsDraw::All) {
+        for (int i = Things->Count() - 1; i >= 0; --i) draw(Things->Get(i));
+        return;
     }
+    const bool live = which == TThingsDraw::Live;
+    for (const TRecordedThing& recorded : RecordedThings)
+        if (recorded.Live == live) draw(recorded.Item);
 }
 
 void TTerrainRegion::DrawThingsInView(const vn3d::TViewVolume& view) {
@@ -231,11 +262,19 @@ void TTerrainRegion::DrawThingsInView(const vn3d::TViewVolume& view) {
     vn3d::LastBoundTexture = -1;
 }
 
+void TTerrainRegion::DrawLiveThings(const vn3d::TViewVolume& view) {
+    if (!Things || !ThingsListValid) return;
+    DrawThingsDirectly(false, view, TThingsDraw::Live);
+    vn3d::LastBoundTexture = -1;
+}
+
 void TTerrainRegion::MeasureThings() {
     ThingsListBox = {};
     ThingsBounded = true;
-    for (Thing* thing : Things->Items) {
-        if (!thing || !thing->IsActive() || !thing->OnGround || dynamic_cast<TBasePanel*>(thing)) continue;
+    for (const TRecordedThing& recorded : RecordedThings) {
+        Thing* thing = recorded.Item;
+        if (recorded.Live || !thing || !thing->IsActive() || !thing->OnGround || dynamic_cast<TBasePanel*>(thing))
+            continue;
         vn3d::TVector3 c;
         float r = 0;
         if (!thing->DrawnSphere(c, r)) {
@@ -366,8 +405,10 @@ void TMap::DrawGrid() {
     WorldTexturing(map, false);
     glLineWidth(2.0f);
     glColor3ub(255, 255, 255);
-    for (TBaseTerrainRegion* region : VisibleRegions->Items)
-        if (region->IsVisible()) region->DrawGrid();
+    for (TBaseTerrainRegion* base : VisibleRegions->Items) {
+        auto* region = static_cast<TTerrainRegion*>(base);
+        if (region->IsVisible() && !(Terrain && Terrain->WithholdsGround(*region))) region->DrawGrid();
+    }
 }
 
 void TMap::Draw(bool pick) {
@@ -403,23 +444,29 @@ void TMap::Draw(bool pick) {
     // when the last culling ran while a pick pass was under way. Lists the
     // view cannot reach are not called (one not yet recorded is recorded
     // and called, which measures it); the pick pass names only the cells
-    // of regions the first pass hit.
+    // of regions the first pass hit. Received ground that has not been
+    // smoothed yet is not shown (it is still picked).
     const vn3d::TViewVolume view = vn3d::TViewVolume::Current();
     const std::vector<TBaseTerrainRegion*> regions = VisibleRegions->Items;
     for (TBaseTerrainRegion* base : regions) {
         auto* region = static_cast<TTerrainRegion*>(base);
-        if (!pick && !region->IsVisible()) continue;
+        if (!pick && (!region->IsVisible() || Terrain->WithholdsGround(*region))) continue;
         if (!pick && region->CellsListValid && region->CellsList != 0 && region->CellsListBox.Outside(view)) continue;
         region->Draw(pick);
     }
     // A region's things list is called when the view holds all of it; when
     // the view holds a part, the things it can reach are drawn one by one,
-    // as the list would draw them.
+    // as they are now. A list whose things changed is recorded again first,
+    // so the framing never decides how a thing looks.
     for (TBaseTerrainRegion* base : regions) {
         auto* region = static_cast<TTerrainRegion*>(base);
         if (!pick && !region->IsVisible()) continue;
+        if (!pick) region->CheckThingsList();
         if (!pick && region->ThingsListValid && region->ThingsList != 0 && region->ThingsBounded) {
-            if (region->ThingsListBox.Outside(view)) continue;
+            if (region->ThingsListBox.Outside(view)) {
+                region->DrawLiveThings(view);
+                continue;
+            }
             if (!region->ThingsListBox.Inside(view)) {
                 region->DrawThingsInView(view);
                 continue;
@@ -434,7 +481,8 @@ void TMap::Draw(bool pick) {
         glDisable(GL_ALPHA_TEST);
         for (TBaseTerrainRegion* base : regions) {
             auto* region = static_cast<TTerrainRegion*>(base);
-            if (region->IsVisible() && !region->WaterBox().Outside(view)) region->DrawWater();
+            if (region->IsVisible() && !Terrain->WithholdsGround(*region) && !region->WaterBox().Outside(view))
+                region->DrawWater();
         }
         glEnable(GL_ALPHA_TEST);
         glColor4f(1, 1, 1, 1);

@@ -26,11 +26,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "client/world/string_lists.h"
@@ -205,6 +207,27 @@ inline constexpr float kStandingHeight = 0.051f;
 // ============================================================================
 // Thing
 // ============================================================================
+// Folds the bytes of values into a 64-bit digest (FNV-1a), for telling
+// whether what a thing draws has changed.
+class TLookDigest {
+public:
+    template <class T>
+        requires std::is_trivially_copyable_v<T>
+    TLookDigest& Add(const T& value) {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        for (unsigned char b : bytes) {
+            value_ ^= b;
+            value_ *= 0x100000001b3ull;
+        }
+        return *this;
+    }
+    std::uint64_t Value() const { return value_; }
+
+private:
+    std::uint64_t value_ = 0xcbf29ce484222325ull;
+};
+
 class Thing {
 public:
     static constexpr const char* kClassName = "Thing";
@@ -327,6 +350,16 @@ public:
     // Descendants that draw otherwise than Render of Thing answer for what
     // they draw, or false.
     virtual bool DrawnSphere(vn3d::TVector3& centre, float& radius);
+    // A digest of everything Render reads that can change while the thing
+    // stands still in a region: place, turn, visibility, model and pose,
+    // outline, the wielded item. A terrain region records its things into a
+    // display list and records them again once a digest differs from the
+    // one it recorded. Descendants that draw more state mix it in.
+    virtual std::uint64_t DrawnLook();
+    // Whether Render draws something different from frame to frame without
+    // any field changing (the selection markers turn, the pointer's light
+    // follows the pick): such a thing is drawn outside a region's list.
+    bool DrawnLive() const { return Selected || (Hovered && HoverLight); }
 
     // Busy marks: a thread that uses the thing (draws it, changes its
     // animation) outside the map's step takes a mark; the step skips marked

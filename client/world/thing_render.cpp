@@ -79,6 +79,24 @@ bool Thing::DrawnSphere(vn3d::TVector3& centre, float& radius) {
     return true;
 }
 
+std::uint64_t Thing::DrawnLook() {
+    TLookDigest look;
+    look.Add(Position).Add(Heading).Add(FootPosition.y).Add(Face).Add(Outline);
+    look.Add(IsActive()).Add(OnGround).Add(DrawnLive());
+    auto addModel = [&](const vn3d::TModelRecord* model) {
+        look.Add(model);
+        if (model) look.Add(model->CurrentAnimation).Add(model->CurrentFrame);
+    };
+    addModel(CurrentModel());
+    Thing* item = WieldedItem;
+    look.Add(item).Add(HandBone);
+    if (item) {
+        look.Add(item->IsActive()).Add(item->Placed);
+        addModel(item->CurrentModel());
+    }
+    return look.Value();
+}
+
 void Thing::Render(std::int32_t pass) {
     vn3d::TModelRecord* model = CurrentModel();
     if (!model) return;

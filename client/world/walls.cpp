@@ -337,6 +337,20 @@ void TWall::BindTexture() {
     if (Texture) Texture->Bind();
 }
 
+std::uint64_t TWall::DrawnLook() {
+    TLookDigest look;
+    look.Add(TTerrainObject::DrawnLook()).Add(Texture).Add(TextureIndex).Add(Height).Add(FrameThickness);
+    for (const std::vector<TWallSegment>* list : {&Segments, &RoofSegments}) {
+        look.Add(list->size());
+        for (const TWallSegment& s : *list) {
+            look.Add(s.Point1).Add(s.Point2).Add(s.Normal).Add(s.TextureRepeat);
+            look.Add(s.RoofS1).Add(s.RoofT1).Add(s.RoofS2).Add(s.RoofT2);
+            look.Add(s.StartExtensionX).Add(s.StartExtensionZ).Add(s.EndExtensionX).Add(s.EndExtensionZ);
+        }
+    }
+    return look.Value();
+}
+
 bool TWall::DrawnSphere(vn3d::TVector3& centre, float& radius) {
     if (!Placed || Selected) return false;
     double reach = 0;

@@ -145,6 +145,8 @@ public:
     // Around every segment and roof of the wall, as high as the wall and as
     // thick as its frame; false before the first draw has placed it.
     bool DrawnSphere(vn3d::TVector3& centre, float& radius) override;
+    // The thing's look, the texture and the drawn fields of every segment.
+    std::uint64_t DrawnLook() override;
 
     std::int32_t TextureIndex = 0;
     std::vector<TWallSegment> Segments;

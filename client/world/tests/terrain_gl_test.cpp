@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <functional>
 #include <vector>
 
 #include "client/world/root.h"
@@ -222,12 +224,41 @@ TEST_F(TerrainGLTest, WithTerrainOffOnlyTheCellLinesAreDrawn) {
     Root->EnableTerrain = 1;
 }
 
-TEST_F(TerrainGLTest, ADirtyTerrainDrawsNothingUntilCommitted) {
+// Received terrain ends with SetDirty and CommitChanges, then relaxation:
+// nothing is drawn or picked while dirty, and after the commit the ground is
+// picked at once but drawn only once its region's smoothing step has run
+// (before, a hill would show as steps with the sky between them), or once
+// the hold has outlasted its limit.
+TEST_F(TerrainGLTest, ReceivedGroundIsDrawnOnceCommittedAndSmoothed) {
     MakeGround();
+    auto relax = [&] {
+        terrain->RelaxAll();
+        for (bool pending = true; pending;) {
+            pending = false;
+            terrain->ForEachRegion([&](TBaseTerrainRegion* base) {
+                auto* region = static_cast<TTerrainRegion*>(base);
+                if (region->PendingRelax > 0 && region->TryRelaxStep()) pending = true;
+            });
+        }
+    };
     terrain->SetDirty();
     Frame();
     EXPECT_FALSE(Drawn(0, 0));
     EXPECT_TRUE(PickCell(0, 0).empty());
+    terrain->CommitChanges();
+    Frame();
+    EXPECT_FALSE(Drawn(0, 0));
+    EXPECT_FALSE(Drawn(-20, 10));
+    EXPECT_FALSE(PickCell(0, 0).empty());
+    relax();
+    Frame();
+    EXPECT_TRUE(Drawn(0, 0));
+    EXPECT_TRUE(Drawn(-20, 10));
+
+    // A smoothing step that never comes holds the ground no longer than the
+    // limit.
+    terrain->SmoothingHoldLimit = std::chrono::milliseconds(0);
+    terrain->SetDirty();
     terrain->CommitChanges();
     Frame();
     EXPECT_TRUE(Drawn(0, 0));
@@ -481,6 +512,111 @@ TEST_F(TerrainGLTest, InARegionTheViewSeesInPartOnlyTheThingsItReachesAreDrawn) 
     EXPECT_EQ(seen->Renders, seenBefore + 1);
     EXPECT_EQ(unseen->Renders, unseenBefore);
     EXPECT_EQ(seen->Region->ThingsListValid, 1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A region thing changed after its region recorded its things shows as it
+// is now, whether the view holds the region whole (the list is called) or
+// in part (the things are drawn one by one). The part view has the same
+// scale as the whole one, cut at x = 1.6 by a narrower viewport, so the
+// pixels left of the cut are the same pixels in both pictures.
+TEST_F(TerrainGLTest, ARegionThingShowsAsItIsNowHoweverTheViewFramesItsRegion) {
+    MakeGround();
+    // Black ground under the thing, so its white and the selection ring's
+    // green stand out.
+    for (std::int32_t x = 2; x <= 20; ++x)
+        for (std::int32_t y = 2; y <= 20; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    auto* rock = Add<TTerrainObject>(map);
+    // Five cells long in z, one wide in x: a turn shows.
+    TModelShape shape;
+    shape.Min = {-0.05f, 0.0f, -0.25f};
+    shape.Max = {0.05f, 0.2f, 0.25f};
+    rock->ReplaceModel(MakeModel(shape).release(), true);
+    const float homeX = terrain->GridToWorldX(10);
+    rock->SetX(homeX);
+    rock->SetZ(terrain->GridToWorldZ(10));
+
+    constexpr int kPartWidth = 96;
+    auto frame = [&](bool whole) {
+        glViewport(0, 0, whole ? 128 : kPartWidth, 128);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_COLOR_MATERIAL);
+        const GLfloat ambient[4] = {1, 1, 1, 1};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-3.2, whole ? 3.2 : 1.6, -3.2, 3.2, -100, 100);
+        View();
+        map->Render();
+        glFinish();
+        // The pixels both framings show.
+        std::vector<std::uint8_t> all = gl.ReadPixels();
+        std::vector<std::uint8_t> seen;
+        for (int row = 0; row < 128; ++row)
+            seen.insert(seen.end(), all.begin() + row * 128 * 4, all.begin() + (row * 128 + kPartWidth) * 4);
+        return seen;
+    };
+    // Counted over the black patch left of the cut: columns 2 .. 15, rows
+    // 2 .. 20.
+    auto count = [&](const std::vector<std::uint8_t>& picture, auto&& test) {
+        int n = 0;
+        for (int row = 2 * (31 - 20); row < 2 * (31 - 2) + 2; ++row)
+            for (int column = 2 * (2 + 32); column < kPartWidth; ++column) {
+                const std::size_t i = static_cast<std::size_t>(row * kPartWidth + column) * 4;
+                if (test(picture[i], picture[i + 1], picture[i + 2])) ++n;
+            }
+        return n;
+    };
+    auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
+    auto green = [](int r, int g, int b) { return g > 200 && r < 50 && b < 50; };
+
+    // Placed, handed to the terrain and recorded while the view holds the
+    // whole map.
+    frame(true);
+    const std::vector<std::uint8_t> before = frame(true);
+    ASSERT_NE(rock->Region, nullptr);
+    ASSERT_EQ(rock->Region->ThingsListValid, 1);
+    ASSERT_GT(count(before, white), 0);
+    ASSERT_EQ(count(before, green), 0);
+    // The region is cut by the part view.
+    ASSERT_TRUE(rock->Region->Contains(31, 10));
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<void(const std::vector<std::uint8_t>&)> shows;
+        std::function<void()> undo;
+    };
+    const std::vector<Case> cases = {
+        {"selected", [&] { rock->Select(1); },
+         [&](const auto& picture) { EXPECT_GT(count(picture, green), 0); }, [&] { rock->Select(2); }},
+        {"hidden", [&] { rock->SetVisible(0); },
+         [&](const auto& picture) { EXPECT_EQ(count(picture, white), 0); }, [&] { rock->SetVisible(1); }},
+        {"turned", [&] { rock->SetHeading(90); },
+         [&](const auto& picture) {
+             EXPECT_NE(picture, before);
+             EXPECT_EQ(count(picture, white), count(before, white));
+         },
+         [&] { rock->SetHeading(0); }},
+        {"moved within its cell", [&] { rock->SetX(homeX + 0.04f); },
+         [&](const auto& picture) { EXPECT_NE(picture, before); }, [&] { rock->SetX(homeX); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const std::vector<std::uint8_t> whole = frame(true);
+        const std::vector<std::uint8_t> part = frame(false);
+        const std::vector<std::uint8_t> wholeAgain = frame(true);
+        c.shows(whole);
+        EXPECT_EQ(whole, part);
+        EXPECT_EQ(whole, wholeAgain);
+        EXPECT_EQ(rock->Region->ThingsListValid, 1);
+        c.undo();
+        EXPECT_EQ(frame(true), before);
+        EXPECT_EQ(frame(false), before);
+    }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -4,6 +4,9 @@
 #   ./run.sh client   install what is missing, build, start the client
 #   ./run.sh editor   install what is missing, build, start the model editor
 set -euo pipefail
+# Arguments passed on to a program (a model file to open, say) are taken
+# from the folder the caller is in; the build runs in the checkout.
+CALLER_DIR=$PWD
 cd "$(dirname "$0")"
 
 PACKAGES=(
@@ -78,11 +81,12 @@ run_tests() {
 start_program() {
   local name=$1
   build default
-  local exe="build/default/bin/$name"
+  local exe="$PWD/build/default/bin/$name"
   if [ ! -x "$exe" ]; then
     echo "$name: not built yet"
     exit 1
   fi
+  cd "$CALLER_DIR"
   exec "$exe" "${@:2}"
 }
 

@@ -399,6 +399,13 @@ void TControlPanel::ChooseSegment() {
     TWorld* map = GetWorld();
     if (!map) return;
     TWorldLockGuard lock(WorldLock());
+    // An armed mode keeps the segment SetMode chose until the mode ends. A
+    // mouse click on a button is followed by a selection-changed event to
+    // every panel, and a portrait clicked while the mode waits for its world
+    // click does change the selection; neither may take the mode's buttons
+    // (Cancel among them) away. SetMode(nullptr) clears the mode before it
+    // calls here, so the selection chooses again once the mode is over.
+    if (Mode) return;
     if (map->Camera && map->Camera->Selected) return;
     if (map->SelectedCount == 1) {
         Thing* selected = map->SelectedList.Get(0);

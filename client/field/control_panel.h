@@ -248,8 +248,9 @@ public:
     // Makes the button the mode (nothing ends it) and shows its segment;
     // the attack mode shows the creatures' reach.
     void SetMode(TBasePanel* button);
-    // Shows the segment of the selection (nothing changes while the camera
-    // is selected).
+    // Shows the segment of the selection; nothing changes while a mode is
+    // set (its segment stays until the mode ends) or while the camera is
+    // selected.
     void ChooseSegment();
     // Performs the mode on the clicked thing (nothing: bare ground), then
     // ends the mode.

@@ -108,6 +108,33 @@ TEST_F(ControlPanelTest, SelectingTheCameraChangesNothing) {
     EXPECT_EQ(Shown(), kMovingSegment);
 }
 
+TEST_F(ControlPanelTest, ASelectionChangeKeepsTheSegmentOfAMode) {
+    auto* one = Creature(map, 1, 1);
+    auto* two = Creature(map, 2, 2);
+    auto* item = Add<TBaseItem>(map);
+    auto* flag = Add<TFlag>(map);
+    struct Mode {
+        TZPanel* button;
+        const std::vector<std::string>* segment;
+    };
+    const std::vector<std::vector<Thing*>> selections = {{one}, {two}, {one, two}, {item}, {flag}, {}};
+    for (auto m : {Mode{bar->MoveButton, &kMovingSegment}, Mode{bar->DoubleMoveButton, &kMovingSegment},
+                   Mode{bar->AttackButton, &kCancelSegment}, Mode{bar->RunButton, &kCancelSegment},
+                   Mode{bar->FiveFootStepButton, &kCancelSegment}, Mode{bar->UseButton, &kCancelSegment}}) {
+        SelectOnly(map, {one});
+        bar->SetMode(m.button);
+        for (const auto& selection : selections) {
+            map->ClearSelection(0);
+            for (Thing* thing : selection) thing->Selected = 1;
+            map->SelectionChanged();
+            EXPECT_EQ(Shown(), *m.segment) << m.button->Caption << ", " << selection.size() << " selected";
+        }
+        // Ending the mode shows the segment of the selection as it is now.
+        bar->SetMode(nullptr);
+        EXPECT_EQ(Shown(), std::vector<std::string>{}) << m.button->Caption;
+    }
+}
+
 TEST_F(ControlPanelTest, TheAttackModeShowsReachAndEndingAModeClearsTheStatus) {
     SelectOnly(map, {Creature(map)});
     bar->AttackButton->Click();

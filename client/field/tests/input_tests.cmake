@@ -13,3 +13,9 @@ zarvo_add_test(field_window_proc_threads_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/field_window_proc_threads_test.cpp
   LIBS zarvo_field_input_test_support
   LABELS asan)
+
+# The control bar's buttons, hot keys and segments driven the same way.
+zarvo_add_test(field_control_panel_input_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/control_panel_input_test.cpp
+  LIBS zarvo_field_input_test_support
+  LABELS asan)

@@ -7,41 +7,75 @@
 #include "engine/cgm_file.h"
 #include "engine/textures.h"
 #include "platform/binary_io.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace zarvo::assets {
 
-std::filesystem::path TDataSetWriter::PathOf(const std::string& name) const {
-    std::filesystem::path path = root_;
-    std::string part;
-    for (char c : name + "\\") {
-        if (c == '\\' || c == '/') {
-            if (!part.empty()) path /= part;
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    return path;
-}
-
-bool TDataSetWriter::Note(const std::string& name, bool ok) {
-    written_.push_back(name);
-    if (!ok) failures_.push_back(name);
-    return ok;
-}
+TDataSetWriter::TDataSetWriter(std::filesystem::path root)
+    : root_(std::move(root)), previous_(TDataSetRecord::Load(root_)), record_(previous_) {}
 
 namespace {
 
-bool WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+// Writes the bytes as a new file beside the path, then puts it in the
+// path's place in one step: a reader, or a run stopped half way, sees the
+// old file or the new one, never a part of one.
+bool ReplaceFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file);
+    std::filesystem::path fresh = path;
+    fresh += ".zarvo-new";
+    {
+        std::ofstream file(fresh, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) {
+            std::filesystem::remove(fresh, error);
+            return false;
+        }
+    }
+    std::filesystem::rename(fresh, path, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(fresh, ignored);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
+
+bool TDataSetWriter::File(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::filesystem::path path = platform::ResolvePathForWrite(root_, name);
+    const std::string hash = ContentHash(bytes);
+    std::error_code error;
+    const bool there = std::filesystem::exists(path, error) || std::filesystem::is_symlink(path, error);
+    if (there) {
+        const std::optional<std::string> current = FileContentHash(path);
+        if (current && *current == hash) {
+            record_.Set(name, hash);
+            written_.push_back(name);
+            return true;
+        }
+        const std::optional<std::string> ours = record_.Find(name);
+        if (!current || !ours || *ours != *current) {
+            // Not what the generator last wrote here: someone's own file.
+            record_.Erase(name);
+            kept_.push_back(name);
+            return true;
+        }
+    }
+    if (!ReplaceFile(path, bytes)) {
+        failures_.push_back(name);
+        return false;
+    }
+    record_.Set(name, hash);
+    written_.push_back(name);
+    ++changed_;
+    return true;
+}
+
+bool TDataSetWriter::SaveRecord() { return record_.Save(root_); }
 
 std::vector<std::uint8_t> BitmapFileImage(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
@@ -80,7 +114,11 @@ std::vector<std::uint8_t> BitmapFileImage(const QImage& source) {
 }
 
 bool TDataSetWriter::Picture(const std::string& name, const QImage& image) {
-    return Note(name, !image.isNull() && WriteBytes(PathOf(name), BitmapFileImage(image)));
+    if (image.isNull()) {
+        failures_.push_back(name);
+        return false;
+    }
+    return File(name, BitmapFileImage(image));
 }
 
 float ViewZoomFor(vn3d::TModelRecord* model) {
@@ -93,7 +131,10 @@ float ViewZoomFor(vn3d::TModelRecord* model) {
 }
 
 bool TDataSetWriter::Model(const std::string& name, vn3d::TModelRecord* model) {
-    if (!model) return Note(name, false);
+    if (!model) {
+        failures_.push_back(name);
+        return false;
+    }
     // The engine's writer leaves the header's view zoom 0; the editor keeps
     // the zoom it shows a model at there when it saves one, and takes it back
     // when it opens the file. A figure a tenth of a unit tall would open as a
@@ -101,9 +142,12 @@ bool TDataSetWriter::Model(const std::string& name, vn3d::TModelRecord* model) {
     std::vector<std::uint8_t> image = vn3d::BuildModelFileImage(model);
     platform::BinaryWriter zoom;
     zoom.f32(ViewZoomFor(model));
-    if (image.size() < kModelViewZoomOffset + zoom.size()) return Note(name, false);
+    if (image.size() < kModelViewZoomOffset + zoom.size()) {
+        failures_.push_back(name);
+        return false;
+    }
     std::copy(zoom.data().begin(), zoom.data().end(), image.begin() + kModelViewZoomOffset);
-    return Note(name, WriteBytes(PathOf(name), image));
+    return File(name, image);
 }
 
 bool TDataSetWriter::Text(const std::string& name, const std::vector<std::string>& lines) {
@@ -114,7 +158,7 @@ bool TDataSetWriter::Text(const std::string& name, const std::vector<std::string
         bytes.push_back('\r');
         bytes.push_back('\n');
     }
-    return Note(name, WriteBytes(PathOf(name), bytes));
+    return File(name, bytes);
 }
 
 vn3d::TBaseTextureClass* MakeTexture(const std::string& name, const QImage& source) {

@@ -16,6 +16,8 @@
 
 #include <QImage>
 
+#include "assets/data_set_record.h"
+
 namespace vn3d {
 struct TModelRecord;
 class TBaseTextureClass;
@@ -25,10 +27,24 @@ namespace zarvo::assets {
 
 // Writes files under one program folder and remembers what it wrote. Names
 // are relative to the folder, with "\\" or "/" between components, in the
-// letter case the programs ask for.
+// letter case the programs ask for (a file or folder already there under
+// another letter case is the one taken, as the programs would).
+//
+// A file of someone's own in the place of one of the set is never
+// overwritten: the writer reads the folder's record of what the generator
+// wrote there before (data_set_record.h) and, for every file,
+//   - writes it when there is none;
+//   - leaves it as it is when it already holds the bytes to be written;
+//   - replaces it when it still holds what the record says the generator
+//     wrote there last;
+//   - otherwise leaves it alone and names it in Kept(): it is someone's
+//     own, or the record cannot vouch for it (no record, a record that
+//     does not read, an entry that is missing or damaged).
+// Each file is written as a new file that then replaces the old one, so a
+// file is never left half written. SaveRecord writes the new record.
 class TDataSetWriter {
 public:
-    explicit TDataSetWriter(std::filesystem::path root) : root_(std::move(root)) {}
+    explicit TDataSetWriter(std::filesystem::path root);
 
     // A 24-bit Windows bitmap (BGR, rows bottom-up, each row padded to four
     // bytes), the only form the programs' bitmap readers take. Alpha is
@@ -39,21 +55,36 @@ public:
     bool Model(const std::string& name, vn3d::TModelRecord* model);
     // A text file of lines, each ended by CR LF, in Windows-1252.
     bool Text(const std::string& name, const std::vector<std::string>& lines);
+    // A file of these bytes. False when it should have been written and
+    // could not; a file left alone is no failure.
+    bool File(const std::string& name, const std::vector<std::uint8_t>& bytes);
+
+    // Writes the record of the files that now hold what the generator made
+    // (those it wrote or found already so; those it left alone are not in
+    // it), replacing the old record in one step. False when it could not.
+    bool SaveRecord();
 
     const std::filesystem::path& Root() const { return root_; }
-    // Every name written so far, as given.
+    // Every name whose file now holds what the writer made, as given.
     const std::vector<std::string>& Written() const { return written_; }
+    // How many of those it wrote (the rest already held those bytes).
+    std::size_t Changed() const { return changed_; }
+    // Every name whose file the writer left alone, as given.
+    const std::vector<std::string>& Kept() const { return kept_; }
+    // How the folder's record read when the writer started.
+    const TDataSetRecord& PreviousRecord() const { return previous_; }
     // False once any write failed; Failures() says which.
     bool Ok() const { return failures_.empty(); }
     const std::vector<std::string>& Failures() const { return failures_; }
 
 private:
-    std::filesystem::path PathOf(const std::string& name) const;
-    bool Note(const std::string& name, bool ok);
-
     std::filesystem::path root_;
+    TDataSetRecord previous_;
+    TDataSetRecord record_;
     std::vector<std::string> written_;
+    std::vector<std::string> kept_;
     std::vector<std::string> failures_;
+    std::size_t changed_ = 0;
 };
 
 // Where a model file's header keeps the editor's view zoom.

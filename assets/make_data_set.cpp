@@ -1,7 +1,10 @@
 // Writes the default data set into a program folder:
 //   zarvo_make_data_set <program folder>
-// Run by the build after the generator itself is built; it writes the same
-// bytes every time, so the files' contents depend only on this code.
+// Run by the build after the generator itself is built, which is also after
+// any change to the libraries it links. It writes the same bytes every time,
+// so the files' contents depend only on this code; a file that someone put
+// in the place of one of the set is left as it is and named on the output
+// (see TDataSetWriter).
 #include <cstdio>
 #include <filesystem>
 
@@ -37,7 +40,34 @@ int main(int argc, char** argv) {
     zarvo::assets::WriteHumanModels(out);
 
     vn3d::DoneTextureUnit();
+    const bool recorded = out.SaveRecord();
+
+    const std::string folder = argv[1];
+    switch (out.PreviousRecord().State()) {
+        case zarvo::assets::TDataSetRecord::TState::Read:
+            if (out.PreviousRecord().BadLines() > 0 || !out.PreviousRecord().Disputed().empty())
+                std::printf("zarvo_make_data_set: %zu damaged entries skipped in the record %s/%s\n",
+                            out.PreviousRecord().BadLines() + out.PreviousRecord().Disputed().size(), folder.c_str(),
+                            zarvo::assets::kDataSetRecordFile);
+            break;
+        case zarvo::assets::TDataSetRecord::TState::Unreadable:
+            std::printf("zarvo_make_data_set: the record %s/%s could not be read: files that differ from the set "
+                        "are kept as they are, and the record is written anew\n",
+                        folder.c_str(), zarvo::assets::kDataSetRecordFile);
+            break;
+        case zarvo::assets::TDataSetRecord::TState::Missing:
+            break;
+    }
+    // One line for every file left alone, where the build's output shows it.
+    for (const std::string& name : out.Kept())
+        std::printf("zarvo_make_data_set: kept %s/%s as it is: it is not the file the generator last wrote there, "
+                    "so it may be someone's own (delete it to have the generator write it again)\n",
+                    folder.c_str(), zarvo::assets::RecordName(name).c_str());
     for (const std::string& name : out.Failures()) std::fprintf(stderr, "could not write %s\n", name.c_str());
-    std::printf("%zu files written into %s\n", out.Written().size(), argv[1]);
-    return out.Ok() ? 0 : 1;
+    if (!recorded)
+        std::fprintf(stderr, "could not write the record %s/%s\n", folder.c_str(), zarvo::assets::kDataSetRecordFile);
+    std::printf("%zu files of the data set in %s: %zu written, %zu already up to date, %zu kept as they were\n",
+                out.Written().size() + out.Kept().size(), folder.c_str(), out.Changed(),
+                out.Written().size() - out.Changed(), out.Kept().size());
+    return out.Ok() && recorded ? 0 : 1;
 }

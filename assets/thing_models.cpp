@@ -157,7 +157,9 @@ void WriteRod(TDataSetWriter& out) {
     WriteModel(out, InModels(kRodModelFile), model.get());
 }
 
-// A slender wand of pale wood lying along x, narrowing to a blue crystal.
+// A slender wand of pale wood lying along x, narrowing to a blue crystal
+// seated on its tip. It rests on its thick end and on the crystal, the
+// widest part, so the shaft runs level at the crystal's axis.
 void WriteWand(TDataSetWriter& out) {
     vn3d::TModelPtr model{vn3d::NewModel()};
     vn3d::TBaseTextureClass* wood =
@@ -167,12 +169,20 @@ void WriteWand(TDataSetWriter& out) {
             return Mix(QColor(40, 90, 220), QColor(200, 240, 255), 0.5f + 0.5f * std::sin(kPi * (u * 4.0f + v)));
         });
     });
+    const float axis = 0.0028f, tipX = 0.022f, tipRadius = 0.0014f;
     TMeshBuilder stick;
-    stick.Tube({{-0.026f, 0.0028f, 0}, {0.0f, 0.0024f, 0}, {0.022f, 0.0018f, 0}}, {0.0028f, 0.0021f, 0.0014f}, 10);
+    stick.Tube({{-0.026f, axis, 0}, {0.0f, axis, 0}, {tipX, axis, 0}}, {0.0028f, 0.0021f, tipRadius}, 10);
     stick.Build(model.get(), u"Wand", wood);
+    // The crystal's lower point sinks into the shaft by `seat`, so that the
+    // shaft's open end lies inside the crystal where the crystal is 1.3
+    // times as wide as the shaft: it sits on the tip with no gap and no
+    // hole showing.
+    const float below = 0.007f, above = 0.009f, girth = 0.0032f;
+    const float seat = below * 1.3f * tipRadius / girth;
     TMeshBuilder tip;
-    tip.Lathe({0, 0, 0}, {{0.0f, -0.007f}, {0.0032f, 0.0f}, {0.0f, 0.009f}}, 6);
-    tip.Transform(0, {0.03f, 0.0025f, 0}, {0, 0, -90});
+    tip.Lathe({0, 0, 0}, {{0.0f, -below}, {girth, 0.0f}, {0.0f, above}}, 6);
+    // Turned to lie along +x: the profile's lower point comes first.
+    tip.Transform(0, {tipX - seat + below, axis, 0}, {0, 0, -90});
     tip.Build(model.get(), u"Crystal", crystal);
     WriteModel(out, InModels(kWandModelFile), model.get());
 }

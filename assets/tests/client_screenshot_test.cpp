@@ -3,7 +3,8 @@
 // window opens, a network thread with the program's gateways joins a
 // loopback game host of the tests, and the host sends a map (hills, a pond,
 // a wall with a door, a tree, a player drawn as the composite human body and
-// a monster) with an initiative order; a note fills the message window. Once
+// a monster, each standing on the ground where the host places it) with an
+// initiative order; a note fills the message window. Once
 // the field has drawn the map, the window is grabbed into
 // "<build>/test-output/client_first_view.png" and a few things of the
 // picture are checked that fail without the data set: a ground that is not
@@ -20,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +53,7 @@
 #include "client/world/startup_services.h"
 #include "client/world/terrain.h"
 #include "client/world/terrain_bases.h"
+#include "client/world/terrain_grid.h"
 #include "client/world/terrain_transfer.h"
 #include "client/world/thing.h"
 #include "client/world/thing_record.h"
@@ -124,14 +127,53 @@ std::vector<Bytes> ThingMessages(Thing& thing) {
     return messages;
 }
 
-// A thing of the host, made by class name, at cell (x, y).
-std::unique_ptr<Thing> HostThing(const char* className, std::int32_t id, int x, int y, float height) {
-    std::unique_ptr<Thing> thing(Root->CreateByName(className));
-    if (!thing) return thing;
-    thing->NetworkId = id;
-    thing->Position = {x * 0.1f + 0.05f, height, y * 0.1f + 0.05f};
-    return thing;
-}
+// The host's own copy of the map it sends: the same cells, settled as every
+// side settles a map once it is complete (the corners shared between
+// neighbours, each cell's floor their mean), so that the host places its
+// things where the client's ground is. The map is the host's alone: it is
+// not one of the root's maps, and no thread of the client sees it.
+class THostMap {
+public:
+    THostMap() {
+        world_.Width = 256;
+        world_.Height = 256;
+        terrain_ = new TTerrain(&world_);
+        world_.Terrain.reset(terrain_);
+        TWorldLockGuard lock(WorldLock());
+        TMap* grid = terrain_->Grid(0);
+        for (std::int32_t x = grid->MinX(); x < grid->MaxX(); ++x)
+            for (std::int32_t y = grid->MinY(); y < grid->MaxY(); ++y)
+                TakeCellRecord(*grid->CellAddress(x, y), GroundAt(x, y), true);
+        terrain_->CellsChanged();
+        terrain_->SetDirty();
+        terrain_->CommitChanges();
+        terrain_->RelaxAll();
+        for (bool pending = true; pending;) {
+            pending = false;
+            terrain_->ForEachRegion([&](TBaseTerrainRegion* base) {
+                auto* region = static_cast<TTerrainRegion*>(base);
+                if (region->PendingRelax > 0 && region->TryRelaxStep()) pending = true;
+            });
+        }
+    }
+
+    // Where a thing stands on cell (x, y): the cell's floor plus the lift
+    // that every thing stands at above it.
+    float StandingHeight(int x, int y) { return terrain_->FloorHeightAt(x, y); }
+
+    // A thing of the host, made by class name, standing on cell (x, y).
+    std::unique_ptr<Thing> Place(const char* className, std::int32_t id, int x, int y) {
+        std::unique_ptr<Thing> thing(Root->CreateByName(className));
+        if (!thing) return thing;
+        thing->NetworkId = id;
+        thing->Position = {terrain_->GridToWorldX(x), StandingHeight(x, y), terrain_->GridToWorldZ(y)};
+        return thing;
+    }
+
+private:
+    TWorld world_;
+    TTerrain* terrain_ = nullptr;
+};
 
 // A wall along x from cell (x0, y) to (x1, y), two cells high.
 TWallSegment WallSegment(int fromColumn, int toColumn) {
@@ -230,28 +272,33 @@ protected:
             things.push_back(std::move(thing));
             return *things.back();
         };
+        // Every thing stands on its cell as the host places it.
+        THostMap hostMap;
         // The player first: the camera comes to it.
-        auto player = HostThing("TPlayer", 101, 0, -4, 0.0f);
+        auto player = hostMap.Place("TPlayer", 101, 0, -4);
         ASSERT_NE(player, nullptr);
         player->Name = "Tess";
         static_cast<TLiveMobile&>(*player).ImageFlags = kImageHumanModel;
         static_cast<TLiveMobile&>(*player).BodyStyle = 2;
         add(std::move(player));
-        auto monster = HostThing("TMonster", 102, 4, 3, 0.0f);
+        auto monster = hostMap.Place("TMonster", 102, 4, 3);
         ASSERT_NE(monster, nullptr);
         monster->Name = "Orc";
         add(std::move(monster));
-        auto tree = HostThing("TTree02", 103, -6, 4, 0.0f);
+        auto tree = hostMap.Place("TTree02", 103, -6, 4);
         ASSERT_NE(tree, nullptr);
         add(std::move(tree));
-        auto wall = HostThing("TWallWithRoof", 104, -8, 8, 0.0f);
+        // A wall stands at the height of its first cell along its whole
+        // length, so it runs over level ground, clear of the hill's foot.
+        auto wall = hostMap.Place("TWallWithRoof", 104, -3, 8);
         ASSERT_NE(wall, nullptr);
         auto& w = static_cast<TWall&>(*wall);
         w.Segments = {WallSegment(0, 6), WallSegment(8, 14)};
         w.Height = 0.2f;
         w.TextureIndex = 0;
         add(std::move(wall));
-        auto door = HostThing("TDoor", 105, -1, 8, 0.0f);
+        // The door in the gap between the wall's two stretches.
+        auto door = hostMap.Place("TDoor", 105, 4, 8);
         ASSERT_NE(door, nullptr);
         add(std::move(door));
 
@@ -330,6 +377,10 @@ TEST_F(ClientScreenshotTest, TheJoinedGameShowsTexturedGroundPanelsAndReadableTe
         window->Text.Add("An orc waits by the pond.");
         window->TextChanged();
         window->ShowWindow();
+        // Moved aside, onto the open ground at the lower right, so that the
+        // figure in the middle shows whole.
+        window->SetX(window->Position.x + 0.55f);
+        window->SetY(window->Position.y - 0.75f);
         // The player's creature is selected, so the control panel shows its
         // actions.
         if (Thing* player = shown->FindByNetId(101)) player->SelectExclusive(true);
@@ -337,6 +388,22 @@ TEST_F(ClientScreenshotTest, TheJoinedGameShowsTexturedGroundPanelsAndReadableTe
     // The player has closed the lobby window the program opened at start.
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != form.get() && top->isVisible()) top->hide();
+    // Every thing stands on the ground where the host placed it: at the
+    // floor of its cell plus the lift, once the client has settled the
+    // received ground as the host settled its own.
+    EXPECT_TRUE(RunEventsUntil(
+        [&] {
+            TWorldLockGuard lock(WorldLock());
+            for (std::int32_t id = 101; id <= 105; ++id) {
+                const Thing* thing = shown->FindByNetId(id);
+                if (!thing) return false;
+                const TGridCell cell = thing->GetGridCell();
+                if (std::fabs(thing->Position.y - shown->Terrain->FloorHeightAt(cell.Column, cell.Row)) > 0.002f)
+                    return false;
+            }
+            return true;
+        },
+        kWaitMs));
     // Frames after everything arrived.
     for (int i = 0; i < 10; ++i) {
         field.FrameDrawnEvent.Reset();
@@ -367,12 +434,22 @@ TEST_F(ClientScreenshotTest, TheJoinedGameShowsTexturedGroundPanelsAndReadableTe
     const QRect bar(static_cast<int>(w * 0.85), static_cast<int>(h * 0.95) - 40, static_cast<int>(w * 0.15) - 1, 40);
     EXPECT_GT(VariedShare(shot, bar), 0.2);
     // The message window's lines are drawn in the dark red of its font on
-    // its light face.
+    // its light face. Only red next to that face counts: the name labels'
+    // red bars and the monster's red marker are in the view
+    // too, and alone they make a few hundred red pixels.
+    auto lightFace = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return c.red() > 190 && c.green() > 170 && c.blue() > 130 && c.red() - c.blue() >= 15 &&
+               c.red() - c.blue() <= 90;
+    };
     int red = 0;
-    for (int y = 0; y < h / 2; ++y)
-        for (int x = w / 3; x < 2 * w / 3; ++x) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             const QColor c = shot.pixelColor(x, y);
-            if (c.red() > 120 && c.green() < 60 && c.blue() < 60) ++red;
+            if (c.red() <= 120 || c.green() >= 60 || c.blue() >= 60) continue;
+            bool onFace = false;
+            for (int dx = -3; dx <= 3 && !onFace; ++dx) onFace = lightFace(std::clamp(x + dx, 0, w - 1), y);
+            if (onFace) ++red;
         }
     EXPECT_GT(red, 100);
 }

@@ -8,9 +8,11 @@
 // Needs the data set written into the build's bin/ (ZARVO_BIN_DIR).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,6 +150,85 @@ TEST_F(ModelFilesTest, MarkersFlagsItemsAndTheDeadAreThereAtTheirSize) {
             EXPECT_EQ(ElementsTurnedBy(*model, c.Animation), c.Turned);
         }
     }
+}
+
+// The box of an element's vertices where the model places them (of those
+// the filter keeps, when there is one).
+struct TPartBox {
+    vn3d::TVector3 Min, Max;
+};
+
+TPartBox PartBox(const vn3d::TElementRecord& element,
+                 const std::function<bool(const vn3d::TVector3&)>& keep = {}) {
+    const vn3d::TVector3 at = vn3d::GetElementModelPosition(&element);
+    TPartBox box{{1e9f, 1e9f, 1e9f}, {-1e9f, -1e9f, -1e9f}};
+    for (const vn3d::TVertexRecord& v : element.Front()) {
+        const vn3d::TVector3 p{v.Position.x + at.x, v.Position.y + at.y, v.Position.z + at.z};
+        if (keep && !keep(p)) continue;
+        box.Min = {std::min(box.Min.x, p.x), std::min(box.Min.y, p.y), std::min(box.Min.z, p.z)};
+        box.Max = {std::max(box.Max.x, p.x), std::max(box.Max.y, p.y), std::max(box.Max.z, p.z)};
+    }
+    return box;
+}
+
+// How far apart two boxes are along one axis (0 x, 1 y, 2 z): negative when
+// they overlap there, 0 when they just touch.
+float GapAlong(const TPartBox& a, const TPartBox& b, int axis) {
+    auto along = [axis](const vn3d::TVector3& v) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+    return std::max(along(b.Min) - along(a.Max), along(a.Min) - along(b.Max));
+}
+
+TEST_F(ModelFilesTest, PartsThatHoldOnToEachOtherTouch) {
+    // A part set on another (a crystal on a wand's tip, a knob on a pole)
+    // must meet it: their boxes overlap or touch along every axis, or the
+    // part floats clear of what holds it.
+    struct Case {
+        std::string File;
+        std::u16string Part, Holder;
+    };
+    const std::vector<Case> cases = {
+        {InModels(kWandModelFile), u"Crystal", u"Wand"},
+        {InModels(kRodModelFile), u"Bands", u"Shaft"},
+        {InModels(kRingModelFile), u"Stone", u"Band"},
+        {InModels(kRedFlagModelFile), u"Knob", u"Pole"},
+        {InModels(kRedFlagModelFile), u"Foot", u"Pole"},
+        {InModels(kRedFlagModelFile), u"Cloth1", u"Pole"},
+        {InModels(kDefaultModelFile), u"Pyramid", u"Foot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File + " " + platform::Utf16ToUtf8(c.Part) + " on " + platform::Utf16ToUtf8(c.Holder));
+        vn3d::TModelPtr model = Load(c.File);
+        if (!model) continue;
+        const vn3d::TElementRecord* part = vn3d::FindElementByName(model.get(), c.Part);
+        const vn3d::TElementRecord* holder = vn3d::FindElementByName(model.get(), c.Holder);
+        ASSERT_NE(part, nullptr);
+        ASSERT_NE(holder, nullptr);
+        const TPartBox a = PartBox(*part), b = PartBox(*holder);
+        for (int axis = 0; axis < 3; ++axis) EXPECT_LE(GapAlong(a, b, axis), 0.0f) << "axis " << axis;
+    }
+}
+
+TEST_F(ModelFilesTest, TheWandsCrystalIsSeatedOnTheShaftsTip) {
+    // The wand lies along x, its crystal at the narrow end (+x).
+    vn3d::TModelPtr model = Load(InModels(kWandModelFile));
+    ASSERT_NE(model, nullptr);
+    const vn3d::TElementRecord* shaft = vn3d::FindElementByName(model.get(), u"Wand");
+    const vn3d::TElementRecord* crystal = vn3d::FindElementByName(model.get(), u"Crystal");
+    ASSERT_NE(shaft, nullptr);
+    ASSERT_NE(crystal, nullptr);
+    const TPartBox s = PartBox(*shaft), c = PartBox(*crystal);
+    // Along the shaft (that the two meet is checked with the other parts):
+    // the crystal reaches on past the tip and starts near it, within the
+    // last third of the shaft.
+    EXPECT_GT(c.Max.x, s.Max.x);
+    EXPECT_GT(c.Min.x, s.Max.x - (s.Max.x - s.Min.x) / 3.0f);
+    // Across it: the crystal takes in the ring of the shaft's open end.
+    const TPartBox tip = PartBox(*shaft, [&](const vn3d::TVector3& p) { return p.x >= s.Max.x - 1e-4f; });
+    ASSERT_LE(tip.Min.y, tip.Max.y);
+    EXPECT_LE(c.Min.y, tip.Min.y);
+    EXPECT_GE(c.Max.y, tip.Max.y);
+    EXPECT_LE(c.Min.z, tip.Min.z);
+    EXPECT_GE(c.Max.z, tip.Max.z);
 }
 
 TEST_F(ModelFilesTest, TheDeadLiesAsLongAsACreatureStands) {

@@ -1,0 +1,80 @@
+#pragma once
+// The record that the data set generator keeps in a program folder of what
+// it wrote there: for every file, its name and the SHA-256 of the bytes it
+// wrote. The generator replaces a file only while it still holds what the
+// record says the generator wrote; any other file in a data set file's
+// place is someone's own and is left alone.
+//
+// The record is a text file, one entry a line:
+//   zarvo data set record 1
+//   # (comment lines and empty lines are skipped)
+//   <64 lower-case hex digits of the SHA-256> <name>
+// Names are the data set's names with "/" between components. Reading is
+// strict and never guesses: a file that does not start with the heading,
+// is too large or cannot be read counts as no record at all; a line that is
+// not a sound entry is skipped; a name entered twice with different hashes
+// is dropped. Whatever is dropped only makes the generator leave more files
+// alone, never overwrite one.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarvo::assets {
+
+// The record's file name in the program folder.
+inline constexpr const char* kDataSetRecordFile = ".data_set_record";
+// A record larger than this is not read (the set's record is a few KiB).
+inline constexpr std::uintmax_t kDataSetRecordMaxBytes = 4u << 20;
+
+// The SHA-256 of the bytes, as 64 lower-case hex digits.
+std::string ContentHash(const std::vector<std::uint8_t>& bytes);
+// The SHA-256 of a file's bytes; nothing when it cannot be read.
+std::optional<std::string> FileContentHash(const std::filesystem::path& file);
+// A data set name as the record keeps it: its components joined by "/".
+std::string RecordName(std::string_view name);
+
+class TDataSetRecord {
+public:
+    enum class TState {
+        // No record file: a folder the generator never wrote into, or one it
+        // wrote into before it kept records.
+        Missing,
+        Read,
+        // There is a file, but it is not a record this generator can trust
+        // (wrong heading, too large, unreadable): taken as no record.
+        Unreadable,
+    };
+
+    // Reads the record of the folder.
+    static TDataSetRecord Load(const std::filesystem::path& folder);
+    // Writes the record into the folder as a new file that then replaces the
+    // old one in one step, so that a record is always whole. False when it
+    // could not be written (the old record then stays).
+    bool Save(const std::filesystem::path& folder) const;
+
+    // The hash recorded for the name, if any.
+    std::optional<std::string> Find(std::string_view name) const;
+    void Set(std::string_view name, const std::string& hash);
+    void Erase(std::string_view name);
+
+    TState State() const { return state_; }
+    // Lines skipped while reading (neither entries, comments nor empty), and
+    // names dropped for being entered with different hashes.
+    std::size_t BadLines() const { return badLines_; }
+    const std::vector<std::string>& Disputed() const { return disputed_; }
+    std::size_t Size() const { return entries_.size(); }
+
+private:
+    TState state_ = TState::Missing;
+    std::map<std::string, std::string> entries_;
+    std::size_t badLines_ = 0;
+    std::vector<std::string> disputed_;
+};
+
+}  // namespace zarvo::assets

@@ -1,0 +1,128 @@
+// The generator program as the build runs it, twice into a program folder
+// of the test's own: between the runs a user puts a picture of their own in
+// the place of a button icon, and a model is left as an earlier generator
+// would have written it. The second run keeps the user's picture and names
+// it on its output, and brings the model up to date.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "assets/data_set_record.h"
+
+namespace zarvo::assets {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Put(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+struct TRun {
+    int ExitCode = -1;
+    std::vector<std::string> Lines;
+};
+
+// Runs the generator into the folder, as the build's step runs it (the
+// sanitizers told what that step tells them), and collects what it printed.
+TRun Generate(const fs::path& folder) {
+    TRun run;
+    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=suppressions='") +
+                                ZARVO_TSAN_SUPPRESSIONS + "' '" + ZARVO_MAKE_DATA_SET + "' '" + folder.string() +
+                                "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::string output;
+    std::array<char, 4096> chunk{};
+    while (const std::size_t got = fread(chunk.data(), 1, chunk.size(), pipe)) output.append(chunk.data(), got);
+    const int status = pclose(pipe);
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        std::size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        run.Lines.push_back(output.substr(at, end - at));
+        at = end + 1;
+    }
+    return run;
+}
+
+// The lines that name the file as one kept as it was.
+std::vector<std::string> KeptLines(const TRun& run, const std::string& file) {
+    std::vector<std::string> lines;
+    for (const std::string& line : run.Lines)
+        if (line.find("kept") != std::string::npos && line.find(file) != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+class DataSetGeneratorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "data_set_generator_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    fs::path folder;
+};
+
+TEST_F(DataSetGeneratorTest, KeepsAUsersFileAndUpdatesItsOwn) {
+    const std::string icon = "Images/zb_Attack.bmp";
+    const std::string model = "Models/Wand.cgm";
+
+    const TRun first = Generate(folder);
+    ASSERT_EQ(first.ExitCode, 0);
+    EXPECT_TRUE(KeptLines(first, icon).empty());
+    const std::string generatedModel = Read(folder / model);
+    ASSERT_FALSE(generatedModel.empty());
+    ASSERT_FALSE(Read(folder / icon).empty());
+
+    // The user's own picture in the icon's place (another picture of the set).
+    const std::string users = Read(folder / "Images/Compass_Main.bmp");
+    ASSERT_FALSE(users.empty());
+    ASSERT_NE(users, Read(folder / icon));
+    Put(folder / icon, users);
+    // The model as an earlier generator wrote it: other bytes, and the
+    // record of that run naming them.
+    std::string older = generatedModel;
+    older[older.size() / 2] = static_cast<char>(older[older.size() / 2] ^ 0x5a);
+    Put(folder / model, older);
+    TDataSetRecord record = TDataSetRecord::Load(folder);
+    ASSERT_EQ(record.State(), TDataSetRecord::TState::Read);
+    ASSERT_TRUE(record.Find(model).has_value());
+    record.Set(model, ContentHash(std::vector<std::uint8_t>(older.begin(), older.end())));
+    ASSERT_TRUE(record.Save(folder));
+
+    const TRun second = Generate(folder);
+    EXPECT_EQ(second.ExitCode, 0);
+    EXPECT_EQ(Read(folder / icon), users);
+    EXPECT_EQ(KeptLines(second, icon).size(), 1u);
+    EXPECT_EQ(Read(folder / model), generatedModel);
+    EXPECT_TRUE(KeptLines(second, model).empty());
+    // The record no longer claims the icon, so a later run keeps it too.
+    EXPECT_FALSE(TDataSetRecord::Load(folder).Find(icon).has_value());
+    EXPECT_TRUE(TDataSetRecord::Load(folder).Find(model).has_value());
+}
+
+}  // namespace
+}  // namespace zarvo::assets

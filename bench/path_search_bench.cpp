@@ -9,7 +9,10 @@
 // BM_WeightedGridAStar the same A* with the remaining steps weighed as the
 // resolver's walks weigh them. All count arrivals (1 when the walk ends on
 // the target) and report the steps walked; BM_BuildAndLinkMesh times the
-// mesh each ground gets.
+// mesh each ground gets. BM_PlanOnHills plans across grounds of the same
+// size whose cells rise and fall (smooth hills, and hills cut into
+// terraces joined by steep ramp cells), where a cell's floor differs from
+// its neighbours' and the walks meet cells from more than one height.
 //
 // Run on a busy machine with repetitions and read the medians:
 //   path_search_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <queue>
@@ -181,10 +185,70 @@ void BM_WeightedGridAStar(benchmark::State& state) {
     state.counters["steps"] = static_cast<double>(std::max<std::int64_t>(steps, 0));
 }
 
+// Hills of 256 x 256 cells around the origin, corners shared between
+// neighbours: smooth (rises up to about 0.08 a cell), or the same hills cut
+// into terraces 0.2 apart, whose edges are cells with two low and two high
+// corners, which a walker climbs only along the edge, not straight up.
+struct HillGround {
+    explicit HillGround(bool terraced) {
+        zarvo::InitNavigationMeshUnit();
+        constexpr std::int32_t kSide = zarvo::testing::kGroundSide;
+        auto* grid = static_cast<zarvo::TMap*>(terrain.AddMap(kSide, kSide));
+        grid->OriginX = -kSide / 2;
+        grid->OriginY = -kSide / 2;
+        auto corner = [&](std::int32_t i, std::int32_t j) {
+            const double h = 0.35 * (std::sin(0.11 * i) + std::cos(0.13 * j)) + 0.2 * std::sin(0.05 * (i + j));
+            return static_cast<float>(terraced ? 0.2 * std::floor(h / 0.2) : h);
+        };
+        for (std::int32_t x = grid->MinX(); x < grid->MaxX(); ++x) {
+            for (std::int32_t y = grid->MinY(); y < grid->MaxY(); ++y) {
+                zarvo::TTerrainCell* c = grid->CellAddress(x, y);
+                c->Corners[0] = corner(x, y);
+                c->Corners[1] = corner(x + 1, y);
+                c->Corners[2] = corner(x + 1, y + 1);
+                c->Corners[3] = corner(x, y + 1);
+                c->Floor = (c->Corners[0] + c->Corners[1] + c->Corners[2] + c->Corners[3]) / 4;
+                c->GroundLevel = c->Floor;
+            }
+        }
+        grid->RebuildNavMesh();
+        grid->NavMesh->LinkNavMesh();
+    }
+
+    float StandingAt(TGridCell c) { return zarvo::StandingHeight(*terrain.CellAt(c.Column, c.Row)); }
+
+    zarvo::TTerrain terrain{nullptr};
+    const TGridCell start{-120, -100};
+    const TGridCell target{120, 100};
+};
+
+void BM_PlanOnHills(benchmark::State& state) {
+    const bool terraced = state.range(0) != 0;
+    HillGround g(terraced);
+    state.SetLabel(terraced ? "terraced hills" : "hills");
+    zarvo::TPathPlanner planner;
+    std::vector<zarvo::TWaypoint> walk;
+    bool arrived = false;
+    const std::int32_t targetTenths = zarvo::HeightTenths(g.StandingAt(g.target));
+    for (auto _ : state) {
+        zarvo::TPathRequest request;
+        request.SearchStart = platform::GetTickCount();
+        const zarvo::TPlanResult result =
+            planner.Plan(g.terrain, g.start, g.StandingAt(g.start), g.target, targetTenths, false, request, walk);
+        arrived = result == zarvo::TPlanResult::Planned && !walk.empty() && walk.back().GridX == g.target.Column &&
+                  walk.back().GridY == g.target.Row;
+        benchmark::DoNotOptimize(walk.data());
+    }
+    state.counters["arrived"] = arrived ? 1 : 0;
+    state.counters["steps"] = static_cast<double>(walk.size());
+    state.counters["cells"] = static_cast<double>(planner.CellsExpanded());
+}
+
 const int kGroundCount = static_cast<int>(PathGrounds().size());
 
 BENCHMARK(BM_BuildAndLinkMesh)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Plan)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanOnHills)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainGridAStar)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeightedGridAStar)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
 

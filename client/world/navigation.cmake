@@ -12,6 +12,7 @@ target_link_libraries(zarvo_path_grounds PUBLIC zarvo_world)
 zarvo_add_test(world_navigation_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/navigation_mesh_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/path_resolver_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/path_terrace_test.cpp
   LIBS zarvo_terrain_test_support zarvo_path_grounds
   LABELS asan tsan)
 zarvo_add_test(world_path_resolver_thread_test QT

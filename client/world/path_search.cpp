@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "client/world/navigation_mesh.h"
@@ -330,6 +331,9 @@ bool LaterCell(const T& a, const T& b) {
 
 bool TCellSearch::TakeGrids(TBaseTerrain& terrain) {
     grids_.clear();
+    levels_.clear();
+    crests_.clear();
+    cellCount_ = 0;
     if (!terrain.Maps) return false;
     std::int64_t offset = 0;
     for (TBaseMap* grid : terrain.Maps->Items) {
@@ -345,10 +349,22 @@ bool TCellSearch::TakeGrids(TBaseTerrain& terrain) {
         span.Height = static_cast<std::int32_t>(height);
         span.First = grid->CellAddress(span.MinX, span.MinY);
         span.Offset = offset;
+        // Row after row when the second row and the last cell lie where
+        // counting puts them (compared as addresses: counting must not
+        // point past cells that are not there).
+        auto counted = [&](std::int64_t cells) {
+            return reinterpret_cast<std::uintptr_t>(span.First) +
+                   static_cast<std::uintptr_t>(cells) * sizeof(TTerrainCell);
+        };
+        auto address = [](const TTerrainCell* cell) { return reinterpret_cast<std::uintptr_t>(cell); };
+        span.Rows = span.First &&
+                    (height < 2 || address(grid->CellAddress(span.MinX, span.MinY + 1)) == counted(width)) &&
+                    address(grid->CellAddress(grid->MaxX() - 1, grid->MaxY() - 1)) == counted(width * height - 1);
         offset += width * height;
         grids_.push_back(span);
     }
     if (static_cast<std::int64_t>(cells_.size()) < offset) cells_.resize(static_cast<std::size_t>(offset));
+    cellCount_ = offset;
     // A new stamp marks every cell unseen; on the rare wrap the stamps are
     // cleared for real.
     if (++stamp_ == 0) {
@@ -380,7 +396,7 @@ std::int64_t TCellSearch::IndexOf(std::int32_t x, std::int32_t y, const TTerrain
         const std::int64_t dx = static_cast<std::int64_t>(x) - span.MinX;
         const std::int64_t dy = static_cast<std::int64_t>(y) - span.MinY;
         if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
-        if (span.Grid->CellAddress(x, y) == cell) return span.Offset + dy * span.Width + dx;
+        if (span.At(dx, dy) == cell) return span.Offset + dy * span.Width + dx;
     }
     return -1;
 }
@@ -396,10 +412,94 @@ const TCellSearch::TGridSpan* TCellSearch::CellOf(std::int64_t index, std::int32
     return nullptr;
 }
 
-TCellSearch::TCellState& TCellSearch::State(std::int64_t index) {
-    TCellState& s = cells_[static_cast<std::size_t>(index)];
-    if (s.Stamp != stamp_) s = {stamp_, 0, INT32_MAX, -1, 0, 0};
-    return s;
+void TCellSearch::Renew(TCellState& s) const {
+    s.Stamp = stamp_;
+    s.Closed = 0;
+    s.Used = 0;
+    s.Steps = INT32_MAX;
+    s.Crest = -1;
+    s.NextLevel = -1;
+}
+
+bool TCellSearch::FindsCrest(TBaseTerrain& terrain, TCellState& first, std::int32_t x, std::int32_t y,
+                             float lookup) {
+    if (first.Crest < 0) {
+        // The highest ground on the eight neighbours, on any grid; a floor
+        // that is no number is found at no height.
+        TCrest crest;
+        crest.FoundFrom = std::numeric_limits<float>::infinity();
+        crest.MissedTo = -std::numeric_limits<float>::infinity();
+        for (const auto& d : kNeighbours) {
+            const std::int64_t wx = static_cast<std::int64_t>(x) + d[0];
+            const std::int64_t wy = static_cast<std::int64_t>(y) + d[1];
+            if (!FitsInt32(wx) || !FitsInt32(wy)) continue;
+            for (const TGridSpan& span : grids_) {
+                const std::int64_t dx = wx - span.MinX;
+                const std::int64_t dy = wy - span.MinY;
+                if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
+                const TTerrainCell* cell = span.At(dx, dy);
+                if (!cell || cell->CellType == kCellVoid || std::isnan(cell->Floor)) continue;
+                if (!crest.Has || cell->Floor > crest.Floor) {
+                    crest.Has = true;
+                    crest.X = static_cast<std::int32_t>(wx);
+                    crest.Y = static_cast<std::int32_t>(wy);
+                    crest.Floor = cell->Floor;
+                }
+            }
+        }
+        first.Crest = static_cast<std::int32_t>(crests_.size());
+        crests_.push_back(crest);
+    }
+    TCrest& crest = crests_[static_cast<std::size_t>(first.Crest)];
+    // No ground around: no height finds a step.
+    if (!crest.Has) return true;
+    // The terrain finds the highest cell up to a limit that rises with the
+    // height; when the cell it finds on the crest's place is as high as the
+    // crest, the limit lies above every floor around, and every neighbour's
+    // look-up answers its highest cell, whatever the height. Any height
+    // above one that finds the crest finds it too, and none below one that
+    // misses it.
+    if (lookup >= crest.FoundFrom) return true;
+    if (lookup <= crest.MissedTo || std::isnan(lookup)) return false;
+    const TTerrainCell* found = terrain.CellAtHeight(crest.X, crest.Y, lookup);
+    const bool finds = found && found->Floor >= crest.Floor;
+    if (finds)
+        crest.FoundFrom = lookup;
+    else
+        crest.MissedTo = lookup;
+    return finds;
+}
+
+std::int64_t TCellSearch::OtherLevelOf(TBaseTerrain& terrain, std::int64_t cell, std::int32_t x, std::int32_t y,
+                                       float lookup) {
+    auto next = [&](std::int64_t id) {
+        const std::int32_t level = State(id).NextLevel;
+        return level < 0 ? std::int64_t{-1} : cellCount_ + level;
+    };
+    // The same height: the same state.
+    std::int64_t last = cell;
+    for (std::int64_t id = cell; id >= 0; id = next(id)) {
+        if (SameHeight(State(id).Lookup, lookup)) return id;
+        last = id;
+    }
+    // Two heights that both find the highest cell on every neighbour lead
+    // to the same steps.
+    TCellState& first = State(cell);
+    if (FindsCrest(terrain, first, x, y, lookup)) {
+        for (std::int64_t id = cell; id >= 0; id = next(id))
+            if (FindsCrest(terrain, first, x, y, State(id).Lookup)) return id;
+    }
+    if (levels_.size() >= static_cast<std::size_t>(INT32_MAX)) return -1;
+    const auto level = static_cast<std::int32_t>(levels_.size());
+    TLevel made;
+    made.State.Stamp = stamp_;
+    made.State.Used = 1;
+    made.State.Steps = INT32_MAX;
+    made.State.Lookup = lookup;
+    made.Cell = cell;
+    levels_.push_back(made);
+    State(last).NextLevel = level;
+    return cellCount_ + level;
 }
 
 bool TCellSearch::SeedProbe(TGridCell to) {
@@ -413,7 +513,7 @@ bool TCellSearch::SeedProbe(TGridCell to) {
         const std::int64_t dx = static_cast<std::int64_t>(to.Column) - span.MinX;
         const std::int64_t dy = static_cast<std::int64_t>(to.Row) - span.MinY;
         if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
-        const TTerrainCell* cell = span.Grid->CellAddress(to.Column, to.Row);
+        const TTerrainCell* cell = span.At(dx, dy);
         if (!cell || cell->CellType == kCellVoid || !Open(*cell)) continue;
         const std::int64_t index = span.Offset + dy * span.Width + dx;
         probeMarks_[static_cast<std::size_t>(index)] = stamp_;
@@ -422,13 +522,18 @@ bool TCellSearch::SeedProbe(TGridCell to) {
     return !probeQueue_.empty();
 }
 
+// The flood ignores heights: it goes from a cell to every cell around on
+// any grid that a step could have come from at some height, so it covers
+// every way a walk could arrive by, whichever heights the walk enters its
+// cells at. A cell the walk has reached (at any height) is where the two
+// meet.
 TCellSearch::TProbe TCellSearch::ProbeStep(TGridCell from) {
     if (probeHead_ == probeQueue_.size()) return TProbe::Proven;
     const std::int64_t index = probeQueue_[probeHead_++];
     std::int32_t x = 0;
     std::int32_t y = 0;
     const TGridSpan* home = CellOf(index, x, y);
-    const TTerrainCell* cell = home ? home->Grid->CellAddress(x, y) : nullptr;
+    const TTerrainCell* cell = home ? home->At(x - home->MinX, y - home->MinY) : nullptr;
     if (!cell) return TProbe::Going;
     for (const auto& d : kNeighbours) {
         const std::int64_t nx = static_cast<std::int64_t>(x) + d[0];
@@ -437,7 +542,7 @@ TCellSearch::TProbe TCellSearch::ProbeStep(TGridCell from) {
             const std::int64_t dx = nx - span.MinX;
             const std::int64_t dy = ny - span.MinY;
             if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
-            const TTerrainCell* near = span.Grid->CellAddress(static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny));
+            const TTerrainCell* near = span.At(dx, dy);
             if (!near || near->CellType == kCellVoid || !SharedCorner(*near, *cell)) continue;
             // The start may stand on a closed cell; a walk may leave it.
             if (nx == from.Column && ny == from.Row) return TProbe::Met;
@@ -454,41 +559,68 @@ TCellSearch::TProbe TCellSearch::ProbeStep(TGridCell from) {
 
 TWalkEnd TCellSearch::Walk(TBaseTerrain& terrain, TGridCell from, std::int32_t heightTenths, TGridCell to,
                            TPathRequest& request, std::vector<TWaypoint>& walk, std::int64_t maxExpanded) {
+    // A walk looks the cells of its first steps up 0.025 above the height
+    // it starts at.
+    const TWalkStand stand{from, nullptr, static_cast<float>(0.1 * heightTenths + 0.025)};
+    return Run(terrain, stand, to, request, walk, maxExpanded);
+}
+
+TWalkEnd TCellSearch::Walk(TBaseTerrain& terrain, const TWalkStand& from, TGridCell to, TPathRequest& request,
+                           std::vector<TWaypoint>& walk, std::int64_t maxExpanded) {
+    return Run(terrain, from, to, request, walk, maxExpanded);
+}
+
+TWalkEnd TCellSearch::Run(TBaseTerrain& terrain, const TWalkStand& from, TGridCell to, TPathRequest& request,
+                          std::vector<TWaypoint>& walk, std::int64_t maxExpanded) {
     expanded_ = 0;
     open_.clear();
     const std::uint32_t began = platform::GetTickCount();
     std::unique_lock<std::recursive_mutex> lock(WorldLock());
     if (Halted(request)) return TWalkEnd::Stopped;
     if (!TakeGrids(terrain)) return TWalkEnd::NoWay;
-    const auto h0 = static_cast<float>(0.1 * heightTenths + 0.025);
-    const TTerrainCell* first = terrain.CellAtHeight(from.Column, from.Row, h0);
-    if (!first) return TWalkEnd::NoWay;
-    if (from == to) return TWalkEnd::Reached;
-    const std::int64_t startIndex = IndexOf(from.Column, from.Row, first);
-    if (startIndex < 0) return TWalkEnd::NoWay;
+    const TGridCell at = from.Cell;
+    const TTerrainCell* first = nullptr;
+    std::int64_t startIndex = -1;
+    if (!from.Grid) {
+        first = terrain.CellAtHeight(at.Column, at.Row, from.Lookup);
+        if (first) startIndex = IndexOf(at.Column, at.Row, first);
+    } else {
+        for (const TGridSpan& span : grids_) {
+            if (span.Grid != from.Grid) continue;
+            const std::int64_t dx = static_cast<std::int64_t>(at.Column) - span.MinX;
+            const std::int64_t dy = static_cast<std::int64_t>(at.Row) - span.MinY;
+            if (dx >= 0 && dy >= 0 && dx < span.Width && dy < span.Height) first = span.At(dx, dy);
+            if (first && first->CellType != kCellVoid) startIndex = IndexOf(at.Column, at.Row, first);
+            break;
+        }
+    }
+    if (!first || startIndex < 0) return TWalkEnd::NoWay;
+    if (at == to) {
+        TGridCell cell;
+        const TGridSpan* home = CellOf(startIndex, cell.Column, cell.Row);
+        end_ = {at, home ? home->Grid : nullptr, from.Lookup};
+        return TWalkEnd::Reached;
+    }
     // A target cell that is closed (or void) on every grid is never stepped
     // on.
     if (!SeedProbe(to)) return TWalkEnd::NoWay;
     // The probe starts once the walk has spent more than twice the steps of
     // a straight walk without arriving.
-    const std::int64_t probeAfter = 2 * StepsBetween(from, to) + kProbeSlack;
+    const std::int64_t probeAfter = 2 * StepsBetween(at, to) + kProbeSlack;
     bool probing = true;
 
     std::uint32_t order = 0;
-    auto reach = [&](std::int64_t index, std::int32_t x, std::int32_t y, std::int32_t steps) {
+    auto reach = [&](std::int64_t id, std::int32_t x, std::int32_t y, std::int32_t steps) {
         const double dx = static_cast<double>(x) - to.Column;
         const double dy = static_cast<double>(y) - to.Row;
         open_.push_back({kStepWeight * steps + kRestWeight * StepsBetween(x, y, to.Column, to.Row), steps, order++,
-                         dx * dx + dy * dy, index});
+                         dx * dx + dy * dy, id});
         std::push_heap(open_.begin(), open_.end(), LaterCell<TOpenCell>);
     };
-    {
-        TCellState& s = State(startIndex);
-        s.Steps = 0;
-        s.LookupHeight = h0;
-        s.Standing = StandingHeight(*first);
-        reach(startIndex, from.Column, from.Row, 0);
-    }
+    TCellState* startState = nullptr;
+    const std::int64_t startId = LevelOf(terrain, startIndex, at.Column, at.Row, from.Lookup, startState);
+    startState->Steps = 0;
+    reach(startId, at.Column, at.Row, 0);
 
     std::int32_t sinceCheck = 0;
     std::int32_t sinceLock = 0;
@@ -499,10 +631,14 @@ TWalkEnd TCellSearch::Walk(TBaseTerrain& terrain, TGridCell from, std::int32_t h
         TCellState& here = State(next.Index);
         if (here.Closed || next.Steps != here.Steps) continue;
         here.Closed = 1;
+        // New states may move the further heights' states: what this one
+        // holds is read now.
+        const float lookup = here.Lookup;
+        const std::int64_t cellIndex = CellNumber(next.Index);
         if (maxExpanded >= 0 && expanded_ >= maxExpanded) return TWalkEnd::NoWay;
         ++expanded_;
         if (probing && expanded_ > probeAfter && expanded_ % 2 == 0) {
-            switch (ProbeStep(from)) {
+            switch (ProbeStep(at)) {
                 case TProbe::Going:
                     break;
                 case TProbe::Proven:
@@ -514,22 +650,24 @@ TWalkEnd TCellSearch::Walk(TBaseTerrain& terrain, TGridCell from, std::int32_t h
         }
         std::int32_t x = 0;
         std::int32_t y = 0;
-        const TGridSpan* span = CellOf(next.Index, x, y);
+        const TGridSpan* span = CellOf(cellIndex, x, y);
         if (x == to.Column && y == to.Row) {
             chain_.clear();
-            for (std::int64_t i = next.Index; i != startIndex; i = State(i).Parent) chain_.push_back(i);
+            for (std::int64_t i = next.Index; i != startId; i = State(i).Parent) chain_.push_back(i);
             for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
-                TWaypoint step;
-                CellOf(*it, step.GridX, step.GridY);
-                step.Height = State(*it).Standing;
-                walk.push_back(step);
+                TWaypoint record;
+                const TGridSpan* home = CellOf(CellNumber(*it), record.GridX, record.GridY);
+                const TTerrainCell* cell =
+                    home ? home->At(record.GridX - home->MinX, record.GridY - home->MinY) : nullptr;
+                record.Height = cell ? StandingHeight(*cell) : 0.0f;
+                walk.push_back(record);
             }
+            end_ = {to, span ? span->Grid : nullptr, lookup};
             return TWalkEnd::Reached;
         }
 
-        if (const TTerrainCell* cell = span ? span->Grid->CellAddress(x, y) : nullptr) {
-            const float lookup = here.LookupHeight;
-            const float standing = here.Standing;
+        if (const TTerrainCell* cell = span ? span->At(x - span->MinX, y - span->MinY) : nullptr) {
+            const float standing = StandingHeight(*cell);
             for (const auto& d : kNeighbours) {
                 const std::int64_t wx = static_cast<std::int64_t>(x) + d[0];
                 const std::int64_t wy = static_cast<std::int64_t>(y) + d[1];
@@ -541,14 +679,17 @@ TWalkEnd TCellSearch::Walk(TBaseTerrain& terrain, TGridCell from, std::int32_t h
                 if (!near || !Open(*near) || !SharedCorner(*near, *cell)) continue;
                 const std::int64_t index = IndexOf(nx, ny, near);
                 if (index < 0) continue;
-                TCellState& other = State(index);
+                // The neighbour is entered from this cell: its own next
+                // steps are looked up at this cell's standing height.
+                TCellState* other = nullptr;
+                const std::int64_t id = LevelOf(terrain, index, nx, ny, standing, other);
+                // No number left for one more state: the walk cannot go on.
+                if (!other) return TWalkEnd::NoWay;
                 const std::int32_t steps = next.Steps + 1;
-                if (other.Closed || steps >= other.Steps) continue;
-                other.Steps = steps;
-                other.Parent = next.Index;
-                other.LookupHeight = standing;
-                other.Standing = StandingHeight(*near);
-                reach(index, nx, ny, steps);
+                if (other->Closed || steps >= other->Steps) continue;
+                other->Steps = steps;
+                other->Parent = next.Index;
+                reach(id, nx, ny, steps);
             }
         }
 
@@ -589,23 +730,23 @@ std::int32_t FindCellPath(TBaseTerrain& terrain, std::int32_t x, std::int32_t he
 TWalkEnd TPathPlanner::WalkLegs(TBaseTerrain& terrain, TGridCell start, std::int32_t startTenths,
                                 const std::vector<TGridCell>& stops, TPathRequest& request,
                                 std::vector<TWaypoint>& walk) {
-    TGridCell at = start;
-    std::int32_t tenths = startTenths;
+    TWalkStand at{start, nullptr, static_cast<float>(0.1 * startTenths + 0.025)};
     // The legs of a chain are held to a few times the cells a straight walk
     // needs: a leg that needs more has met what the mesh does not show (a
-    // closed door, a closed cell it was not cut along), and one walk to the
-    // target does better.
+    // closed door, a closed cell it was not cut along, a step too high), and
+    // one walk to the target does better.
     const bool chain = stops.size() > 1;
     for (const TGridCell& stop : stops) {
-        const std::int64_t limit = chain ? kLegCellsPerStep * StepsBetween(at, stop) + kLegCellSlack : -1;
-        const TWalkEnd end = cells_.Walk(terrain, at, tenths, stop, request, walk, limit);
+        const std::int64_t limit = chain ? kLegCellsPerStep * StepsBetween(at.Cell, stop) + kLegCellSlack : -1;
+        const TWalkEnd end = cells_.Walk(terrain, at, stop, request, walk, limit);
         expanded_ += cells_.Expanded();
         if (end != TWalkEnd::Reached) return end;
-        // The next leg starts where this one ended, at the height it found.
-        if (!walk.empty()) {
-            at = {walk.back().GridX, walk.back().GridY};
-            tenths = HeightTenths(walk.back().Height);
-        }
+        // The next leg goes on from the cell this one ended on, as a walk
+        // that had not stopped there would: on the same grid, looking its
+        // next steps up at the height it came from. Started afresh at the
+        // cell's own height it could take a cell on another grid there, or
+        // find a step up that the walk cannot take.
+        at = cells_.End();
     }
     return TWalkEnd::Reached;
 }

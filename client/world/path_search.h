@@ -5,7 +5,8 @@
 // crossing to the next under the walker's stepping rules. A planner puts
 // them together for one request: one walk when start and target share a
 // node or a link, otherwise walks from crossing to crossing and on to the
-// target, and one walk straight to the target when the mesh offers no
+// target (each going on from where the one before stands, as one walk
+// would), and one walk straight to the target when the mesh offers no
 // chain or a leg of it cannot be walked (or only by a long way round). A
 // target no walk reaches gets nothing.
 //
@@ -15,11 +16,13 @@
 // row differences), and both searches estimate the rest of the way with
 // that count to the target, which no walk can beat.
 //
-// Bounds. Both searches keep a closed set, so each examines a node or a cell
-// at most once. The node search expands at most PathMaxIteration x
-// kNodesPerIteration nodes (values above 20 count as 20; 0 or less examines
-// the start node only); when it finds no chain within that, the plan walks
-// straight to the target, so the value never makes a target unreachable.
+// Bounds. Both searches keep a closed set: the node search examines a node
+// at most once, the cell walk a cell at most once for each height it is
+// entered at (see TCellSearch). The node search expands at most
+// PathMaxIteration x kNodesPerIteration nodes (values above 20 count as 20;
+// 0 or less examines the start node only); when it finds no chain within
+// that, the plan walks straight to the target, so the value never makes a
+// target unreachable.
 // Every cell walk has kCellWalkBudgetMs of its own, counted from its own
 // start, and a leg of a chain a few times the cells of a straight walk;
 // every search stops once PathGiveUpTimeOut ms have passed since the request
@@ -33,6 +36,7 @@
 // on.
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -165,17 +169,38 @@ enum class TWalkEnd {
     Stopped,
 };
 
+// Where a walk stands: a cell, the grid it lies on, and the height the cells
+// of its next steps are looked up at (the standing height of the cell it
+// came from, or, where a walk starts, the start height + 0.025). Without a
+// grid the cell is the terrain's cell at that height (TBaseTerrain::
+// CellAtHeight), as at the start of a request.
+struct TWalkStand {
+    TGridCell Cell;
+    const TBaseMap* Grid = nullptr;
+    float Lookup = 0;
+};
+
 // The cell walker for creatures that do not fly, with scratch space kept
 // from one walk to the next. A step goes to one of the eight neighbouring
 // cells: the neighbour's cell is the terrain's cell at the height the walk
 // stands at one step back (or, when there is none, 0.025 higher), and it is
 // taken when it exists, is open (bit 0 of its flags clear, or bit 1 set: an
-// open door) and shares a corner with the current cell. The walk is A* with
-// a closed set, its estimate of the steps still to go weighed 17/16: it
+// open door) and shares a corner with the current cell.
+//
+// So where a walk may go from a cell depends on where it came from: on a
+// terrace it may climb on from a cell it entered along a ramp's edge but
+// not from the same cell entered from below, and beside a grid over
+// another it may find the upper grid's cell or the lower one's. The walk
+// therefore searches cells together with the height they are entered at:
+// A* with a closed set of (cell, lookup height) pairs, where two heights
+// count as one when both lie high enough to find the highest cell around
+// (their next steps are the same; on flat ground and gentle slopes a cell
+// has one). Its estimate of the steps still to go is weighed 17/16: it
 // finds a walk at most 1/16 longer than the fewest steps when there is one
 // (among equal cells it goes on from the one nearest the target as the crow
-// flies), and ends when every cell it can reach has been tried, or when a
-// flood back from the target shows that the target's cells are closed off.
+// flies), and ends when every cell it can reach from every height has been
+// tried, or when a flood back from the target shows that the target's cells
+// are closed off.
 class TCellSearch {
 public:
     // From cell from, standing at heightTenths (tenths of a unit), to the
@@ -185,8 +210,16 @@ public:
     // lock itself.
     TWalkEnd Walk(TBaseTerrain& terrain, TGridCell from, std::int32_t heightTenths, TGridCell to,
                   TPathRequest& request, std::vector<TWaypoint>& walk, std::int64_t maxExpanded = -1);
+    // The same from where a walk stands: a walk that stood there goes on as
+    // if it had not stopped. A stand on a grid the terrain no longer has, or
+    // on a cell without ground, has no way on.
+    TWalkEnd Walk(TBaseTerrain& terrain, const TWalkStand& from, TGridCell to, TPathRequest& request,
+                  std::vector<TWaypoint>& walk, std::int64_t maxExpanded = -1);
 
-    // Cells the last walk expanded.
+    // Where the last walk that reached its target stands at the end.
+    const TWalkStand& End() const { return end_; }
+    // Cells the last walk expanded (a cell entered at two heights counts
+    // twice).
     std::int64_t Expanded() const { return expanded_; }
 
 private:
@@ -199,16 +232,48 @@ private:
         std::int32_t Height = 0;
         const TTerrainCell* First = nullptr;
         std::int64_t Offset = 0;
+        // The cells lie row after row from First, so a cell is found by
+        // counting rather than by asking the grid.
+        bool Rows = false;
+        // The cell (MinX + dx, MinY + dy); dx and dy lie inside the grid.
+        const TTerrainCell* At(std::int64_t dx, std::int64_t dy) const {
+            if (Rows) return First + (dy * Width + dx);
+            return Grid->CellAddress(static_cast<std::int32_t>(MinX + dx), static_cast<std::int32_t>(MinY + dy));
+        }
     };
+    // One (cell, lookup height) of the walk. The state of a cell's first
+    // height sits at the cell's number and is made anew (Renew) the first
+    // time a walk touches the cell; states of further heights (levels_) are
+    // numbered after the cells and chained from the first.
     struct TCellState {
         std::uint32_t Stamp = 0;
-        std::uint8_t Closed = 0;
         std::int32_t Steps = 0;
+        // The height the neighbours are looked up at from this state.
+        float Lookup = 0;
+        // Kept in a cell's first state: its entry in crests_, -1 for none.
+        std::int32_t Crest = -1;
+        // The cell's next state, an index into levels_; -1 for none.
+        std::int32_t NextLevel = -1;
+        std::uint8_t Closed = 0;
+        // The first state of a cell holds a height.
+        std::uint8_t Used = 0;
         std::int64_t Parent = -1;
-        // The height the neighbours of this cell are looked up at.
-        float LookupHeight = 0;
-        // Floor + 0.051 of this cell.
-        float Standing = 0;
+    };
+    struct TLevel {
+        TCellState State;
+        // The cell's number.
+        std::int64_t Cell = -1;
+    };
+    // The highest ground among a cell's eight neighbours, on any grid (Has
+    // is false when none has ground), with the lowest look-up height known
+    // to find it and the highest known not to.
+    struct TCrest {
+        bool Has = false;
+        std::int32_t X = 0;
+        std::int32_t Y = 0;
+        float Floor = 0;
+        float FoundFrom = 0;
+        float MissedTo = 0;
     };
     struct TOpenCell {
         std::int64_t Estimate = 0;
@@ -217,6 +282,9 @@ private:
         double Spread = 0;
         std::int64_t Index = 0;
     };
+
+    TWalkEnd Run(TBaseTerrain& terrain, const TWalkStand& from, TGridCell to, TPathRequest& request,
+                 std::vector<TWaypoint>& walk, std::int64_t maxExpanded);
 
     // A flood back from the target over every cell a walk could have come
     // from (any open, non-void cell that shares a corner, on any grid, at
@@ -231,10 +299,50 @@ private:
     bool SameGrids(TBaseTerrain& terrain) const;
     std::int64_t IndexOf(std::int32_t x, std::int32_t y, const TTerrainCell* cell) const;
     const TGridSpan* CellOf(std::int64_t index, std::int32_t& x, std::int32_t& y) const;
-    TCellState& State(std::int64_t index);
+    // The state of a cell number or a further height's number.
+    TCellState& State(std::int64_t id) {
+        if (id >= cellCount_) return levels_[static_cast<std::size_t>(id - cellCount_)].State;
+        TCellState& s = cells_[static_cast<std::size_t>(id)];
+        if (s.Stamp != stamp_) Renew(s);
+        return s;
+    }
+    void Renew(TCellState& s) const;
+    // The number of the state of cell number cell at (x, y) entered with
+    // lookup height lookup, made when the cell has none that leads to the
+    // same steps; state receives the state.
+    std::int64_t LevelOf(TBaseTerrain& terrain, std::int64_t cell, std::int32_t x, std::int32_t y, float lookup,
+                         TCellState*& state) {
+        TCellState& first = State(cell);
+        state = &first;
+        if (!first.Used) {
+            first.Used = 1;
+            first.Lookup = lookup;
+            return cell;
+        }
+        if (first.NextLevel < 0 && SameHeight(first.Lookup, lookup)) return cell;
+        const std::int64_t id = OtherLevelOf(terrain, cell, x, y, lookup);
+        state = id < 0 ? nullptr : &State(id);
+        return id;
+    }
+    // -1 when no more states can be numbered.
+    std::int64_t OtherLevelOf(TBaseTerrain& terrain, std::int64_t cell, std::int32_t x, std::int32_t y, float lookup);
+    // The cell of a state.
+    std::int64_t CellNumber(std::int64_t id) const {
+        return id < cellCount_ ? id : levels_[static_cast<std::size_t>(id - cellCount_)].Cell;
+    }
+    // Bit for bit, so even a height that is no number meets itself.
+    static bool SameHeight(float a, float b) {
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    }
+    // True when a look-up at this height finds the highest cell on every
+    // neighbour of the cell whose first state is first.
+    bool FindsCrest(TBaseTerrain& terrain, TCellState& first, std::int32_t x, std::int32_t y, float lookup);
 
     std::vector<TGridSpan> grids_;
     std::vector<TCellState> cells_;
+    std::vector<TLevel> levels_;
+    std::vector<TCrest> crests_;
+    std::int64_t cellCount_ = 0;
     std::vector<TOpenCell> open_;
     std::vector<std::int64_t> chain_;
     std::vector<std::uint32_t> probeMarks_;
@@ -242,6 +350,7 @@ private:
     std::size_t probeHead_ = 0;
     std::uint32_t stamp_ = 0;
     std::int64_t expanded_ = 0;
+    TWalkStand end_;
 };
 
 // One cell walk with scratch space of its own: the number of cells (0 when
@@ -283,6 +392,8 @@ public:
     std::int64_t CellsExpanded() const { return expanded_; }
 
 private:
+    // Walks from stop to stop, each leg going on from where the one before
+    // stands (its cell and the height it came from).
     TWalkEnd WalkLegs(TBaseTerrain& terrain, TGridCell start, std::int32_t startTenths,
                       const std::vector<TGridCell>& stops, TPathRequest& request, std::vector<TWaypoint>& walk);
 

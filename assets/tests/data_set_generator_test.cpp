@@ -2,7 +2,8 @@
 // of the test's own: between the runs a user puts a picture of their own in
 // the place of a button icon, and a model is left as an earlier generator
 // would have written it. The second run keeps the user's picture and names
-// it on its output, and brings the model up to date.
+// it on its output, and brings the model up to date. Deleted, the model is
+// written again by the look for missing files that every build makes.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -39,13 +40,9 @@ struct TRun {
     std::vector<std::string> Lines;
 };
 
-// Runs the generator into the folder, as the build's step runs it (the
-// sanitizers told what that step tells them), and collects what it printed.
-TRun Generate(const fs::path& folder) {
+// Runs a shell command and collects what it printed.
+TRun Run(const std::string& command) {
     TRun run;
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=suppressions='") +
-                                ZARVO_TSAN_SUPPRESSIONS + "' '" + ZARVO_MAKE_DATA_SET + "' '" + folder.string() +
-                                "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     std::string output;
@@ -61,6 +58,21 @@ TRun Generate(const fs::path& folder) {
         at = end + 1;
     }
     return run;
+}
+
+// Runs the generator into the folder, as the build's step runs it (the
+// sanitizers told what that step tells them), and collects what it printed.
+TRun Generate(const fs::path& folder) {
+    return Run(std::string("ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=suppressions='") + ZARVO_TSAN_SUPPRESSIONS +
+               "' '" + ZARVO_MAKE_DATA_SET + "' '" + folder.string() + "' 2>&1");
+}
+
+// Runs the look for missing files that every build makes after the data set
+// step, and collects what it printed.
+TRun CheckForMissing(const fs::path& folder) {
+    return Run(std::string("'") + ZARVO_CMAKE_COMMAND + "' -DFOLDER='" + folder.string() + "' -DGENERATOR='" +
+               ZARVO_MAKE_DATA_SET + "' -DSUPPRESSIONS='" + ZARVO_TSAN_SUPPRESSIONS + "' -P '" + ZARVO_DATA_SET_CHECK +
+               "' 2>&1");
 }
 
 // The lines that name the file as one kept as it was.
@@ -122,6 +134,19 @@ TEST_F(DataSetGeneratorTest, KeepsAUsersFileAndUpdatesItsOwn) {
     // The record no longer claims the icon, so a later run keeps it too.
     EXPECT_FALSE(TDataSetRecord::Load(folder).Find(icon).has_value());
     EXPECT_TRUE(TDataSetRecord::Load(folder).Find(model).has_value());
+
+    // Nothing missing: the build's look leaves the generator alone.
+    const TRun unchanged = CheckForMissing(folder);
+    EXPECT_EQ(unchanged.ExitCode, 0);
+    EXPECT_TRUE(std::none_of(unchanged.Lines.begin(), unchanged.Lines.end(),
+                             [](const std::string& line) { return line.find("writing") != std::string::npos; }));
+    // The model deleted to have the generated one back: the next build's look
+    // writes it, and the user's picture stays.
+    fs::remove(folder / model);
+    const TRun restored = CheckForMissing(folder);
+    EXPECT_EQ(restored.ExitCode, 0);
+    EXPECT_EQ(Read(folder / model), generatedModel);
+    EXPECT_EQ(Read(folder / icon), users);
 }
 
 }  // namespace

@@ -15,36 +15,6 @@ namespace zarvo::assets {
 TDataSetWriter::TDataSetWriter(std::filesystem::path root)
     : root_(std::move(root)), previous_(TDataSetRecord::Load(root_)), record_(previous_) {}
 
-namespace {
-
-// Writes the bytes as a new file beside the path, then puts it in the
-// path's place in one step: a reader, or a run stopped half way, sees the
-// old file or the new one, never a part of one.
-bool ReplaceFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    std::filesystem::path fresh = path;
-    fresh += ".zarvo-new";
-    {
-        std::ofstream file(fresh, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::filesystem::remove(fresh, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(fresh, path, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(fresh, ignored);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool TDataSetWriter::File(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::filesystem::path path = platform::ResolvePathForWrite(root_, name);
     const std::string hash = ContentHash(bytes);
@@ -65,7 +35,7 @@ bool TDataSetWriter::File(const std::string& name, const std::vector<std::uint8_
             return true;
         }
     }
-    if (!ReplaceFile(path, bytes)) {
+    if (!ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
         failures_.push_back(name);
         return false;
     }

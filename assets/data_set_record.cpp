@@ -131,17 +131,19 @@ bool TDataSetRecord::Save(const std::filesystem::path& folder) const {
     text += "\n# Written by zarvo_make_data_set: the files it wrote into this folder, each with the\n"
             "# SHA-256 of what it wrote. It replaces a file only while the file still holds that.\n";
     for (const auto& [name, hash] : entries_) text += hash + ' ' + name + '\n';
+    return ReplaceFile(folder / kDataSetRecordFile, text);
+}
 
-    const std::filesystem::path path = folder / kDataSetRecordFile;
-    std::filesystem::path fresh = path;
-    fresh += ".new";
+bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::filesystem::path fresh = path;
+    fresh += ".zarvo-new";
     {
-        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
+        std::ofstream file(fresh, std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) {
             std::filesystem::remove(fresh, error);
             return false;
         }

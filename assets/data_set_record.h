@@ -38,6 +38,11 @@ std::string ContentHash(const std::vector<std::uint8_t>& bytes);
 std::optional<std::string> FileContentHash(const std::filesystem::path& file);
 // A data set name as the record keeps it: its components joined by "/".
 std::string RecordName(std::string_view name);
+// Writes the bytes as a new file beside the path (its folders made), then
+// puts it in the path's place in one step: a reader, or a run stopped half
+// way, sees the old file or the new one, never a part of one. False when it
+// could not be written; the old file then stays.
+bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes);
 
 class TDataSetRecord {
 public:

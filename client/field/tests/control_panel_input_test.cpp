@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unordered_set>
+#include <algorithm>
 #include <vector>
 
 #include "client/field/control_panel.h"
@@ -48,18 +48,10 @@ protected:
     }
 
     // The captions of the shown segment, in chain order.
-    std::vector<std::string> Shown() const {
-        std::vector<std::string> captions;
-        std::unordered_set<const TBasePanel*> seen;
-        for (TBasePanel* p = bar->FirstChild; p && seen.insert(p).second; p = p->NextSibling)
-            captions.push_back(static_cast<TZPanel*>(p)->Caption);
-        return captions;
-    }
+    std::vector<std::string> Shown() const { return ShownCaptions(*bar); }
     bool IsShown(const TBasePanel* button) const {
-        std::unordered_set<const TBasePanel*> seen;
-        for (TBasePanel* p = bar->FirstChild; p && seen.insert(p).second; p = p->NextSibling)
-            if (p == button) return true;
-        return false;
+        const std::vector<TBasePanel*> shown = ShownPanels(*bar);
+        return std::find(shown.begin(), shown.end(), button) != shown.end();
     }
     std::string CaptionOf(const TBasePanel* mode) const {
         return mode ? static_cast<const TZPanel*>(mode)->Caption : "no mode";

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "client/field/control_panel.h"
@@ -32,13 +31,7 @@ protected:
     }
 
     // The captions of the shown segment, in chain order.
-    std::vector<std::string> Shown() const {
-        std::vector<std::string> captions;
-        std::unordered_set<const TBasePanel*> seen;
-        for (TBasePanel* p = bar->FirstChild; p && seen.insert(p).second; p = p->NextSibling)
-            captions.push_back(static_cast<TZPanel*>(p)->Caption);
-        return captions;
-    }
+    std::vector<std::string> Shown() const { return ShownCaptions(*bar); }
 
     TWorld* map = nullptr;
     TControlPanel* bar = nullptr;

@@ -7,11 +7,13 @@
 #include <QTimer>
 
 #include <mutex>
+#include <unordered_set>
 
 #include "client/field/field.h"
 #include "client/field/interface_hooks.h"
 #include "client/field/main_control.h"
 #include "client/field/main_form.h"
+#include "client/field/zpanel.h"
 #include "client/world/debug_log.h"
 #include "client/world/field_view.h"
 #include "client/world/shutdown_object.h"
@@ -148,5 +150,18 @@ void FieldTest::TearDown() {
 }
 
 void FieldTest::InstallServicesInNewMaps() { previousHook = ChainWorldCreated(InstallServicesHook); }
+
+std::vector<TBasePanel*> ShownPanels(const TBasePanel& bar) {
+    std::vector<TBasePanel*> shown;
+    std::unordered_set<const TBasePanel*> seen;
+    for (TBasePanel* p = bar.FirstChild; p && seen.insert(p).second; p = p->NextSibling) shown.push_back(p);
+    return shown;
+}
+
+std::vector<std::string> ShownCaptions(const TBasePanel& bar) {
+    std::vector<std::string> captions;
+    for (TBasePanel* p : ShownPanels(bar)) captions.push_back(static_cast<TZPanel*>(p)->Caption);
+    return captions;
+}
 
 }  // namespace zarvo::testing

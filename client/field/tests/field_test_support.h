@@ -48,6 +48,12 @@ public:
 // each batch of events) or the time-out passes; answers done().
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs);
 
+// The buttons of a panel's shown chain (a control bar's segment), in chain
+// order; a chain that loops is followed once around.
+std::vector<TBasePanel*> ShownPanels(const TBasePanel& bar);
+// Their captions.
+std::vector<std::string> ShownCaptions(const TBasePanel& bar);
+
 class FieldTest : public WorldCoreTest {
 protected:
     void SetUp() override;

@@ -57,8 +57,10 @@ protected:
 
     void Frame() { FrameWith(Projection, View); }
 
-    // The terrain drawn on black with the given projection and view.
-    void FrameWith(void (*projection)(), void (*view)()) {
+    // The terrain (or what draw draws) drawn on black with the given
+    // projection and view.
+    void FrameWith(const std::function<void()>& projection, void (*view)(),
+                   const std::function<void()>& draw = nullptr) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDisable(GL_DEPTH_TEST);
@@ -69,7 +71,10 @@ protected:
         glLoadIdentity();
         projection();
         view();
-        terrain->Draw(false);
+        if (draw)
+            draw();
+        else
+            terrain->Draw(false);
         glFinish();
     }
 
@@ -539,18 +544,7 @@ TEST_F(TerrainGLTest, ARegionThingShowsAsItIsNowHoweverTheViewFramesItsRegion) {
     constexpr int kPartWidth = 96;
     auto frame = [&](bool whole) {
         glViewport(0, 0, whole ? 128 : kPartWidth, 128);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_COLOR_MATERIAL);
-        const GLfloat ambient[4] = {1, 1, 1, 1};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-3.2, whole ? 3.2 : 1.6, -3.2, 3.2, -100, 100);
-        View();
-        map->Render();
-        glFinish();
+        FrameWith([&] { glOrtho(-3.2, whole ? 3.2 : 1.6, -3.2, 3.2, -100, 100); }, View, [&] { map->Render(); });
         // The pixels both framings show.
         std::vector<std::uint8_t> all = gl.ReadPixels();
         std::vector<std::uint8_t> seen;

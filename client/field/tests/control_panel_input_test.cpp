@@ -18,11 +18,6 @@
 namespace zarvo::testing {
 namespace {
 
-const std::vector<std::string> kMainSegment = {"Attack (A)", "Move (M)", "Other (O)", "Feat (F)",
-                                               "Use (U)",    "Magic (M)", "Clear Activity (X)"};
-const std::vector<std::string> kMovingSegment = {"Clear Movement", "Double Move (D)", "Five-foot step (F)", "Run (R)",
-                                                 "Cancel (C)"};
-const std::vector<std::string> kCancelSegment = {"Cancel (C)"};
 const std::vector<std::string> kPlacingSegment = {"Flag (F)", "Flag (F)"};
 
 // One way of arming a mode: the buttons clicked one after the other, and

@@ -15,12 +15,6 @@
 namespace zarvo::testing {
 namespace {
 
-const std::vector<std::string> kMainSegment = {"Attack (A)", "Move (M)", "Other (O)", "Feat (F)",
-                                               "Use (U)",    "Magic (M)", "Clear Activity (X)"};
-const std::vector<std::string> kMovingSegment = {"Clear Movement", "Double Move (D)", "Five-foot step (F)", "Run (R)",
-                                                 "Cancel (C)"};
-const std::vector<std::string> kCancelSegment = {"Cancel (C)"};
-
 class ControlPanelTest : public PanelsTest {
 protected:
     void SetUp() override {

@@ -48,6 +48,13 @@ public:
 // each batch of events) or the time-out passes; answers done().
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs);
 
+// The control bar's segments, by the captions of their buttons.
+inline const std::vector<std::string> kMainSegment = {"Attack (A)", "Move (M)", "Other (O)", "Feat (F)",
+                                                      "Use (U)",    "Magic (M)", "Clear Activity (X)"};
+inline const std::vector<std::string> kMovingSegment = {"Clear Movement", "Double Move (D)", "Five-foot step (F)",
+                                                        "Run (R)", "Cancel (C)"};
+inline const std::vector<std::string> kCancelSegment = {"Cancel (C)"};
+
 // The buttons of a panel's shown chain (a control bar's segment), in chain
 // order; a chain that loops is followed once around.
 std::vector<TBasePanel*> ShownPanels(const TBasePanel& bar);

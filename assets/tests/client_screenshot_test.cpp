@@ -351,11 +351,13 @@ TEST_F(ClientScreenshotTest, TheJoinedGameShowsTexturedGroundPanelsAndReadableTe
     TField& field = *form->Field;
     Join();
     ASSERT_FALSE(HasFatalFailure());
+    // The map shown before the host sends its own: the field may switch to
+    // the received map before SendMap returns.
+    TWorld* first = field.ViewedWorld.load();
     SendMap();
     ASSERT_FALSE(HasFatalFailure());
 
     // The map arrives and the field switches to it.
-    TWorld* first = field.ViewedWorld.load();
     TWorld* shown = nullptr;
     ASSERT_TRUE(RunEventsUntil(
         [&] {

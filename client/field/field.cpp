@@ -176,10 +176,12 @@ void TField::PauseField() {
     if (!FrameLoopEntered) return;
     const std::int32_t count = ++PauseCount;
     if (!Started || count != 1) return;
-    PausedEvent.Reset();
     ResumeEvent.Reset();
     {
+        // With the generation, so that an answer is always the answer to
+        // the pause of the generation it was given for (AnswerPause).
         std::lock_guard guard(ResumeLock);
+        PausedEvent.Reset();
         PauseGeneration = ResumeGeneration;
     }
     PauseRequestEvent.Set();
@@ -209,9 +211,23 @@ void TField::ReleasePausedThreads() {
     ResumeEvent.Set();
 }
 
+std::uint64_t TField::AnswerPause() {
+    std::lock_guard guard(ResumeLock);
+    PausedEvent.Set();
+    return PauseGeneration;
+}
+
 bool TField::WaitUntilResumed(int timeoutMs) {
+    std::uint64_t pausedAt = 0;
+    {
+        std::lock_guard guard(ResumeLock);
+        pausedAt = PauseGeneration;
+    }
+    return WaitUntilResumedFrom(pausedAt, timeoutMs);
+}
+
+bool TField::WaitUntilResumedFrom(std::uint64_t pausedAt, int timeoutMs) {
     std::unique_lock lock(ResumeLock);
-    const std::uint64_t pausedAt = PauseGeneration;
     const auto resumed = [&] { return ResumeGeneration != pausedAt; };
     if (timeoutMs < 0) {
         ResumeChanged.wait(lock, resumed);

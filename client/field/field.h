@@ -190,6 +190,14 @@ public:
     // later one); answers at once when that resume has happened already.
     // Negative time-out: no limit. False when the time-out passed.
     bool WaitUntilResumed(int timeoutMs = -1);
+    // The render thread's answer to a pause request: sets PausedEvent and
+    // answers the generation of the pause it answers, in one step with the
+    // pause's own reset of the event, so a resume that comes before the
+    // render thread starts to wait still releases it, and the next pause is
+    // never taken for answered by an answer to the one before.
+    std::uint64_t AnswerPause();
+    // WaitUntilResumed for the pause of the given generation.
+    bool WaitUntilResumedFrom(std::uint64_t pausedAt, int timeoutMs = -1);
     // Stops the threads (GUI thread); nothing when not started.
     void StopRenderingNow();
     // Fits the window and the GL viewport to the main window's client area.

@@ -401,8 +401,7 @@ void TField::RenderThread() {
                                       RenderInterval(Root ? Root->SpeedSetting : 100));
             const int woke = platform::WaitForAny({PauseRequestEvent, ExitNowEvent}, wait);
             if (woke == 0) {
-                PausedEvent.Set();
-                WaitUntilResumed();
+                WaitUntilResumedFrom(AnswerPause());
                 renderer.Map = ViewedWorld;
                 UseMapTextures(renderer.Map);
                 HoverThingIndex = -1;

@@ -144,8 +144,11 @@ TEST_F(MainFormGuiTest, MenusStayReachableFromTheKeyboard) {
     for (Case c : {Case{Qt::Key_T, form->mTextures}, Case{Qt::Key_F, form->mFile}, Case{Qt::Key_V, form->mView}}) {
         // A click into the view asks the display to give its window the
         // keyboard; the keys stay with the main window all the same.
+        // The display hands the keyboard back to a window when it gets to
+        // it after the menu closed, later on a busy machine.
         form->View().ViewWindow()->requestActivate();
         Settle();
+        ASSERT_TRUE(SpinUntil([] { return QGuiApplication::focusWindow() != nullptr; }));
         EXPECT_EQ(QGuiApplication::focusWindow(), window);
         QTest::keyPress(QGuiApplication::focusWindow(), Qt::Key_Alt, Qt::AltModifier);
         QTest::keyRelease(QGuiApplication::focusWindow(), Qt::Key_Alt, Qt::NoModifier);

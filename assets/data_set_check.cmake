@@ -1,19 +1,18 @@
-# Run by every build after the data set step: when a file the generator's
-# record names is missing from the program folder (a user deleted it to have
-# the generated one back), the generator runs again and writes what is
-# missing; it still leaves every other file alone. Without a record there is
-# nothing to compare, and the data set step runs the generator anyway.
+# Run by every build after the data set step: when a file of the set is
+# missing from the program folder (someone deleted it to have the generated
+# one back), the generator runs again and writes what is missing; it still
+# leaves every other file alone. The generator lists the set's files in
+# .data_set_files; without that list there is nothing to compare.
 #   cmake -DFOLDER=<program folder> -DGENERATOR=<zarvo_make_data_set>
 #         -DSUPPRESSIONS=<thread sanitizer suppressions> -P data_set_check.cmake
-set(record "${FOLDER}/.data_set_record")
-if(NOT EXISTS "${record}")
+set(list "${FOLDER}/.data_set_files")
+if(NOT EXISTS "${list}")
   return()
 endif()
-file(STRINGS "${record}" entries REGEX "^[0-9a-f]+ ")
+file(STRINGS "${list}" names)
 set(missing "")
-foreach(entry IN LISTS entries)
-  string(REGEX REPLACE "^[0-9a-f]+ " "" name "${entry}")
-  if(NOT EXISTS "${FOLDER}/${name}")
+foreach(name IN LISTS names)
+  if(NOT name STREQUAL "" AND NOT EXISTS "${FOLDER}/${name}")
     set(missing "${name}")
     break()
   endif()

@@ -31,6 +31,9 @@ namespace zarvo::assets {
 inline constexpr const char* kDataSetRecordFile = ".data_set_record";
 // A record larger than this is not read (the set's record is a few KiB).
 inline constexpr std::uintmax_t kDataSetRecordMaxBytes = 4u << 20;
+// The list of every file of the set, written or kept, one name a line,
+// that the build reads to see whether one is missing (data_set_check.cmake).
+inline constexpr const char* kDataSetFilesList = ".data_set_files";
 
 // The SHA-256 of the bytes, as 64 lower-case hex digits.
 std::string ContentHash(const std::vector<std::uint8_t>& bytes);

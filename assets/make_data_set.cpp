@@ -14,6 +14,7 @@
 #include "engine/modifiers.h"
 #include "engine/textures.h"
 #include "engine/vector_math.h"
+#include "platform/paths.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -40,7 +41,17 @@ int main(int argc, char** argv) {
     zarvo::assets::WriteHumanModels(out);
 
     vn3d::DoneTextureUnit();
-    const bool recorded = out.SaveRecord();
+    bool recorded = out.SaveRecord();
+    // Every file of the set where it lies (a file found under another letter
+    // case is the one in place), so that the build notices one that is
+    // missing, whether the generator wrote it or kept someone's.
+    const std::filesystem::path root(argv[1]);
+    std::string names;
+    for (const std::vector<std::string>* list : {&out.Written(), &out.Kept()})
+        for (const std::string& name : *list)
+            names += platform::ResolvePathForWrite(root, name).lexically_relative(root).generic_string() + '\n';
+    recorded = zarvo::assets::ReplaceFile(root / zarvo::assets::kDataSetFilesList, names) &&
+               recorded;
 
     const std::string folder = argv[1];
     switch (out.PreviousRecord().State()) {
@@ -65,7 +76,8 @@ int main(int argc, char** argv) {
                     folder.c_str(), zarvo::assets::RecordName(name).c_str());
     for (const std::string& name : out.Failures()) std::fprintf(stderr, "could not write %s\n", name.c_str());
     if (!recorded)
-        std::fprintf(stderr, "could not write the record %s/%s\n", folder.c_str(), zarvo::assets::kDataSetRecordFile);
+        std::fprintf(stderr, "could not write the record %s/%s or the list %s\n", folder.c_str(),
+                     zarvo::assets::kDataSetRecordFile, zarvo::assets::kDataSetFilesList);
     std::printf("%zu files of the data set in %s: %zu written, %zu already up to date, %zu kept as they were\n",
                 out.Written().size() + out.Kept().size(), folder.c_str(), out.Changed(),
                 out.Written().size() - out.Changed(), out.Kept().size());

@@ -2,8 +2,9 @@
 // of the test's own: between the runs a user puts a picture of their own in
 // the place of a button icon, and a model is left as an earlier generator
 // would have written it. The second run keeps the user's picture and names
-// it on its output, and brings the model up to date. Deleted, the model is
-// written again by the look for missing files that every build makes.
+// it on its output, and brings the model up to date. Deleted, the model and
+// then the user's picture are written again by the look for missing files
+// that every build makes.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -107,7 +108,8 @@ TEST_F(DataSetGeneratorTest, KeepsAUsersFileAndUpdatesItsOwn) {
     EXPECT_TRUE(KeptLines(first, icon).empty());
     const std::string generatedModel = Read(folder / model);
     ASSERT_FALSE(generatedModel.empty());
-    ASSERT_FALSE(Read(folder / icon).empty());
+    const std::string generatedIcon = Read(folder / icon);
+    ASSERT_FALSE(generatedIcon.empty());
 
     // The user's own picture in the icon's place (another picture of the set).
     const std::string users = Read(folder / "Images/Compass_Main.bmp");
@@ -147,6 +149,10 @@ TEST_F(DataSetGeneratorTest, KeepsAUsersFileAndUpdatesItsOwn) {
     EXPECT_EQ(restored.ExitCode, 0);
     EXPECT_EQ(Read(folder / model), generatedModel);
     EXPECT_EQ(Read(folder / icon), users);
+    // The user's picture deleted: the generated icon comes back the same way.
+    fs::remove(folder / icon);
+    EXPECT_EQ(CheckForMissing(folder).ExitCode, 0);
+    EXPECT_EQ(Read(folder / icon), generatedIcon);
 }
 
 }  // namespace

@@ -35,10 +35,8 @@ bool TDataSetWriter::File(const std::string& name, const std::vector<std::uint8_
             return true;
         }
     }
-    if (!ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
-        failures_.push_back(name);
-        return false;
-    }
+    if (!ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        return Fail(name);
     record_.Set(name, hash);
     written_.push_back(name);
     ++changed_;
@@ -46,6 +44,11 @@ bool TDataSetWriter::File(const std::string& name, const std::vector<std::uint8_
 }
 
 bool TDataSetWriter::SaveRecord() { return record_.Save(root_); }
+
+bool TDataSetWriter::Fail(const std::string& name) {
+    failures_.push_back(name);
+    return false;
+}
 
 std::vector<std::uint8_t> BitmapFileImage(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
@@ -84,10 +87,7 @@ std::vector<std::uint8_t> BitmapFileImage(const QImage& source) {
 }
 
 bool TDataSetWriter::Picture(const std::string& name, const QImage& image) {
-    if (image.isNull()) {
-        failures_.push_back(name);
-        return false;
-    }
+    if (image.isNull()) return Fail(name);
     return File(name, BitmapFileImage(image));
 }
 
@@ -101,10 +101,7 @@ float ViewZoomFor(vn3d::TModelRecord* model) {
 }
 
 bool TDataSetWriter::Model(const std::string& name, vn3d::TModelRecord* model) {
-    if (!model) {
-        failures_.push_back(name);
-        return false;
-    }
+    if (!model) return Fail(name);
     // The engine's writer leaves the header's view zoom 0; the editor keeps
     // the zoom it shows a model at there when it saves one, and takes it back
     // when it opens the file. A figure a tenth of a unit tall would open as a
@@ -112,10 +109,7 @@ bool TDataSetWriter::Model(const std::string& name, vn3d::TModelRecord* model) {
     std::vector<std::uint8_t> image = vn3d::BuildModelFileImage(model);
     platform::BinaryWriter zoom;
     zoom.f32(ViewZoomFor(model));
-    if (image.size() < kModelViewZoomOffset + zoom.size()) {
-        failures_.push_back(name);
-        return false;
-    }
+    if (image.size() < kModelViewZoomOffset + zoom.size()) return Fail(name);
     std::copy(zoom.data().begin(), zoom.data().end(), image.begin() + kModelViewZoomOffset);
     return File(name, image);
 }

@@ -78,6 +78,9 @@ public:
     const std::vector<std::string>& Failures() const { return failures_; }
 
 private:
+    // Notes a file that could not be made; answers false.
+    bool Fail(const std::string& name);
+
     std::filesystem::path root_;
     TDataSetRecord previous_;
     TDataSetRecord record_;

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "client/field/field.h"
@@ -19,6 +20,24 @@ namespace {
 
 // How much nearer each child level is drawn than its parent.
 constexpr float kChildDepthStep = 0.1f;
+
+// Hover captions are drawn at the nearest depth a raster position can take,
+// writing it, so that the panels drawn after them in the same pass (other
+// top-level panels) cannot cover them either.
+constexpr float kCaptionDepth = -1.0f;
+
+// A chain of parents longer than this is taken to be broken (a loop).
+constexpr int kMaxPanelDepth = 256;
+
+// The top-level panel of a panel's tree; nothing when the chain of parents
+// loops.
+TBasePanel* TopLevelPanel(TBasePanel* panel) {
+    for (int depth = 0; panel && depth < kMaxPanelDepth; ++depth) {
+        if (!panel->ParentPanel) return panel;
+        panel = panel->ParentPanel;
+    }
+    return nullptr;
+}
 
 // Whether this thread has a current GL context: without one GL calls do
 // nothing and glGetString answers null.
@@ -98,9 +117,62 @@ void TZPanel::Render(std::int32_t pass) {
     glPushMatrix();
     glTranslatef(Position.x, Position.y, Position.z);
     DrawSelf(pass == passPick);
-    if (Hovered && !Caption.empty()) DrawText(Caption, 0, ViewWidth * 0.5f, -ViewHeight * 0.5f, 0.0f);
+    if (Hovered && !Caption.empty()) QueueCaption(pass);
     RenderPanelChildren(*this, pass);
     glPopMatrix();
+    if (!ParentPanel) DrawQueuedCaptions(pass);
+}
+
+void TZPanel::QueueCaption(std::int32_t pass) {
+    // Panels are drawn with an identity projection: the model-view matrix
+    // takes a point of the panel to the window's normalised coordinates.
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    const float ax = ViewWidth * 0.5f;
+    const float ay = -ViewHeight * 0.5f;
+    float w = m[3] * ax + m[7] * ay + m[15];
+    if (w == 0.0f) w = 1.0f;
+    TQueuedCaption caption;
+    caption.Text = Caption;
+    caption.X = (m[0] * ax + m[4] * ay + m[12]) / w;
+    caption.Y = (m[1] * ax + m[5] * ay + m[13]) / w;
+    caption.Name = MapIndex;
+
+    const std::int32_t width = ViewportWidth;
+    const std::int32_t height = ViewportHeight;
+    if (width > 0 && height > 0) {
+        const float halfWidth = static_cast<float>(width) * 0.5f;
+        const float halfHeight = static_cast<float>(height) * 0.5f;
+        const TCaptionBox beside =
+            TextBoxAt(Caption, 0, (caption.X + 1.0f) * halfWidth, (caption.Y + 1.0f) * halfHeight, width);
+        const TCaptionBox fitted = FitCaptionBox(beside, width, height);
+        caption.X = fitted.Left / halfWidth - 1.0f;
+        caption.Y = fitted.Bottom / halfHeight - 1.0f;
+    }
+
+    TBasePanel* top = TopLevelPanel(this);
+    auto* owner = dynamic_cast<TZPanel*>(top);
+    // A tree whose top is no TZPanel does not draw queued captions: the
+    // caption is drawn now.
+    if (!owner) owner = this;
+    owner->QueuedCaptions.push_back(std::move(caption));
+    if (owner != top) DrawQueuedCaptions(pass);
+}
+
+void TZPanel::DrawQueuedCaptions(std::int32_t pass) {
+    if (QueuedCaptions.empty()) return;
+    GLint depthFunc = GL_LESS;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    glDepthFunc(GL_ALWAYS);
+    glPushMatrix();
+    glLoadIdentity();
+    for (const TQueuedCaption& caption : QueuedCaptions) {
+        if (pass == passPick) glLoadName(static_cast<GLuint>(caption.Name));
+        DrawText(caption.Text, 0, caption.X, caption.Y, kCaptionDepth);
+    }
+    glPopMatrix();
+    glDepthFunc(static_cast<GLenum>(depthFunc));
+    QueuedCaptions.clear();
 }
 
 void TZPanel::Click() {
@@ -168,6 +240,40 @@ void RenderPanelTree(TBasePanel& panel, std::int32_t pass) {
     panel.DrawSelf(pass == passPick);
     RenderPanelChildren(panel, pass);
     glPopMatrix();
+    if (!panel.ParentPanel)
+        if (auto* top = dynamic_cast<TZPanel*>(&panel)) top->DrawQueuedCaptions(pass);
+}
+
+// ============================================================================
+// Hover captions
+// ============================================================================
+
+TCaptionBox TextBoxAt(std::string_view text, int font, float left, float bottom, std::int32_t viewWidth) {
+    TCaptionBox box{left, bottom, 0.0f, static_cast<float>(kFontCellHeight)};
+    if (font < 0 || font > 1) return box;
+    const TBitmapFont& f = BitmapFonts[font];
+    const float cell = static_cast<float>(kFontSheets[font].CellWidth);
+    const float pixelsPerUnit = static_cast<float>(std::max(viewWidth, 0)) * 0.5f;
+    // As the text is drawn: control characters neither draw nor advance,
+    // codes past the last glyph only advance.
+    float pen = 0.0f;
+    for (char ch : text) {
+        const unsigned code = static_cast<unsigned char>(ch);
+        if (code < kFontFirstCode) continue;
+        if (code <= kFontLastCode) box.Width = std::max(box.Width, pen + cell);
+        pen += f.Widths[code].load(std::memory_order_relaxed) * pixelsPerUnit;
+    }
+    return box;
+}
+
+TCaptionBox FitCaptionBox(TCaptionBox box, std::int32_t viewWidth, std::int32_t viewHeight) {
+    const float width = static_cast<float>(viewWidth);
+    const float height = static_cast<float>(viewHeight);
+    if (box.Left + box.Width > width) box.Left = width - box.Width;
+    if (box.Left < 0.0f) box.Left = 0.0f;
+    if (box.Bottom + box.Height > height) box.Bottom = height - box.Height;
+    if (box.Bottom < 0.0f) box.Bottom = 0.0f;
+    return box;
 }
 
 vn3d::TTextureClass* FindOrLoadPanelTexture(TWorld* map, std::string_view name, const TPanelTextureSetup& setup) {

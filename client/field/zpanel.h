@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/world/panel_base.h"
 #include "engine/textures.h"
@@ -29,6 +30,32 @@
 namespace zarvo {
 
 class TWorld;
+
+// ============================================================================
+// Hover captions
+// ============================================================================
+
+// The box a text fills in the field window, in pixels with the origin at
+// the lower left: the lower-left corner of its first glyph, and the width
+// and height of the glyph cells drawn from there.
+struct TCaptionBox {
+    float Left = 0.0f;
+    float Bottom = 0.0f;
+    float Width = 0.0f;
+    float Height = 0.0f;
+};
+
+// The box of text in a bitmap font (0 or 1) whose first glyph starts at
+// (left, bottom), in a view viewWidth pixels wide: the advances are view
+// units, so the same text is wider in a wider view; the box reaches the
+// right edge of the last glyph cell and is one cell high.
+TCaptionBox TextBoxAt(std::string_view text, int font, float left, float bottom, std::int32_t viewWidth);
+
+// The box where it is when it lies inside a view of viewWidth x viewHeight
+// pixels; otherwise moved by the least that brings it inside. A box wider
+// or higher than the view keeps its left or bottom edge at 0, so the start
+// of the text shows.
+TCaptionBox FitCaptionBox(TCaptionBox box, std::int32_t viewWidth, std::int32_t viewHeight);
 
 // ============================================================================
 // TZPanel
@@ -49,7 +76,10 @@ public:
     // positive.
     void UpdateLayout() override;
     // Loads a pending image, then: pick name (picking pass), the face at the
-    // position, the hover caption, the shown children 0.1 nearer.
+    // position, the shown children 0.1 nearer. The hover caption belongs
+    // beside the panel, from half its width across and half its height
+    // down; it is drawn once the whole tree of its top-level panel is drawn,
+    // over that tree, and moved inside the window where it would not fit.
     void Render(std::int32_t pass) override;
     // The hint goes to the map's status text.
     void Click() override;
@@ -65,6 +95,11 @@ public:
     // not count).
     bool IsDirectChild(const TBasePanel* panel) const;
 
+    // Draws the hover captions that the panels of this panel's tree queued
+    // while it was drawn, over everything drawn so far, and empties the
+    // queue. Called by a top-level panel after its tree.
+    void DrawQueuedCaptions(std::int32_t pass);
+
     // Under the world lock, for panels the render thread may be drawing.
     void SetHint(std::string_view text);
     void SetCaption(std::string_view text);
@@ -79,6 +114,25 @@ public:
     std::string Hint;
     // Drawn beside the panel while it is hovered.
     std::string Caption;
+
+private:
+    // A hover caption waiting for the end of its top-level panel's draw:
+    // the text, where its first glyph starts in the window's normalised
+    // coordinates and the pick name of its panel.
+    struct TQueuedCaption {
+        std::string Text;
+        float X = 0.0f;
+        float Y = 0.0f;
+        std::int32_t Name = 0;
+    };
+
+    // Places this panel's caption in the window from the current model-view
+    // matrix and queues it with the top-level panel of the tree.
+    void QueueCaption(std::int32_t pass);
+
+    // Render thread only: filled and emptied within one draw of this
+    // (top-level) panel.
+    std::vector<TQueuedCaption> QueuedCaptions;
 };
 
 // Creates a panel of class T (both phases) and lets it add its parts to
@@ -105,7 +159,8 @@ void LoadPanelName(const TBasePanel& panel, std::int32_t pass);
 // translation is undone afterwards.
 void RenderPanelChildren(TBasePanel& panel, std::int32_t pass);
 // Pick name, push, translate to the position, DrawSelf, the children 0.1
-// nearer, pop: the draw of a panel without image or hover caption.
+// nearer, pop: the draw of a panel without image or hover caption of its
+// own. A top-level TZPanel then draws the captions its children queued.
 void RenderPanelTree(TBasePanel& panel, std::int32_t pass);
 
 // The texture of a panel face in the map's texture table: found by its

@@ -9,6 +9,7 @@
 #include "client/field/panel_controls.h"
 #include "client/field/tests/panels_fixture.h"
 #include "client/world/axis_markers.h"
+#include "client/world/bitmap_fonts.h"
 #include "client/world/startup_services.h"
 
 namespace zarvo::testing {
@@ -81,6 +82,59 @@ TEST_F(PanelControlsTest, PixelSizesBecomeViewUnitsWhileTheViewHasASize) {
         panel->UpdateLayout();
         EXPECT_FLOAT_EQ(panel->ViewWidth, c.width) << c.viewWidth << " x " << c.viewHeight;
         EXPECT_FLOAT_EQ(panel->ViewHeight, c.height) << c.viewWidth << " x " << c.viewHeight;
+    }
+}
+
+TEST_F(PanelControlsTest, ACaptionBoxReachesTheEndOfItsLastGlyphCell) {
+    // Advances as the field sets them for an 800-pixel view: the default
+    // 12 pixels, capitals 9.6, small letters 7.2 ('l' 4).
+    const float savedScale = TextScale.load();
+    TextScale = 12.0f / 800.0f * 2.0f;
+    SetBitmapFontWidths();
+    struct Case {
+        const char* text;
+        std::int32_t viewWidth;
+        float width;
+    };
+    for (auto c : {Case{"Cancel (C)", 800, 76.0f + 12.0f}, Case{"A", 800, 12.0f}, Case{"", 800, 0.0f},
+                   // Control characters neither draw nor advance.
+                   Case{"A\tB", 800, 9.6f + 12.0f},
+                   // Codes past the last glyph only advance.
+                   Case{"A\xFA", 800, 12.0f}, Case{"\xFA" "A", 800, 12.0f + 12.0f},
+                   // The advances are view units: letters are twice as wide
+                   // in a view twice as wide.
+                   Case{"Cancel (C)", 1600, 152.0f + 12.0f}}) {
+        const TCaptionBox box = TextBoxAt(c.text, 0, 700.5f, 19.5f, c.viewWidth);
+        EXPECT_FLOAT_EQ(box.Left, 700.5f) << c.text;
+        EXPECT_FLOAT_EQ(box.Bottom, 19.5f) << c.text;
+        EXPECT_NEAR(box.Width, c.width, 0.01f) << c.text << " in " << c.viewWidth;
+        EXPECT_FLOAT_EQ(box.Height, 18.0f) << c.text;
+    }
+    TextScale = savedScale;
+    SetBitmapFontWidths();
+}
+
+TEST_F(PanelControlsTest, ACaptionBoxStaysWhereItFitsAndIsMovedInsideWhereItWouldNot) {
+    struct Case {
+        TCaptionBox box;
+        float left, bottom;
+    };
+    // An 800 x 600 view.
+    for (auto c : {Case{{700.0f, 20.0f, 80.0f, 18.0f}, 700.0f, 20.0f},
+                   // Touching the right and top edges still fits.
+                   Case{{720.0f, 582.0f, 80.0f, 18.0f}, 720.0f, 582.0f},
+                   Case{{738.5f, 19.5f, 88.0f, 18.0f}, 712.0f, 19.5f},
+                   Case{{100.0f, -5.5f, 50.0f, 18.0f}, 100.0f, 0.0f},
+                   Case{{100.0f, 590.0f, 50.0f, 18.0f}, 100.0f, 582.0f},
+                   Case{{-10.0f, 100.0f, 50.0f, 18.0f}, 0.0f, 100.0f},
+                   Case{{790.0f, -3.0f, 50.0f, 18.0f}, 750.0f, 0.0f},
+                   // Wider than the view: its start shows.
+                   Case{{100.0f, 100.0f, 900.0f, 18.0f}, 0.0f, 100.0f}}) {
+        const TCaptionBox fitted = FitCaptionBox(c.box, 800, 600);
+        EXPECT_FLOAT_EQ(fitted.Left, c.left) << c.box.Left << ", " << c.box.Bottom;
+        EXPECT_FLOAT_EQ(fitted.Bottom, c.bottom) << c.box.Left << ", " << c.box.Bottom;
+        EXPECT_FLOAT_EQ(fitted.Width, c.box.Width);
+        EXPECT_FLOAT_EQ(fitted.Height, c.box.Height);
     }
 }
 

@@ -9,10 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "client/field/field.h"
 #include "client/field/render_frame.h"
+#include "client/world/bitmap_fonts.h"
+#include "client/world/tests/font_sheet_fixture.h"
 #include "client/world/world_map.h"
 #include "engine/gl_state.h"
 #include "platform/testing/offscreen_gl.h"
@@ -21,23 +24,37 @@ namespace zarvo::testing {
 
 using Pixel = std::array<std::uint8_t, 4>;
 
-// The viewport of a size x size context and the render thread's state that
-// panels rely on.
-inline void SetUpPanelsGL(int size) {
-    glViewport(0, 0, size, size);
+// The viewport of a width x height context and the render thread's state
+// that panels rely on.
+inline void SetUpPanelsGL(int width, int height) {
+    glViewport(0, 0, width, height);
     vn3d::ResetDrawCaches();
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glAlphaFunc(GL_GREATER, 0.2f);
     glEnable(GL_ALPHA_TEST);
-    ViewportWidth = size;
-    ViewportHeight = size;
+    ViewportWidth = width;
+    ViewportHeight = height;
 }
+inline void SetUpPanelsGL(int size) { SetUpPanelsGL(size, size); }
 
 inline void ClearToPanelsBackground() {
     glClearColor(0.0f, 0.0f, 0.25f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// Glyph sheets of both fonts in the program folder whose printable glyphs
+// from '!' to '~' fill their whole cells in white (the space stays empty, as
+// in a real sheet), then the fonts built from them.
+inline void WriteWhiteFontSheets(const std::filesystem::path& folder) {
+    SheetImage sheet = FontSheet();
+    for (int code = 33; code < 127; ++code) sheet.FillGlyph(code, 12, Bgr{255, 255, 255});
+    sheet.Write(folder / "Script5");
+    SheetImage sheet1 = FontSheet();
+    for (int code = 33; code < 127; ++code) sheet1.FillGlyph(code, 11, Bgr{255, 255, 255});
+    sheet1.Write(folder / "Script6");
+    InitBitmapFonts();
 }
 
 // One frame of the map on the dark blue background.

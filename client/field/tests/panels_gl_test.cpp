@@ -68,15 +68,7 @@ protected:
     static bool Near(const Pixel& p, int r, int g, int b) { return NearColour(p, r, g, b); }
     static bool Background(const Pixel& p) { return IsPanelsBackground(p); }
 
-    void WriteFontSheets() {
-        SheetImage sheet = FontSheet();
-        for (int code = 33; code < 127; ++code) sheet.FillGlyph(code, 12, Bgr{255, 255, 255});
-        sheet.Write(ProgramFolder / "Script5");
-        SheetImage sheet1 = FontSheet();
-        for (int code = 33; code < 127; ++code) sheet1.FillGlyph(code, 11, Bgr{255, 255, 255});
-        sheet1.Write(ProgramFolder / "Script6");
-        InitBitmapFonts();
-    }
+    void WriteFontSheets() { WriteWhiteFontSheets(ProgramFolder); }
 
     platform::testing::OffscreenGL gl;
     TWorld* map = nullptr;

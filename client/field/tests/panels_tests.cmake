@@ -15,5 +15,6 @@ zarvo_add_test(field_panels_test QT
 
 zarvo_add_test(field_panels_gl_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/panels_gl_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/control_panel_gl_test.cpp
   LIBS zarvo_panels_test_support zarvo_gl_testing
   LABELS gl)

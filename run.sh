@@ -37,10 +37,12 @@ install_packages() {
 
 jobs() { nproc 2>/dev/null || echo 2; }
 
+# Builds a preset: every target of it, or those named after it
+# (build default --target Zarvo_Client).
 build() {
   local preset=$1
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$(jobs)"
+  cmake --build --preset "$preset" -j "$(jobs)" "${@:2}"
 }
 
 # Runs a command in a network namespace that has nothing but loopback, so no
@@ -78,9 +80,11 @@ run_tests() {
   isolated ctest --preset tsan -j "$(jobs)"
 }
 
+# The program's own target builds what it needs to run (the client's
+# plug-in, the data set) and none of the tests or benchmarks.
 start_program() {
   local name=$1
-  build default
+  build default --target "$name"
   local exe="$PWD/build/default/bin/$name"
   if [ ! -x "$exe" ]; then
     echo "$name: not built yet"

@@ -20,23 +20,32 @@ bool TDataSetWriter::File(const std::string& name, const std::vector<std::uint8_
     const std::string hash = ContentHash(bytes);
     std::error_code error;
     const bool there = std::filesystem::exists(path, error) || std::filesystem::is_symlink(path, error);
+    std::optional<std::string> current;
     if (there) {
-        const std::optional<std::string> current = FileContentHash(path);
+        current = FileContentHash(path);
         if (current && *current == hash) {
             record_.Set(name, hash);
             written_.push_back(name);
             return true;
         }
-        const std::optional<std::string> ours = record_.Find(name);
-        if (!current || !ours || *ours != *current) {
+        if (!current || !record_.Vouches(name, *current)) {
             // Not what the generator last wrote here: someone's own file.
             record_.Erase(name);
             kept_.push_back(name);
             return true;
         }
     }
-    if (!ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+    // The record on disk vouches for the new bytes before they are put in
+    // place, and still for what the file holds now: a run stopped at any
+    // point leaves the file known as the generator's. A file the record
+    // cannot vouch for is not written.
+    const TDataSetRecord::TEntry before = record_.Entry(name);
+    record_.SetEntry(name, {current, hash});
+    if (!record_.Save(root_) ||
+        !ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+        record_.SetEntry(name, before);
         return Fail(name);
+    }
     record_.Set(name, hash);
     written_.push_back(name);
     ++changed_;

@@ -41,7 +41,12 @@ namespace zarvo::assets {
 //     own, or the record cannot vouch for it (no record, a record that
 //     does not read, an entry that is missing or damaged).
 // Each file is written as a new file that then replaces the old one, so a
-// file is never left half written. SaveRecord writes the new record.
+// file is never left half written. Before it replaces one, the writer saves
+// the record with the file's new bytes entered as being written: the record
+// never lags what is in the folder, and a run stopped anywhere leaves every
+// file it wrote known as the generator's. SaveRecord writes the final
+// record; a record or file that already holds its bytes is not written
+// again, so a folder that is up to date may be read-only.
 class TDataSetWriter {
 public:
     explicit TDataSetWriter(std::filesystem::path root);
@@ -61,7 +66,8 @@ public:
 
     // Writes the record of the files that now hold what the generator made
     // (those it wrote or found already so; those it left alone are not in
-    // it), replacing the old record in one step. False when it could not.
+    // it), replacing the old record in one step unless it already reads so.
+    // False when it had to be written and could not.
     bool SaveRecord();
 
     const std::filesystem::path& Root() const { return root_; }

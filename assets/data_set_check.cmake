@@ -2,7 +2,9 @@
 # missing from the program folder (someone deleted it to have the generated
 # one back), the generator runs again and writes what is missing; it still
 # leaves every other file alone. The generator lists the set's files in
-# .data_set_files; without that list there is nothing to compare.
+# .data_set_files; without that list there is nothing to compare. A symbolic
+# link in a file's place is there even when it leads nowhere: the generator
+# keeps it as someone's, so it is not missing either.
 #   cmake -DFOLDER=<program folder> -DGENERATOR=<zarvo_make_data_set>
 #         -DSUPPRESSIONS=<thread sanitizer suppressions> -P data_set_check.cmake
 set(list "${FOLDER}/.data_set_files")
@@ -12,7 +14,7 @@ endif()
 file(STRINGS "${list}" names)
 set(missing "")
 foreach(name IN LISTS names)
-  if(NOT name STREQUAL "" AND NOT EXISTS "${FOLDER}/${name}")
+  if(NOT name STREQUAL "" AND NOT EXISTS "${FOLDER}/${name}" AND NOT IS_SYMLINK "${FOLDER}/${name}")
     set(missing "${name}")
     break()
   endif()

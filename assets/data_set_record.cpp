@@ -16,6 +16,7 @@ namespace zarvo::assets {
 namespace {
 
 constexpr std::string_view kHeading = "zarvo data set record 1";
+constexpr std::string_view kWriting = "writing ";
 constexpr std::size_t kHashDigits = 64;
 constexpr std::size_t kMaxNameLength = 1024;
 
@@ -89,6 +90,7 @@ TDataSetRecord TDataSetRecord::Load(const std::filesystem::path& folder) {
     text.resize(static_cast<std::size_t>(in.gcount()));
 
     std::map<std::string, std::string> entries;
+    std::map<std::string, std::string> writing;
     std::vector<std::string> disputed;
     std::size_t bad = 0;
     bool first = true;
@@ -105,6 +107,11 @@ TDataSetRecord TDataSetRecord::Load(const std::filesystem::path& folder) {
             continue;
         }
         if (line.empty() || line.front() == '#') continue;
+        std::map<std::string, std::string>* into = &entries;
+        if (line.starts_with(kWriting)) {
+            line.remove_prefix(kWriting.size());
+            into = &writing;
+        }
         if (line.size() < kHashDigits + 2 || line[kHashDigits] != ' ' || !IsLowerHex(line.substr(0, kHashDigits)) ||
             !IsSoundName(line.substr(kHashDigits + 1))) {
             ++bad;
@@ -112,26 +119,39 @@ TDataSetRecord TDataSetRecord::Load(const std::filesystem::path& folder) {
         }
         const std::string name(line.substr(kHashDigits + 1));
         const std::string hash(line.substr(0, kHashDigits));
-        const auto [found, added] = entries.emplace(name, hash);
+        const auto [found, added] = into->emplace(name, hash);
         if (!added && found->second != hash && std::find(disputed.begin(), disputed.end(), name) == disputed.end())
             disputed.push_back(name);
     }
     if (first) return record;
-    // A name entered with two hashes says nothing sure about its file.
-    for (const std::string& name : disputed) entries.erase(name);
+    // A name entered with two hashes in one form says nothing sure about its
+    // file.
+    for (const std::string& name : disputed) {
+        entries.erase(name);
+        writing.erase(name);
+    }
     record.state_ = TState::Read;
     record.entries_ = std::move(entries);
+    record.writing_ = std::move(writing);
     record.badLines_ = bad;
     record.disputed_ = std::move(disputed);
     return record;
 }
 
-bool TDataSetRecord::Save(const std::filesystem::path& folder) const {
+std::string TDataSetRecord::Text() const {
     std::string text(kHeading);
     text += "\n# Written by zarvo_make_data_set: the files it wrote into this folder, each with the\n"
             "# SHA-256 of what it wrote. It replaces a file only while the file still holds that.\n";
     for (const auto& [name, hash] : entries_) text += hash + ' ' + name + '\n';
-    return ReplaceFile(folder / kDataSetRecordFile, text);
+    if (!writing_.empty())
+        text += "# Files it was replacing when it wrote this record: each holds what it wrote before,\n"
+                "# or this.\n";
+    for (const auto& [name, hash] : writing_) text += std::string(kWriting) + hash + ' ' + name + '\n';
+    return text;
+}
+
+bool TDataSetRecord::Save(const std::filesystem::path& folder) const {
+    return UpdateFile(folder / kDataSetRecordFile, Text());
 }
 
 bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes) {
@@ -157,14 +177,47 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes) {
     return true;
 }
 
-std::optional<std::string> TDataSetRecord::Find(std::string_view name) const {
-    const auto found = entries_.find(RecordName(name));
-    if (found == entries_.end()) return std::nullopt;
-    return found->second;
+bool UpdateFile(const std::filesystem::path& path, std::string_view bytes) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == bytes.size() &&
+        !error) {
+        std::ifstream in(path, std::ios::binary);
+        std::string there(bytes.size(), '\0');
+        in.read(there.data(), static_cast<std::streamsize>(there.size()));
+        if (in && there == bytes) return true;
+    }
+    return ReplaceFile(path, bytes);
 }
 
-void TDataSetRecord::Set(std::string_view name, const std::string& hash) { entries_[RecordName(name)] = hash; }
+std::optional<std::string> TDataSetRecord::Find(std::string_view name) const { return Entry(name).Hash; }
 
-void TDataSetRecord::Erase(std::string_view name) { entries_.erase(RecordName(name)); }
+bool TDataSetRecord::Vouches(std::string_view name, const std::string& hash) const {
+    const TEntry entry = Entry(name);
+    return entry.Hash == hash || entry.Writing == hash;
+}
+
+void TDataSetRecord::Set(std::string_view name, const std::string& hash) { SetEntry(name, {hash, std::nullopt}); }
+
+TDataSetRecord::TEntry TDataSetRecord::Entry(std::string_view name) const {
+    const std::string key = RecordName(name);
+    TEntry entry;
+    if (const auto found = entries_.find(key); found != entries_.end()) entry.Hash = found->second;
+    if (const auto found = writing_.find(key); found != writing_.end()) entry.Writing = found->second;
+    return entry;
+}
+
+void TDataSetRecord::SetEntry(std::string_view name, const TEntry& entry) {
+    const std::string key = RecordName(name);
+    if (entry.Hash)
+        entries_[key] = *entry.Hash;
+    else
+        entries_.erase(key);
+    if (entry.Writing)
+        writing_[key] = *entry.Writing;
+    else
+        writing_.erase(key);
+}
+
+void TDataSetRecord::Erase(std::string_view name) { SetEntry(name, {}); }
 
 }  // namespace zarvo::assets

@@ -9,12 +9,19 @@
 //   zarvo data set record 1
 //   # (comment lines and empty lines are skipped)
 //   <64 lower-case hex digits of the SHA-256> <name>
+//   writing <64 lower-case hex digits of the SHA-256> <name>
+// The second form says that the generator was putting those bytes in the
+// name's place when it saved the record: until the next record the file
+// holds either them or the bytes of the name's plain entry, and both are the
+// generator's. The generator saves such a record before it replaces a file,
+// so that a run stopped anywhere leaves no file of its own looking like
+// someone's.
 // Names are the data set's names with "/" between components. Reading is
 // strict and never guesses: a file that does not start with the heading,
 // is too large or cannot be read counts as no record at all; a line that is
-// not a sound entry is skipped; a name entered twice with different hashes
-// is dropped. Whatever is dropped only makes the generator leave more files
-// alone, never overwrite one.
+// not a sound entry is skipped; a name entered twice in one form with
+// different hashes is dropped. Whatever is dropped only makes the generator
+// leave more files alone, never overwrite one.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +54,11 @@ std::string RecordName(std::string_view name);
 // could not be written; the old file then stays.
 bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes);
 
+// ReplaceFile, unless the file there already holds the bytes: then nothing
+// is written, so a folder that is up to date may be read-only. False when
+// it had to be written and could not.
+bool UpdateFile(const std::filesystem::path& path, std::string_view bytes);
+
 class TDataSetRecord {
 public:
     enum class TState {
@@ -59,16 +71,31 @@ public:
         Unreadable,
     };
 
+    // What the record says of one name: the hash of its plain entry, and
+    // the hash of the bytes being written in its place.
+    struct TEntry {
+        std::optional<std::string> Hash;
+        std::optional<std::string> Writing;
+        bool operator==(const TEntry&) const = default;
+    };
+
     // Reads the record of the folder.
     static TDataSetRecord Load(const std::filesystem::path& folder);
-    // Writes the record into the folder as a new file that then replaces the
-    // old one in one step, so that a record is always whole. False when it
-    // could not be written (the old record then stays).
+    // Puts the record into the folder as a new file that then replaces the
+    // old one in one step, so that a record is always whole; a record file
+    // that already reads the same is left as it is. False when it had to be
+    // written and could not (the old record then stays).
     bool Save(const std::filesystem::path& folder) const;
 
     // The hash recorded for the name, if any.
     std::optional<std::string> Find(std::string_view name) const;
+    // Whether a file holding bytes of this hash in the name's place is the
+    // generator's: the hash is the name's entry, or the one being written.
+    bool Vouches(std::string_view name, const std::string& hash) const;
+    // Records the hash as the name's; nothing is being written there.
     void Set(std::string_view name, const std::string& hash);
+    TEntry Entry(std::string_view name) const;
+    void SetEntry(std::string_view name, const TEntry& entry);
     void Erase(std::string_view name);
 
     TState State() const { return state_; }
@@ -79,8 +106,12 @@ public:
     std::size_t Size() const { return entries_.size(); }
 
 private:
+    // The record's text as Save writes it.
+    std::string Text() const;
+
     TState state_ = TState::Missing;
     std::map<std::string, std::string> entries_;
+    std::map<std::string, std::string> writing_;
     std::size_t badLines_ = 0;
     std::vector<std::string> disputed_;
 };

@@ -7,6 +7,8 @@
 // (see TDataSetWriter).
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include <QGuiApplication>
 
@@ -41,17 +43,21 @@ int main(int argc, char** argv) {
     zarvo::assets::WriteHumanModels(out);
 
     vn3d::DoneTextureUnit();
-    bool recorded = out.SaveRecord();
+    // The record and the list are written only when they change, like the
+    // files: a run over a folder that is up to date writes nothing.
+    const bool recorded = out.SaveRecord();
     // Every file of the set where it lies (a file found under another letter
     // case is the one in place), so that the build notices one that is
-    // missing, whether the generator wrote it or kept someone's.
+    // missing, whether the generator wrote it, kept someone's or could not
+    // write it. Sorted, so that the list changes only with the set.
     const std::filesystem::path root(argv[1]);
-    std::string names;
-    for (const std::vector<std::string>* list : {&out.Written(), &out.Kept()})
+    std::set<std::string> inSet;
+    for (const std::vector<std::string>* list : {&out.Written(), &out.Kept(), &out.Failures()})
         for (const std::string& name : *list)
-            names += platform::ResolvePathForWrite(root, name).lexically_relative(root).generic_string() + '\n';
-    recorded = zarvo::assets::ReplaceFile(root / zarvo::assets::kDataSetFilesList, names) &&
-               recorded;
+            inSet.insert(platform::ResolvePathForWrite(root, name).lexically_relative(root).generic_string());
+    std::string names;
+    for (const std::string& name : inSet) names += name + '\n';
+    const bool listed = zarvo::assets::UpdateFile(root / zarvo::assets::kDataSetFilesList, names);
 
     const std::string folder = argv[1];
     switch (out.PreviousRecord().State()) {
@@ -74,12 +80,18 @@ int main(int argc, char** argv) {
         std::printf("zarvo_make_data_set: kept %s/%s as it is: it is not the file the generator last wrote there, "
                     "so it may be someone's own (delete it to have the generator write it again)\n",
                     folder.c_str(), zarvo::assets::RecordName(name).c_str());
-    for (const std::string& name : out.Failures()) std::fprintf(stderr, "could not write %s\n", name.c_str());
+    // One line for every file that should have been written and was not.
+    for (const std::string& name : out.Failures())
+        std::fprintf(stderr, "zarvo_make_data_set: could not write %s/%s\n", folder.c_str(),
+                     zarvo::assets::RecordName(name).c_str());
     if (!recorded)
-        std::fprintf(stderr, "could not write the record %s/%s or the list %s\n", folder.c_str(),
-                     zarvo::assets::kDataSetRecordFile, zarvo::assets::kDataSetFilesList);
+        std::fprintf(stderr, "zarvo_make_data_set: could not write the record %s/%s\n", folder.c_str(),
+                     zarvo::assets::kDataSetRecordFile);
+    if (!listed)
+        std::fprintf(stderr, "zarvo_make_data_set: could not write the list %s/%s\n", folder.c_str(),
+                     zarvo::assets::kDataSetFilesList);
     std::printf("%zu files of the data set in %s: %zu written, %zu already up to date, %zu kept as they were\n",
                 out.Written().size() + out.Kept().size(), folder.c_str(), out.Changed(),
                 out.Written().size() - out.Changed(), out.Kept().size());
-    return out.Ok() && recorded ? 0 : 1;
+    return out.Ok() && recorded && listed ? 0 : 1;
 }

@@ -63,9 +63,14 @@ TRun Run(const std::string& command) {
 
 // Runs the generator into the folder, as the build's step runs it (the
 // sanitizers told what that step tells them), and collects what it printed.
-TRun Generate(const fs::path& folder) {
-    return Run(std::string("ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=suppressions='") + ZARVO_TSAN_SUPPRESSIONS +
-               "' '" + ZARVO_MAKE_DATA_SET + "' '" + folder.string() + "' 2>&1");
+// A read-only folder is the folder mounted read-only over itself in a mount
+// namespace of the run's own, which binds root as well.
+TRun Generate(const fs::path& folder, bool readOnly = false) {
+    const std::string run = std::string("ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=suppressions='") +
+                            ZARVO_TSAN_SUPPRESSIONS + "' '" + ZARVO_MAKE_DATA_SET + "' '" + folder.string() + "' 2>&1";
+    if (!readOnly) return Run(run);
+    return Run("unshare --mount --map-root-user sh -c 'mount --bind -o ro \"$0\" \"$0\" && " + run + "' '" +
+               folder.string() + "' 2>&1");
 }
 
 // Runs the look for missing files that every build makes after the data set
@@ -81,6 +86,22 @@ std::vector<std::string> KeptLines(const TRun& run, const std::string& file) {
     std::vector<std::string> lines;
     for (const std::string& line : run.Lines)
         if (line.find("kept") != std::string::npos && line.find(file) != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+// The lines that say a file, the record or the list could not be written.
+std::vector<std::string> FailureLines(const TRun& run) {
+    std::vector<std::string> lines;
+    for (const std::string& line : run.Lines)
+        if (line.find("could not") != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+// The lines of the build's look that say a file is missing.
+std::vector<std::string> MissingLines(const TRun& run) {
+    std::vector<std::string> lines;
+    for (const std::string& line : run.Lines)
+        if (line.find("missing") != std::string::npos) lines.push_back(line);
     return lines;
 }
 
@@ -153,6 +174,49 @@ TEST_F(DataSetGeneratorTest, KeepsAUsersFileAndUpdatesItsOwn) {
     fs::remove(folder / icon);
     EXPECT_EQ(CheckForMissing(folder).ExitCode, 0);
     EXPECT_EQ(Read(folder / icon), generatedIcon);
+}
+
+TEST_F(DataSetGeneratorTest, ADanglingLinkInAFilesPlaceIsKeptAndNotMissing) {
+    // A symbolic link that leads nowhere, in the place of a model: the
+    // generator keeps it as someone's, and the build's look does not take
+    // it for missing, so no build runs the generator again for it.
+    const std::string model = "Models/Wand.cgm";
+    ASSERT_EQ(Generate(folder).ExitCode, 0);
+    fs::remove(folder / model);
+    fs::create_symlink("nowhere/Wand.cgm", folder / model);
+
+    const TRun look = CheckForMissing(folder);
+    EXPECT_EQ(look.ExitCode, 0);
+    EXPECT_EQ(MissingLines(look), std::vector<std::string>{});
+    EXPECT_TRUE(KeptLines(look, model).empty());
+    const TRun run = Generate(folder);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(KeptLines(run, model).size(), 1u);
+    EXPECT_TRUE(fs::is_symlink(folder / model));
+    EXPECT_EQ(CheckForMissing(folder).Lines, look.Lines);
+}
+
+TEST_F(DataSetGeneratorTest, AReadOnlyFolderThatIsUpToDateIsOnlyRead) {
+    // Once the set is written, a run over the folder made read-only writes
+    // nothing and succeeds. With one file missing, that file is the one
+    // failure named; the record and the list, which do not change, are not.
+    ASSERT_EQ(Generate(folder).ExitCode, 0);
+    const TRun upToDate = Generate(folder, true);
+    EXPECT_EQ(upToDate.ExitCode, 0);
+    EXPECT_EQ(FailureLines(upToDate), std::vector<std::string>{});
+    ASSERT_FALSE(upToDate.Lines.empty());
+    EXPECT_NE(upToDate.Lines.back().find("0 written"), std::string::npos) << upToDate.Lines.back();
+
+    const std::string icon = "Images/zb_Attack.bmp";
+    fs::remove(folder / icon);
+    const TRun missing = Generate(folder, true);
+    EXPECT_NE(missing.ExitCode, 0);
+    EXPECT_EQ(FailureLines(missing),
+              std::vector<std::string>{"zarvo_make_data_set: could not write " + (folder / icon).string()});
+    EXPECT_FALSE(fs::exists(folder / icon));
+    // Writable again, the next run writes the file and is content.
+    EXPECT_EQ(Generate(folder).ExitCode, 0);
+    EXPECT_TRUE(fs::exists(folder / icon));
 }
 
 }  // namespace

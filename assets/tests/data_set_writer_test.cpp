@@ -260,6 +260,75 @@ TEST_F(DataSetWriterTest, TheRecordNamesWhatTheWriterHoldsAndNothingIsLeftHalfWr
     EXPECT_EQ(files, (std::vector<std::string>{kDataSetRecordFile, kPath, "b.txt"}));
 }
 
+TEST_F(DataSetWriterTest, ARunStoppedAnywhereLeavesTheFilesItWroteKnownAsItsOwn) {
+    // A run is stopped (its writer goes without saving the record) after it
+    // wrote the file, or before it could put the file in place; two runs
+    // whose output changed again follow. The file is the generator's all
+    // along: each run replaces it, and none names it as kept.
+    struct Case {
+        const char* What;
+        // A run before the stopped one wrote "one" and kept its record.
+        bool EarlierRun;
+        // The stopped run could not put its file in place.
+        bool Blocked;
+        // What the file holds once the stopped run is gone.
+        std::string Left;
+    };
+    const std::vector<Case> cases = {
+        {"stopped_after_replacing_the_file", true, false, AsWritten("two")},
+        {"stopped_after_writing_a_new_file", false, false, AsWritten("two")},
+        {"stopped_before_replacing_the_file", true, true, AsWritten("one")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const fs::path folder = Folder(c.What);
+        if (c.EarlierRun) Run(folder, "one");
+        // A folder where the new file is made beside the old one keeps the
+        // stopped run from putting it in place.
+        const fs::path blocker = fs::path(folder / kPath) += ".zarvo-new";
+        if (c.Blocked) fs::create_directories(blocker / "inside");
+        {
+            TDataSetWriter stopped(folder);
+            EXPECT_EQ(stopped.Text(kName, {"two"}), !c.Blocked);
+        }
+        fs::remove_all(blocker);
+        ASSERT_EQ(Read(folder / kPath), c.Left);
+        // What the stopped run left on disk already vouches for the file, and
+        // for what was being put in its place.
+        const TDataSetRecord left = TDataSetRecord::Load(folder);
+        EXPECT_TRUE(left.Vouches(kName, ContentHash(BytesOf(c.Left))));
+        EXPECT_TRUE(left.Vouches(kName, ContentHash(BytesOf(AsWritten("two")))));
+
+        for (const std::string output : {"three", "four"}) {
+            const TRun run = Run(folder, output);
+            EXPECT_TRUE(run.Recorded);
+            EXPECT_EQ(Read(folder / kPath), AsWritten(output));
+            EXPECT_FALSE(Names(run.Kept, kName)) << output;
+        }
+        // Once a run finished, its record vouches only for what it wrote.
+        const TDataSetRecord last = TDataSetRecord::Load(folder);
+        EXPECT_EQ(last.Entry(kName), (TDataSetRecord::TEntry{ContentHash(BytesOf(AsWritten("four"))), std::nullopt}));
+    }
+}
+
+TEST_F(DataSetWriterTest, ARunThatChangesNothingWritesNothing) {
+    // A file or record that is written is put in place as a new file; one
+    // left as it was is still the file it was. A second name for each,
+    // outside the folder, holds on to the file it was.
+    const fs::path folder = Folder("unchanged");
+    Run(folder, "one");
+    const std::vector<std::string> names = {kDataSetRecordFile, kPath};
+    const auto before = [&](const std::string& name) { return base / ("before_" + fs::path(name).filename().string()); };
+    for (const std::string& name : names) fs::create_hard_link(folder / name, before(name));
+    const auto unchanged = [&](const std::string& name) { return fs::equivalent(folder / name, before(name)); };
+    const TRun same = Run(folder, "one");
+    EXPECT_TRUE(same.Recorded);
+    for (const std::string& name : names) EXPECT_TRUE(unchanged(name)) << name;
+    // Seen to work: a run whose output changed writes both anew.
+    Run(folder, "two");
+    for (const std::string& name : names) EXPECT_FALSE(unchanged(name)) << name;
+}
+
 TEST(DataSetRecordHash, IsTheSha256OfTheBytes) {
     // The standard's own examples.
     EXPECT_EQ(ContentHash({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "editor/editor_globals.h"
 #include "editor/main_form.h"
@@ -53,6 +54,21 @@ std::optional<float> ReadHeaderZoom(const std::u16string& name) {
     const float zoom = r.f32();
     if (!r.ok()) return std::nullopt;
     return zoom;
+}
+
+// Why a file that gave no model could not be opened: the first line of
+// the error box names the file, this says why.
+QString OpenFailureReason(const std::u16string& name, const QString& ext) {
+    const fs::path path = PathOf(name);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) return QStringLiteral("The file does not exist.");
+    if (status.type() == fs::file_type::directory) return QStringLiteral("It is a folder, not a file.");
+    if (ec || !std::ifstream(path, std::ios::binary)) return QStringLiteral("The file cannot be read.");
+    if (ext != QLatin1String("cgm") && ext != QLatin1String("dxf") && ext != QLatin1String("3ds"))
+        return QStringLiteral("It is not a model the editor reads (.cgm, .dxf or .3ds).");
+    return QStringLiteral("It is not a model the editor reads: the file is damaged or is no %1 model.")
+        .arg(ext.toUpper());
 }
 
 }  // namespace
@@ -103,6 +119,13 @@ void TMainForm::OpenModel(const std::u16string& fileName) {
         PostWindowMessage(this, wm_StartView);
     }
     if (paused) View().ResumeRendering();
+    // A file that gave no model is named with the reason, as failed saves
+    // are; the editor goes on without a model.
+    if (!EditedModel)
+        platform::Prompts().MessageDlg(this,
+                                       QStringLiteral("Cannot open ") + QString::fromStdU16String(fileName) +
+                                           QStringLiteral("\r") + OpenFailureReason(fileName, ext),
+                                       platform::PromptIcon::Error, platform::PromptButtons::Ok);
 }
 
 void TMainForm::CloseModel() {

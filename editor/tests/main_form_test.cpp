@@ -166,10 +166,73 @@ TEST_F(MainFormTest, OpensByTheLowerCasedExtension) {
         Form().OpenModel(testing::TempFile(dir, name));
         EXPECT_EQ(Model(), nullptr) << name;
     }
-    // A damaged CGM leaves no model either, and no message.
+    // A damaged CGM leaves no model either; the error box says so.
     WriteBytes(testing::TempFile(dir, "bad.cgm"), {5, 0, 0, 1, 2});
+    prompts.ClearAsked();
     Form().OpenModel(testing::TempFile(dir, "bad.cgm"));
     EXPECT_EQ(Model(), nullptr);
+    ASSERT_EQ(prompts.AskedPrompts().size(), 1u);
+    EXPECT_EQ(prompts.AskedPrompts()[0].Text,
+              "Cannot open " + dir.filePath("bad.cgm") +
+                  "\rIt is not a model the editor reads: the file is damaged or is no CGM model.");
+}
+
+TEST_F(MainFormTest, AFileThatGivesNoModelIsNamedWithTheReason) {
+    const QString folder = dir.filePath("folder.cgm");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteBytes(testing::TempFile(dir, "notes.txt"), {'h', 'i'});
+    WriteBytes(testing::TempFile(dir, "noextension"), {'h', 'i'});
+    WriteBytes(testing::TempFile(dir, "bad.cgm"), {5, 0, 0, 1, 2});
+    WriteBytes(testing::TempFile(dir, "bad.3ds"), {1, 2, 3});
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (auto c : {Case{"nosuch.cgm", "The file does not exist."},
+                   Case{"nosuch.dxf", "The file does not exist."},
+                   Case{"folder.cgm", "It is a folder, not a file."},
+                   Case{"notes.txt", "It is not a model the editor reads (.cgm, .dxf or .3ds)."},
+                   Case{"noextension", "It is not a model the editor reads (.cgm, .dxf or .3ds)."},
+                   Case{"bad.cgm", "It is not a model the editor reads: the file is damaged or is no CGM model."},
+                   Case{"bad.3ds", "It is not a model the editor reads: the file is damaged or is no 3DS model."}}) {
+        prompts.ClearAsked();
+        Form().OpenModel(SaveSample());
+        ASSERT_NE(Model(), nullptr) << c.name;
+        ASSERT_TRUE(prompts.AskedPrompts().empty()) << c.name;
+        const QString name = dir.filePath(QString::fromUtf8(c.name));
+        Form().OpenModel(name.toStdU16String());
+        EXPECT_EQ(Model(), nullptr) << c.name;
+        const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].Text, "Cannot open " + name + "\r" + QString::fromUtf8(c.reason)) << c.name;
+        EXPECT_EQ(boxes[0].Caption, "Error") << c.name;
+        EXPECT_EQ(boxes[0].Icon, platform::PromptIcon::Error) << c.name;
+        EXPECT_EQ(boxes[0].Buttons, platform::PromptButtons::Ok) << c.name;
+    }
+
+    // File > Open and the file named on the command line report the same way.
+    prompts.ClearAsked();
+    prompts.QueueOpenAnswer(dir.filePath("nosuch.cgm"));
+    Form().miOpenClick();
+    ASSERT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message).size(), 1u);
+    EXPECT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message)[0].Text,
+              "Cannot open " + dir.filePath("nosuch.cgm") + "\rThe file does not exist.");
+    TMainFormOptions options;
+    options.EnableView = false;
+    options.Parameters << dir.filePath("nosuch.cgm");
+    form = std::make_unique<TMainForm>(options);
+    prompts.ClearAsked();
+    QCoreApplication::sendPostedEvents(form.get());
+    EXPECT_EQ(Model(), nullptr);
+    ASSERT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message).size(), 1u);
+    EXPECT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message)[0].Text,
+              "Cannot open " + dir.filePath("nosuch.cgm") + "\rThe file does not exist.");
+
+    // The editor goes on: the next file opens as usual, without a box.
+    prompts.ClearAsked();
+    Form().OpenModel(SaveSample());
+    ASSERT_NE(Model(), nullptr);
+    EXPECT_EQ(Model()->Elements->Count(), 2);
     EXPECT_TRUE(prompts.AskedPrompts().empty());
 }
 

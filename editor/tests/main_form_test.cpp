@@ -588,9 +588,10 @@ TEST_F(MainFormTest, LightsAndViewAngles) {
     EXPECT_FALSE(front->isChecked());
     Form().Action("&View/&Back Light")->trigger();
     EXPECT_EQ(BackLightOn, 1);
+    // The top view tips the model's top toward the viewer.
     Form().Action("&View/&Top View")->trigger();
     EXPECT_FLOAT_EQ(Form().View().ViewYaw, 0);
-    EXPECT_FLOAT_EQ(Form().View().ViewPitch, 90);
+    EXPECT_FLOAT_EQ(Form().View().ViewPitch, -90);
     Form().Action("&View/Side View")->trigger();
     EXPECT_FLOAT_EQ(Form().View().ViewYaw, 90);
     EXPECT_FLOAT_EQ(Form().View().ViewPitch, 0);

@@ -80,11 +80,12 @@ QString OpenFailureReason(const std::u16string& name, const QString& ext) {
 void TMainForm::OpenModel(const std::u16string& fileName) {
     const bool paused = View().PauseRendering();
     if (AnimationPlaying) StopAnimation();
-    CloseModel();
 
+    // The file is read before the open model is closed, so a file that gives
+    // no model leaves the open one as it was, edits, log and zoom included.
     const QString ext = ExtensionAfterDot(fileName);
+    const QStringList previousLog = LoadLog;
     LoadLog.clear();
-    PropertiesTable.Clear();
     vn3d::TModelPtr model;
     if (ext == QLatin1String("dxf")) {
         if (LoadDxfProc) model = LoadDxfProc(*this, fileName);
@@ -93,11 +94,15 @@ void TMainForm::OpenModel(const std::u16string& fileName) {
     } else if (ext == QLatin1String("cgm")) {
         model = vn3d::LoadModelFile(fileName);
         // The zoom the file was saved with; tiny values keep the current one.
-        if (std::optional<float> zoom = ReadHeaderZoom(fileName); zoom && std::fabs(*zoom) > 0.1f)
-            View().DisplayPanel.Zoom = *zoom;
+        if (model)
+            if (std::optional<float> zoom = ReadHeaderZoom(fileName); zoom && std::fabs(*zoom) > 0.1f)
+                View().DisplayPanel.Zoom = *zoom;
     }
 
-    if (model) {
+    const bool opened = model != nullptr;
+    if (opened) {
+        CloseModel();
+        PropertiesTable.Clear();
         EditedModel = std::move(model);
         vn3d::TModelRecord* m = EditedModel.get();
         FileName = (ext == QLatin1String("dxf") || ext == QLatin1String("3ds")) ? std::u16string() : fileName;
@@ -117,11 +122,13 @@ void TMainForm::OpenModel(const std::u16string& fileName) {
         View().DisplayPanel.SelectedCount = 0;
         SetModified(false);
         PostWindowMessage(this, wm_StartView);
+    } else {
+        LoadLog = previousLog;
     }
     if (paused) View().ResumeRendering();
     // A file that gave no model is named with the reason, as failed saves
-    // are; the editor goes on without a model.
-    if (!EditedModel)
+    // are; the editor goes on with the model it had, or none.
+    if (!opened)
         platform::Prompts().MessageDlg(this,
                                        QStringLiteral("Cannot open ") + QString::fromStdU16String(fileName) +
                                            QStringLiteral("\r") + OpenFailureReason(fileName, ext),

@@ -229,10 +229,14 @@ void TMainForm::CreateMenus() {
     wire->setCheckable(true);
     connect(wire, &QAction::triggered, this, &TMainForm::miWireFrameClick);
     mView->addSeparator();
+    // The view looks toward +z (the side toward -z is the nearer one), so
+    // the front view shows a model's -z side, where figures face, and the
+    // side view from +x. The top view tips the model's top toward the
+    // viewer (pitch -90): it looks down, with the front at the bottom.
     connect(AddItem(mView, "F&ront View", {}, QKeySequence("Alt+F")), &QAction::triggered, this,
             [this] { SetViewAngles(0, 0); });
     connect(AddItem(mView, "&Top View", {}, QKeySequence("Alt+T")), &QAction::triggered, this,
-            [this] { SetViewAngles(0, 90); });
+            [this] { SetViewAngles(0, -90); });
     connect(AddItem(mView, "Side View", {}, QKeySequence("Alt+S")), &QAction::triggered, this,
             [this] { SetViewAngles(90, 0); });
     mView->addSeparator();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "editor/editor_globals.h"
 #include "editor/main_form.h"
@@ -55,6 +56,21 @@ std::optional<float> ReadHeaderZoom(const std::u16string& name) {
     return zoom;
 }
 
+// Why a file that gave no model could not be opened: the first line of
+// the error box names the file, this says why.
+QString OpenFailureReason(const std::u16string& name, const QString& ext) {
+    const fs::path path = PathOf(name);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) return QStringLiteral("The file does not exist.");
+    if (status.type() == fs::file_type::directory) return QStringLiteral("It is a folder, not a file.");
+    if (ec || !std::ifstream(path, std::ios::binary)) return QStringLiteral("The file cannot be read.");
+    if (ext != QLatin1String("cgm") && ext != QLatin1String("dxf") && ext != QLatin1String("3ds"))
+        return QStringLiteral("It is not a model the editor reads (.cgm, .dxf or .3ds).");
+    return QStringLiteral("It is not a model the editor reads: the file is damaged or is no %1 model.")
+        .arg(ext.toUpper());
+}
+
 }  // namespace
 
 // ============================================================================
@@ -64,11 +80,12 @@ std::optional<float> ReadHeaderZoom(const std::u16string& name) {
 void TMainForm::OpenModel(const std::u16string& fileName) {
     const bool paused = View().PauseRendering();
     if (AnimationPlaying) StopAnimation();
-    CloseModel();
 
+    // The file is read before the open model is closed, so a file that gives
+    // no model leaves the open one as it was, edits, log and zoom included.
     const QString ext = ExtensionAfterDot(fileName);
+    const QStringList previousLog = LoadLog;
     LoadLog.clear();
-    PropertiesTable.Clear();
     vn3d::TModelPtr model;
     if (ext == QLatin1String("dxf")) {
         if (LoadDxfProc) model = LoadDxfProc(*this, fileName);
@@ -77,11 +94,15 @@ void TMainForm::OpenModel(const std::u16string& fileName) {
     } else if (ext == QLatin1String("cgm")) {
         model = vn3d::LoadModelFile(fileName);
         // The zoom the file was saved with; tiny values keep the current one.
-        if (std::optional<float> zoom = ReadHeaderZoom(fileName); zoom && std::fabs(*zoom) > 0.1f)
-            View().DisplayPanel.Zoom = *zoom;
+        if (model)
+            if (std::optional<float> zoom = ReadHeaderZoom(fileName); zoom && std::fabs(*zoom) > 0.1f)
+                View().DisplayPanel.Zoom = *zoom;
     }
 
-    if (model) {
+    const bool opened = model != nullptr;
+    if (opened) {
+        CloseModel();
+        PropertiesTable.Clear();
         EditedModel = std::move(model);
         vn3d::TModelRecord* m = EditedModel.get();
         FileName = (ext == QLatin1String("dxf") || ext == QLatin1String("3ds")) ? std::u16string() : fileName;
@@ -101,8 +122,17 @@ void TMainForm::OpenModel(const std::u16string& fileName) {
         View().DisplayPanel.SelectedCount = 0;
         SetModified(false);
         PostWindowMessage(this, wm_StartView);
+    } else {
+        LoadLog = previousLog;
     }
     if (paused) View().ResumeRendering();
+    // A file that gave no model is named with the reason, as failed saves
+    // are; the editor goes on with the model it had, or none.
+    if (!opened)
+        platform::Prompts().MessageDlg(this,
+                                       QStringLiteral("Cannot open ") + QString::fromStdU16String(fileName) +
+                                           QStringLiteral("\r") + OpenFailureReason(fileName, ext),
+                                       platform::PromptIcon::Error, platform::PromptButtons::Ok);
 }
 
 void TMainForm::CloseModel() {

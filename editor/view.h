@@ -198,6 +198,15 @@ public:
     // Normalised position of a client point: (x - hw) / hw, (hh - y) / hh
     // with hw, hh half the view's size (at least 1).
     void NormalisedPosition(int x, int y, float& nx, float& ny) const;
+    // The picture keeps its proportions: a model unit spans as many pixels
+    // across as up, half the view's shorter side at zoom 1 (at least 1).
+    int PixelsPerUnit() const;
+    // The projection's scale across and up that does it: 1 on the shorter
+    // side, below 1 on the longer one.
+    void PictureScale(float& sx, float& sy) const;
+    // A client point in the picture's units (model units at zoom 1 before
+    // the view turns): (x - hw) / u, (hh - y) / u with u = PixelsPerUnit.
+    void PicturePosition(int x, int y, float& px, float& py) const;
     // The drag constraint of the plane type, replaced by a grabbed axis.
     vn3d::TVector3 ConstraintMask() const;
     // Selection from what the last pick found hovered.

@@ -2,6 +2,7 @@
 // thread). Element fields change here without a pause (the engine's double
 // vertex buffers keep frames whole); inserting elements pauses rendering.
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor/editor_globals.h"
@@ -51,6 +52,25 @@ void TEditorView::NormalisedPosition(int x, int y, float& nx, float& ny) const {
     if (hh < 1) hh = 1;
     nx = static_cast<float>(x - hw) / static_cast<float>(hw);
     ny = static_cast<float>(hh - y) / static_cast<float>(hh);
+}
+
+int TEditorView::PixelsPerUnit() const {
+    const int unit = std::min(ViewWidth / 2, ViewHeight / 2);
+    return unit < 1 ? 1 : unit;
+}
+
+void TEditorView::PictureScale(float& sx, float& sy) const {
+    const float unit = static_cast<float>(PixelsPerUnit());
+    sx = unit / static_cast<float>(std::max(ViewWidth / 2, 1));
+    sy = unit / static_cast<float>(std::max(ViewHeight / 2, 1));
+}
+
+void TEditorView::PicturePosition(int x, int y, float& px, float& py) const {
+    const int hw = std::max(ViewWidth / 2, 1);
+    const int hh = std::max(ViewHeight / 2, 1);
+    const float unit = static_cast<float>(PixelsPerUnit());
+    px = static_cast<float>(x - hw) / unit;
+    py = static_cast<float>(hh - y) / unit;
 }
 
 TVector3 TEditorView::ConstraintMask() const {
@@ -155,9 +175,9 @@ void TEditorView::MouseMove(const TWindowMessage& m) {
         if (yaw > 180) dz = -dz;
         const float dy = static_cast<float>(dp.LastY - y);
         const float zoom = dp.Zoom;
-        int hw = ViewWidth / 2, hh = ViewHeight / 2;
-        if (hw < 1) hw = 1;
-        if (hh < 1) hh = 1;
+        // A moved element follows the pointer: the picture's pixels are as
+        // long across as up.
+        const float unit = static_cast<float>(PixelsPerUnit());
         // Texture scaling factor from a horizontal move.
         auto scaleFactor = [&] {
             float sw = static_cast<float>(ScreenWidth > 0 ? ScreenWidth.load() : 1);
@@ -198,8 +218,7 @@ void TEditorView::MouseMove(const TWindowMessage& m) {
             case mmMove:
                 if (dp.DragUnderWay) {
                     const TVector3 k = ConstraintMask();
-                    const TVector3 d{-k.x * dx / zoom / static_cast<float>(hw), k.y * dy / zoom / static_cast<float>(hh),
-                                     -k.z * dz / zoom / static_cast<float>(hw)};
+                    const TVector3 d{-k.x * dx / zoom / unit, k.y * dy / zoom / unit, -k.z * dz / zoom / unit};
                     vn3d::ApplyModifiers(model, vn3d::kModMoved);
                     ForEachSelected(model, [&](TElementRecord* e) {
                         e->Position.x += d.x;
@@ -284,8 +303,9 @@ void TEditorView::LeftButtonUp(const TWindowMessage& m) {
     }
     TModelRecord* model = CurrentModel;
     const std::uint8_t mode = dp.MouseMode;
-    float nx, ny;
-    NormalisedPosition(x, y, nx, ny);
+    // Inserted elements go to the point of the picture under the pointer.
+    float px, py;
+    PicturePosition(x, y, px, py);
     switch (mode) {
         case mmMove:
         case mmScale:
@@ -312,8 +332,8 @@ void TEditorView::LeftButtonUp(const TWindowMessage& m) {
             PostNotify(vnClearPrompt);
             if (!model) break;
             PauseRendering();
-            if (mode == mmInsertJoint) vn3d::InsertJoint(model, nx, ny);
-            else vn3d::InsertDummy(model, nx, ny);
+            if (mode == mmInsertJoint) vn3d::InsertJoint(model, px, py);
+            else vn3d::InsertDummy(model, px, py);
             ResumeRendering();
             SendNotify(vnModified);
             break;
@@ -321,7 +341,7 @@ void TEditorView::LeftButtonUp(const TWindowMessage& m) {
             if (!model) break;
             PauseRendering();
             TElementRecord* parent = FirstSelected(model);
-            TElementRecord* bone = vn3d::InsertBone(model, parent, nx, ny);
+            TElementRecord* bone = vn3d::InsertBone(model, parent, px, py);
             if (bone) {
                 for (const auto& e : *model->Elements) e->Selected = 0;
                 bone->Selected = 1;

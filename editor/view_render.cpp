@@ -241,6 +241,12 @@ void TEditorView::RenderFrame() {
     else glDisable(GL_LIGHT3);
 
     if (RubberBandOn) {
+        // The band's corners are window positions: drawn without the
+        // picture's scale, it runs through the pointer.
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
         vn3d::SetGLLighting(false);
         vn3d::SetGLTexturing(false);
         glColor3ub(255, 255, 255);
@@ -253,6 +259,9 @@ void TEditorView::RenderFrame() {
         glEnd();
         vn3d::SetGLLighting(true);
         vn3d::SetGLTexturing(true);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
     }
 
     ApplyViewTransform();
@@ -277,6 +286,10 @@ void TEditorView::PickFrame() {
     glPushMatrix();
     glLoadIdentity();
     gluPickMatrix(PickX, ViewHeight - PickY, 1, 1, viewport);
+    // The picture's scale, as drawn (see LayoutView).
+    float sx = 1, sy = 1;
+    PictureScale(sx, sy);
+    glScalef(sx, sy, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     ApplyViewTransform();
@@ -351,6 +364,15 @@ void TEditorView::LayoutView() {
         glViewport(0, 0, size->width(), size->height());
         ViewWidth = size->width();
         ViewHeight = size->height();
+        // The projection keeps the picture's proportions: the longer side
+        // shows more of the model instead of stretching it. It changes only
+        // with the view's size.
+        float sx = 1, sy = 1;
+        PictureScale(sx, sy);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glScalef(sx, sy, 1);
+        glMatrixMode(GL_MODELVIEW);
     }
     LayoutChanged = 0;
 }

@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -42,9 +43,9 @@ TEST_F(EditorViewsTest, EveryModelOfTheDataSetOpensAndShows) {
         ASSERT_NE(form->Model(), nullptr) << "the editor could not open it";
         TEditorView& view = form->View();
         ASSERT_TRUE(SpinUntil([&] { return view.RenderThreadExists() && CurrentModel.load() == form->Model(); }));
-        // The view shows -1 .. 1 each way times the zoom: the file's zoom
-        // brings the model's farthest corner to 0.9, whatever the zoom of
-        // the model opened before.
+        // The view shows -1 .. 1 across its shorter side times the zoom:
+        // the file's zoom brings the model's farthest corner to 0.9,
+        // whatever the zoom of the model opened before.
         const vn3d::TModelRecord* model = form->Model();
         const float reach = std::max({std::fabs(model->BoundsMin.x), std::fabs(model->BoundsMax.x),
                                       std::fabs(model->BoundsMin.y), std::fabs(model->BoundsMax.y),
@@ -57,15 +58,17 @@ TEST_F(EditorViewsTest, EveryModelOfTheDataSetOpensAndShows) {
         if (const char* folder = std::getenv("ZARVO_EDITOR_SHOTS"))
             shot.save(QString::fromLocal8Bit(folder) + "/" + QString::fromStdString(file.stem().string()) + ".png");
         // The background is the view's grey; the model covers a good part of
-        // the rectangle its box spans on the screen, seen from the front.
+        // the rectangle its box spans on the screen, seen from the front (a
+        // model unit is half the view's shorter side times the zoom).
         int shown = 0;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x) {
                 const QColor p = shot.pixelColor(x, y);
                 if (std::abs(p.red() - 128) + std::abs(p.green() - 128) + std::abs(p.blue() - 128) > 12) ++shown;
             }
-        const double box = (model->BoundsMax.x - model->BoundsMin.x) * zoom * 0.5 * shot.width() *
-                           (model->BoundsMax.y - model->BoundsMin.y) * zoom * 0.5 * shot.height();
+        const double unit = 0.5 * std::min(shot.width(), shot.height());
+        const double box = (model->BoundsMax.x - model->BoundsMin.x) * zoom * unit *
+                           (model->BoundsMax.y - model->BoundsMin.y) * zoom * unit;
         EXPECT_GT(shown, std::max(20.0, box * 0.03));
     }
 }

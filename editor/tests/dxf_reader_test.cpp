@@ -568,10 +568,17 @@ TEST_F(DxfMainFormTest, UndefinedVertexShowsTheErrorBoxAndTheModelStillOpens) {
     EXPECT_EQ(boxes[0].Icon, platform::PromptIcon::Error);
 }
 
-TEST_F(DxfMainFormTest, MissingDxfFileLeavesNoModel) {
+TEST_F(DxfMainFormTest, MissingDxfFileLeavesNoModelAndSaysSo) {
     form->OpenModel(testing::TempFile(dir, "none.dxf"));
     EXPECT_FALSE(form->Model());
-    EXPECT_TRUE(prompts.AskedPrompts().empty());
+    // The reader opened nothing, so it showed no progress and no box of its
+    // own; the main window names the file.
+    EXPECT_FALSE(form->ProgressForm->isVisible());
+    const auto boxes = prompts.AskedOf(platform::ScriptedUiPrompts::Kind::Message);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("Cannot open ") + QString::fromStdU16String(testing::TempFile(dir, "none.dxf")) +
+                                 QStringLiteral("\rThe file does not exist."));
+    EXPECT_EQ(boxes[0].Icon, platform::PromptIcon::Error);
 }
 
 }  // namespace

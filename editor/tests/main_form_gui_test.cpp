@@ -98,7 +98,7 @@ TEST_F(MainFormGuiTest, ViewShortcutsRunAlthoughMenusUnderlineTheirLetters) {
     // (clicked last) has it. Each key twice: two owners of one key would
     // take turns.
     for (QWindow* target : {form->windowHandle(), view.ViewWindow()}) {
-        for (Case c : {Case{Qt::Key_F, 0, 0}, Case{Qt::Key_T, 0, 90}, Case{Qt::Key_S, 90, 0}}) {
+        for (Case c : {Case{Qt::Key_F, 0, 0}, Case{Qt::Key_T, 0, -90}, Case{Qt::Key_S, 90, 0}}) {
             for (int press = 0; press < 2; ++press) {
                 view.ViewYaw = 33;
                 view.ViewPitch = 12;

@@ -148,9 +148,11 @@ TEST_F(MainFormTest, OpensByTheLowerCasedExtension) {
     EXPECT_EQ(Form().LoadLog, QStringList({"Polygon Count: 0", "Elements: 2"}));
     EXPECT_FALSE(Form().Modified());
 
-    // Without a DXF reader a DXF file opens nothing (and the model is closed).
+    // Without a DXF reader a DXF file opens nothing (and the open model stays).
+    vn3d::TModelRecord* const first = Model();
     Form().OpenModel(testing::TempFile(dir, "model.DXF"));
-    EXPECT_EQ(Model(), nullptr);
+    EXPECT_EQ(Model(), first);
+    EXPECT_EQ(Form().FileName, cgm);
     LoadDxfProc = &RecordingDxfReader;
     Form().OpenModel(testing::TempFile(dir, "model.DXF"));
     ASSERT_NE(Model(), nullptr);
@@ -159,17 +161,95 @@ TEST_F(MainFormTest, OpensByTheLowerCasedExtension) {
     EXPECT_TRUE(Form().FileName.empty());
     EXPECT_EQ(Form().LoadLog, QStringList({"Vertices: 0", "Polygon Count: 0", "Elements: 1"}));
 
-    // No dot, or an extension nobody reads: no model at all.
+    // No dot, or an extension nobody reads: no new model, the open one stays.
     for (const char* name : {"noextension", "picture.txt", "archive.cgm.zip"}) {
         Form().OpenModel(cgm);
-        ASSERT_NE(Model(), nullptr);
+        vn3d::TModelRecord* const open = Model();
+        ASSERT_NE(open, nullptr);
         Form().OpenModel(testing::TempFile(dir, name));
-        EXPECT_EQ(Model(), nullptr) << name;
+        EXPECT_EQ(Model(), open) << name;
     }
-    // A damaged CGM leaves no model either, and no message.
+    // A damaged CGM gives no model either; the error box says so.
     WriteBytes(testing::TempFile(dir, "bad.cgm"), {5, 0, 0, 1, 2});
+    prompts.ClearAsked();
+    Form().CloseModel();
     Form().OpenModel(testing::TempFile(dir, "bad.cgm"));
     EXPECT_EQ(Model(), nullptr);
+    ASSERT_EQ(prompts.AskedPrompts().size(), 1u);
+    EXPECT_EQ(prompts.AskedPrompts()[0].Text,
+              "Cannot open " + dir.filePath("bad.cgm") +
+                  "\rIt is not a model the editor reads: the file is damaged or is no CGM model.");
+}
+
+TEST_F(MainFormTest, AFileThatGivesNoModelIsNamedWithTheReason) {
+    const QString folder = dir.filePath("folder.cgm");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteBytes(testing::TempFile(dir, "notes.txt"), {'h', 'i'});
+    WriteBytes(testing::TempFile(dir, "noextension"), {'h', 'i'});
+    WriteBytes(testing::TempFile(dir, "bad.cgm"), {5, 0, 0, 1, 2});
+    WriteBytes(testing::TempFile(dir, "bad.3ds"), {1, 2, 3});
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (auto c : {Case{"nosuch.cgm", "The file does not exist."},
+                   Case{"nosuch.dxf", "The file does not exist."},
+                   Case{"folder.cgm", "It is a folder, not a file."},
+                   Case{"notes.txt", "It is not a model the editor reads (.cgm, .dxf or .3ds)."},
+                   Case{"noextension", "It is not a model the editor reads (.cgm, .dxf or .3ds)."},
+                   Case{"bad.cgm", "It is not a model the editor reads: the file is damaged or is no CGM model."},
+                   Case{"bad.3ds", "It is not a model the editor reads: the file is damaged or is no 3DS model."}}) {
+        prompts.ClearAsked();
+        Form().OpenModel(SaveSample());
+        vn3d::TModelRecord* const open = Model();
+        ASSERT_NE(open, nullptr) << c.name;
+        ASSERT_TRUE(prompts.AskedPrompts().empty()) << c.name;
+        // The open model carries an edit that is not saved yet.
+        Form().SetModified(true);
+        const QStringList log = Form().LoadLog;
+        const std::u16string fileName = Form().FileName;
+        const float zoom = Form().View().DisplayPanel.Zoom;
+        const QString name = dir.filePath(QString::fromUtf8(c.name));
+        Form().OpenModel(name.toStdU16String());
+        // What was open stays open, as it was: the model, its unsaved edit,
+        // its file name, its log and the view's zoom.
+        EXPECT_EQ(Model(), open) << c.name;
+        EXPECT_EQ(Model()->Elements->Count(), 2) << c.name;
+        EXPECT_TRUE(Form().Modified()) << c.name;
+        EXPECT_EQ(Form().FileName, fileName) << c.name;
+        EXPECT_EQ(Form().LoadLog, log) << c.name;
+        EXPECT_EQ(Form().View().DisplayPanel.Zoom, zoom) << c.name;
+        const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].Text, "Cannot open " + name + "\r" + QString::fromUtf8(c.reason)) << c.name;
+        EXPECT_EQ(boxes[0].Caption, "Error") << c.name;
+        EXPECT_EQ(boxes[0].Icon, platform::PromptIcon::Error) << c.name;
+        EXPECT_EQ(boxes[0].Buttons, platform::PromptButtons::Ok) << c.name;
+    }
+
+    // File > Open and the file named on the command line report the same way.
+    prompts.ClearAsked();
+    prompts.QueueOpenAnswer(dir.filePath("nosuch.cgm"));
+    Form().miOpenClick();
+    ASSERT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message).size(), 1u);
+    EXPECT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message)[0].Text,
+              "Cannot open " + dir.filePath("nosuch.cgm") + "\rThe file does not exist.");
+    TMainFormOptions options;
+    options.EnableView = false;
+    options.Parameters << dir.filePath("nosuch.cgm");
+    form = std::make_unique<TMainForm>(options);
+    prompts.ClearAsked();
+    QCoreApplication::sendPostedEvents(form.get());
+    EXPECT_EQ(Model(), nullptr);
+    ASSERT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message).size(), 1u);
+    EXPECT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message)[0].Text,
+              "Cannot open " + dir.filePath("nosuch.cgm") + "\rThe file does not exist.");
+
+    // The editor goes on: the next file opens as usual, without a box.
+    prompts.ClearAsked();
+    Form().OpenModel(SaveSample());
+    ASSERT_NE(Model(), nullptr);
+    EXPECT_EQ(Model()->Elements->Count(), 2);
     EXPECT_TRUE(prompts.AskedPrompts().empty());
 }
 
@@ -281,10 +361,18 @@ TEST_F(MainFormTest, DroppedPicturesGoToThePaletteAndOtherFilesAreOpened) {
         EXPECT_EQ(g_units.DroppedFiles.size(), 2) << name;
         EXPECT_NE(Model(), nullptr) << name;
     }
+    // Any other file is opened as a model: this one gives none, which the
+    // error box says, and the open model stays.
     g_units.DroppedFiles.clear();
+    prompts.ClearAsked();
+    vn3d::TModelRecord* const open = Model();
     Form().DropFiles({dir.filePath("a.txt")}, {});
     EXPECT_TRUE(g_units.DroppedFiles.isEmpty());
-    EXPECT_EQ(Model(), nullptr);
+    EXPECT_EQ(Model(), open);
+    const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].Text.startsWith("Cannot open " + dir.filePath("a.txt"))) << boxes[0].Text.toStdString();
+    Form().CloseModel();
     // Only the first file counts.
     Form().DropFiles({QString::fromStdU16String(SaveSample()), dir.filePath("a.bmp")}, {});
     EXPECT_NE(Model(), nullptr);
@@ -525,9 +613,10 @@ TEST_F(MainFormTest, LightsAndViewAngles) {
     EXPECT_FALSE(front->isChecked());
     Form().Action("&View/&Back Light")->trigger();
     EXPECT_EQ(BackLightOn, 1);
+    // The top view tips the model's top toward the viewer.
     Form().Action("&View/&Top View")->trigger();
     EXPECT_FLOAT_EQ(Form().View().ViewYaw, 0);
-    EXPECT_FLOAT_EQ(Form().View().ViewPitch, 90);
+    EXPECT_FLOAT_EQ(Form().View().ViewPitch, -90);
     Form().Action("&View/Side View")->trigger();
     EXPECT_FLOAT_EQ(Form().View().ViewYaw, 90);
     EXPECT_FLOAT_EQ(Form().View().ViewPitch, 0);

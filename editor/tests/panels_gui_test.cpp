@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -183,12 +184,14 @@ TEST_F(PanelsGuiTest, AQuadSquareToTheLevelViewIsDrawnFromTheFrontAndTheBack) {
         QImage shot = ViewShot();
         ASSERT_FALSE(shot.isNull());
         // The quad covers the middle of the view, half its side times the
-        // zoom; every other pixel shows the clear colour.
+        // zoom, square (a model unit is half the shorter side); every other
+        // pixel shows the clear colour.
         const double half = 0.5 * c.zoom;
+        const double unit = std::min(shot.width(), shot.height()) / 2.0;
         int inside = 0, drawn = 0, outside = 0, stray = 0;
         for (int y = 2; y < shot.height(); y += 4) {
             for (int x = 2; x < shot.width(); x += 4) {
-                const double nx = (x + 0.5) / shot.width() * 2 - 1, ny = 1 - (y + 0.5) / shot.height() * 2;
+                const double nx = (x + 0.5 - shot.width() / 2.0) / unit, ny = (shot.height() / 2.0 - y - 0.5) / unit;
                 const bool grey = std::abs(shot.pixelColor(x, y).red() - 128) <= 3;
                 if (std::abs(nx) < half * 0.95 && std::abs(ny) < half * 0.95) {
                     ++inside;

@@ -14,9 +14,16 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QAction>
 #include <QWidget>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <optional>
+#include <set>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -27,6 +34,7 @@
 #include "engine/cgm_file.h"
 #include "engine/gl_state.h"
 #include "engine/model_editing.h"
+#include "engine/textures.h"
 #include "platform/ui_prompts.h"
 
 namespace vantor {
@@ -46,6 +54,66 @@ bool WaitWithoutEvents(const std::function<bool()>& cond) {
         std::this_thread::yield();
     }
     return true;
+}
+
+// Six sides of a box of half-side 0.3 around the origin and a plate that
+// sticks out of its front (-z) at mid-height, told apart by colour. Every
+// normal points at the view's light (which stays fixed to the model), so
+// each side shows its colour at full strength from any direction.
+struct TBoxSide {
+    const char* Name;
+    int Axis;    // 0 x, 1 y, 2 z: the axis the side faces along
+    float At;    // where it lies on that axis
+    std::array<std::uint8_t, 3> Colour;
+};
+const TBoxSide kBoxSides[] = {{"top", 1, 0.3f, {255, 0, 0}},     {"bottom", 1, -0.3f, {0, 0, 255}},
+                              {"front", 2, -0.3f, {0, 255, 0}},  {"back", 2, 0.3f, {255, 255, 0}},
+                              {"right", 0, 0.3f, {255, 0, 255}}, {"left", 0, -0.3f, {0, 255, 255}}};
+constexpr std::array<std::uint8_t, 3> kNoseColour{255, 255, 255};
+
+vn3d::TVertexRecord Vertex(float x, float y, float z) {
+    vn3d::TVertexRecord v;
+    v.Position = v.BasePosition = {x, y, z};
+    return v;
+}
+
+// A new element of those triangles whose normals all point at the light.
+vn3d::TElementRecord* LitElement(vn3d::TModelRecord* model, const std::vector<vn3d::TVertexRecord>& triangles,
+                                 const char* name) {
+    vn3d::TElementRecord* e = vn3d::NewElement(model, triangles);
+    for (auto& buffer : e->Buffers)
+        for (vn3d::TVertexRecord& v : buffer) v.Normal = {2, 0.25f, -2};
+    vn3d::SetElementName(e, std::u16string(name, name + std::strlen(name)));
+    return e;
+}
+
+// Two triangles of a rectangle at `at` on axis, spanning lo0..hi0 on the
+// next axis (x after z) and lo1..hi1 on the one after.
+std::vector<vn3d::TVertexRecord> Square(int axis, float at, float lo0, float hi0, float lo1, float hi1) {
+    const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+    auto corner = [&](float u, float w) {
+        float p[3];
+        p[axis] = at;
+        p[a] = u;
+        p[b] = w;
+        return Vertex(p[0], p[1], p[2]);
+    };
+    return {corner(lo0, lo1), corner(hi0, lo1), corner(hi0, hi1), corner(lo0, lo1), corner(hi0, hi1), corner(lo0, hi1)};
+}
+
+// The side whose colour the pixel shows, or nothing (the clear colour).
+std::optional<std::string> SideAt(const QImage& shot, int x, int y) {
+    const QColor c = shot.pixelColor(x, y);
+    auto matches = [&](const std::array<std::uint8_t, 3>& colour) {
+        const int rgb[3] = {c.red(), c.green(), c.blue()};
+        for (int i = 0; i < 3; ++i)
+            if (colour[i] ? rgb[i] < 150 : rgb[i] > 80) return false;
+        return true;
+    };
+    for (const TBoxSide& side : kBoxSides)
+        if (matches(side.Colour)) return side.Name;
+    if (matches(kNoseColour)) return "nose";
+    return std::nullopt;
 }
 
 class ViewGLTest : public testing::EditorOnScreenTest {
@@ -72,6 +140,51 @@ protected:
         ASSERT_TRUE(SpinUntil([&] { return form->View().ViewWidth > 0 && form->View().FrameCount >= 2; }));
     }
 
+    // Saves the coloured box (sides in kBoxSides order, then the nose),
+    // opens it and gives each element its colour as a texture.
+    void OpenColouredBox() {
+        vn3d::TModelPtr model{vn3d::NewModel()};
+        for (const TBoxSide& side : kBoxSides)
+            LitElement(model.get(), Square(side.Axis, side.At, -0.3f, 0.3f, -0.3f, 0.3f), side.Name);
+        // A plate at y = 0 from the front side out to z = -0.5: lying
+        // flat, only the top and bottom views show it.
+        LitElement(model.get(), Square(1, 0, -0.5f, -0.3f, -0.05f, 0.05f), "nose");
+        fileName = testing::TempFile(dir, "box.cgm");
+        ASSERT_TRUE(vn3d::SaveModelFile(fileName, model.get()));
+        OpenAndWaitForFrames();
+        TEditorView& view = form->View();
+        ASSERT_TRUE(view.PauseRendering());
+        vn3d::TBaseTextureTable* table = vn3d::CurrentTextureTable;
+        ASSERT_NE(table, nullptr);
+        for (int i = 0; i < form->Model()->Elements->Count(); ++i) {
+            const std::array<std::uint8_t, 3> c = i < 6 ? kBoxSides[i].Colour : kNoseColour;
+            vn3d::TBaseTextureClass* t = table->AddTexture(2, 2, table->UniqueName());
+            t->Pixels.clear();
+            for (int p = 0; p < 4; ++p) t->Pixels.insert(t->Pixels.end(), {c[0], c[1], c[2], 255});
+            form->Model()->Elements->Get(i)->Texture = t;
+        }
+        view.ResumeRendering();
+    }
+    // Waits until the view has taken the client panel's size.
+    void WaitForViewSize() {
+        TEditorView& view = form->View();
+        ASSERT_TRUE(SpinUntil([&] {
+            return view.ViewWidth == form->ClientPanel->width() && view.ViewHeight == form->ClientPanel->height();
+        }));
+    }
+    // The elements the view finds under a client point (all of them, near
+    // or far), by name.
+    std::set<std::string> PickedAt(int x, int y) {
+        EXPECT_TRUE(form->View().PickAndWait(x, y, 5000));
+        std::set<std::string> found;
+        for (const auto& e : *form->Model()->Elements)
+            if (e->Hovered) {
+                const std::u16string name = vn3d::GetElementName(e.get());
+                found.insert(std::string(name.begin(), name.end()));
+            }
+        return found;
+    }
+
     QTemporaryDir dir;
     std::u16string fileName;
 };
@@ -91,7 +204,7 @@ TEST_F(ViewGLTest, OpensDrawsAndPicksTheModel) {
     EXPECT_EQ(form->Model()->Elements->Get(0)->Hovered, 1);
     EXPECT_EQ(form->Model()->Elements->Get(1)->Hovered, 0);
     // The smaller square lies at 0.7 .. 0.8 to the right of the centre.
-    ASSERT_TRUE(view.PickAndWait(view.ViewWidth * 85 / 100 + 1, cy, 5000));
+    ASSERT_TRUE(view.PickAndWait(cx + view.PixelsPerUnit() * 75 / 100, cy, 5000));
     EXPECT_EQ(form->Model()->Elements->Get(0)->Hovered, 0);
     EXPECT_EQ(form->Model()->Elements->Get(1)->Hovered, 1);
     ASSERT_TRUE(view.PickAndWait(2, 2, 5000));
@@ -114,6 +227,87 @@ TEST_F(ViewGLTest, OpensDrawsAndPicksTheModel) {
     EXPECT_NEAR(corner.green(), 128, 2);
     EXPECT_NEAR(corner.blue(), 128, 2);
     EXPECT_NE(shot.pixelColor(shot.width() / 2, shot.height() / 2), corner);
+}
+
+TEST_F(ViewGLTest, EachViewShowsTheSideItIsNamedFor) {
+    OpenColouredBox();
+    TEditorView& view = form->View();
+    struct Case {
+        const char* item;
+        const char* centre;  // the side facing the viewer
+        const char* below;   // what shows 0.4 below the middle, past the box
+    };
+    // The front view looks at the side toward -z (where the data set's
+    // figures face), the side view at the side toward +x, and the top view
+    // down on the top with the front toward the bottom of the view.
+    for (Case c : {Case{"&View/F&ront View", "front", "nothing"}, Case{"&View/&Top View", "top", "nose"},
+                   Case{"&View/Side View", "right", "nothing"}}) {
+        view.ViewYaw = 33;
+        view.ViewPitch = 12;
+        form->Action(c.item)->trigger();
+        const QImage shot = testing::ViewShot(*form);
+        ASSERT_FALSE(shot.isNull());
+        const int unit = view.PixelsPerUnit();
+        const int cx = shot.width() / 2, cy = shot.height() / 2;
+        EXPECT_EQ(SideAt(shot, cx, cy).value_or("nothing"), c.centre) << c.item;
+        // The nose, lying flat, shows only from above, toward the bottom.
+        EXPECT_EQ(SideAt(shot, cx, cy + unit * 4 / 10).value_or("nothing"), c.below) << c.item;
+        EXPECT_FALSE(SideAt(shot, cx, cy - unit * 4 / 10).has_value()) << c.item;
+    }
+}
+
+TEST_F(ViewGLTest, ThePictureKeepsItsProportionsAndPicksWhatItShows) {
+    OpenColouredBox();
+    TEditorView& view = form->View();
+    form->Action("&View/F&ront View")->trigger();
+    struct Case {
+        int width, height;
+    };
+    // A wide window and a tall one.
+    for (Case c : {Case{700, 420}, Case{420, 700}}) {
+        form->resize(c.width, c.height);
+        WaitForViewSize();
+        const QImage shot = testing::ViewShot(*form);
+        ASSERT_FALSE(shot.isNull());
+        const int cx = shot.width() / 2, cy = shot.height() / 2;
+        // The front side's extent along the middle row and column.
+        int left = cx, right = cx, top = cy, bottom = cy;
+        while (left > 0 && SideAt(shot, left - 1, cy)) --left;
+        while (right + 1 < shot.width() && SideAt(shot, right + 1, cy)) ++right;
+        while (top > 0 && SideAt(shot, cx, top - 1)) --top;
+        while (bottom + 1 < shot.height() && SideAt(shot, cx, bottom + 1)) ++bottom;
+        const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+        // A square shows square: 0.6 model units each way.
+        const int side = view.PixelsPerUnit() * 6 / 10;
+        EXPECT_NEAR(right - left + 1, side, 2) << what;
+        EXPECT_NEAR(bottom - top + 1, side, 2) << what;
+
+        // Picking finds the side where it is drawn, and nothing beside it.
+        EXPECT_EQ(PickedAt(right - 2, cy).count("front"), 1u) << what;
+        EXPECT_EQ(PickedAt(right + 3, cy), std::set<std::string>()) << what;
+        EXPECT_EQ(PickedAt(cx, top + 2).count("front"), 1u) << what;
+        EXPECT_EQ(PickedAt(cx, top - 3), std::set<std::string>()) << what;
+
+        // The rubber band runs through the points the pointer pressed and
+        // reached.
+        const int x0 = shot.width() / 8, y0 = shot.height() / 8;
+        const int x1 = shot.width() * 7 / 8, y1 = shot.height() * 7 / 8;
+        view.QueueMessage({WM_MOUSEMOVE, 0, MakeLParam(x0, y0), 0, 0});
+        view.QueueMessage({WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x0, y0), 0, 0});
+        view.QueueMessage({WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(x1, y1), 0, 0});
+        ASSERT_TRUE(SpinUntil([&] { return view.RubberBandOn.load() == 1 && view.RubberEndX.load() != view.RubberStartX.load(); }));
+        const QImage band = testing::ViewShot(*form);
+        auto whiteNear = [&](int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (band.pixelColor(x + dx, y + dy) == QColor(255, 255, 255)) return true;
+            return false;
+        };
+        for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {(x0 + x1) / 2, y0}, {x1, (y0 + y1) / 2}})
+            EXPECT_TRUE(whiteNear(x, y)) << what << " band at " << x << ", " << y;
+        view.QueueMessage({WM_LBUTTONUP, 0, MakeLParam(x1, y1), 0, 0});
+        ASSERT_TRUE(SpinUntil([&] { return view.RubberBandOn.load() == 0; }));
+    }
 }
 
 TEST_F(ViewGLTest, StructuralEditsRunWhileTheRenderThreadIsPaused) {

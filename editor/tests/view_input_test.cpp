@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "editor/editor_globals.h"
 #include "editor/tests/editor_test_support.h"
 #include "editor/view.h"
@@ -329,6 +331,43 @@ TEST_F(ViewInputTest, NormalisedPositionsOfTheView) {
     view.NormalisedPosition(3, 2, nx, ny);
     EXPECT_FLOAT_EQ(nx, 2);
     EXPECT_FLOAT_EQ(ny, -1);
+}
+
+TEST_F(ViewInputTest, AViewWiderOrTallerThanSquareKeepsOneUnitAcrossAndUp) {
+    struct Case {
+        int width, height;
+        float sx, sy;      // the projection's scale
+        int clickX, clickY;
+        TVector3 inserted;  // where a dummy clicked there goes
+    };
+    // A model unit is half the shorter side; the longer side shows more.
+    for (auto c : {Case{400, 200, 0.5f, 1, 300, 50, {1, 0.5f, 0}}, Case{200, 400, 1, 0.5f, 150, 100, {0.5f, 1, 0}},
+                   Case{200, 200, 1, 1, 150, 50, {0.5f, 0.5f, 0}}}) {
+        const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+        view.ViewWidth = c.width;
+        view.ViewHeight = c.height;
+        EXPECT_EQ(view.PixelsPerUnit(), 100) << what;
+        float sx = 0, sy = 0;
+        view.PictureScale(sx, sy);
+        EXPECT_FLOAT_EQ(sx, c.sx) << what;
+        EXPECT_FLOAT_EQ(sy, c.sy) << what;
+
+        // A moved element follows the pointer: 10 pixels are 0.1 each way.
+        model->Elements->Clear();
+        TElementRecord* e = Mesh();
+        view.DisplayPanel.PlaneType = 1;
+        StartDrag(mmMove, {e});
+        Move(110, 90);
+        Send(WM_LBUTTONUP, 110, 90);
+        ExpectNear(e->Position, {0.1f, 0.1f, 0});
+
+        // An inserted dummy goes to the point of the picture clicked.
+        model->Elements->Clear();
+        view.DisplayPanel.MouseMode = mmInsertDummy;
+        LeftClick(c.clickX, c.clickY);
+        ASSERT_EQ(model->Elements->Count(), 1) << what;
+        ExpectNear(model->Elements->Get(0)->Position, c.inserted);
+    }
 }
 
 TEST_F(ViewInputTest, BoneModeAddsEachBoneUnderThePreviousOne) {

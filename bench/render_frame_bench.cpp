@@ -13,6 +13,14 @@
 //   Frame    what the render thread does per frame (draw, pick, overlays)
 //   Motion   one pass of the motion thread (world step, terrain refresh,
 //            fog of war; without and with fog of war)
+//   Region   the map with one crowded terrain region ahead of the camera
+//            (300 scenery models and 100 walls of 8 segments, added after
+//            the cases above): the drawing pass still and with some of the
+//            region's boulders animating, a step each frame
+//            (BM_RegionDraw/animating:N); the whole frame with the pointer
+//            resting on one of the region's trees and moving to another
+//            tree every frame, the trees without and with the pointer's
+//            light (BM_RegionFrame/pointer:.../lit:L)
 // and beside Draw, Pick and Frame the minimal program of the same frame
 // (minimal_frame.h): the same triangles, textures and states drawn from
 // arrays made once, with only the needed state changes. Counters per frame:
@@ -35,22 +43,32 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "bench/gl_recorder.h"
 #include "bench/minimal_frame.h"
 #include "client/client_init.h"
 #include "client/field/render_frame.h"
 #include "client/field/testing/play_field_scene.h"
+#include "client/field/field.h"
 #include "client/world/root.h"
+#include "client/world/terrain.h"
+#include "client/world/walls.h"
 #include "client/world/world_lock.h"
 #include "client/world/world_map.h"
+#include "engine/animation.h"
+#include "engine/model_editing.h"
+#include "engine/view_volume.h"
 #include "platform/settings.h"
 #include "platform/testing/offscreen_gl.h"
 
@@ -62,6 +80,8 @@ using zarvo::TPlayFieldView;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kWarmUpFrames = 3;
+// The camera's zoom for the crowded region's cases.
+constexpr std::int32_t kCrowdedZoom = 17;
 
 // ============================================================================
 // The world, made once
@@ -106,7 +126,9 @@ public:
 
     [[noreturn]] static void Fail(const std::string& what) {
         std::fprintf(stderr, "render_frame_bench: %s\n", what.c_str());
-        std::exit(1);
+        // Not exit: the client's threads would be waited for.
+        std::fflush(stderr);
+        std::_Exit(1);
     }
 
     // The camera at a zoom level; the program's context current.
@@ -143,6 +165,135 @@ public:
     void WholeFrame() {
         view->MoveMouse(kWidth / 2, kHeight / 2);
         view->RenderFrame();
+    }
+
+    // The crowded region, made on first use ahead of the camera at the
+    // crowded zoom: 300 scenery models (trees, shrubs, grass, lilacs and
+    // boulders) and 100 walls of 8 segments on its cells. Answers the
+    // boulders among them.
+    const std::vector<zarvo::Thing*>& CrowdedRegion() {
+        if (crowded_) return boulders_;
+        crowded_ = true;
+        UseZoom(kCrowdedZoom);
+        // A region the view holds whole with a margin as wide as a tree
+        // reaches, so its things list is called whole.
+        zarvo::TTerrain* terrain = static_cast<zarvo::TTerrain*>(scene->Map->Terrain.get());
+        view->renderer.ApplyCameraView(scene->Map->Camera);
+        const vn3d::TViewVolume volume = vn3d::TViewVolume::Current();
+        zarvo::TBaseTerrainRegion* region = nullptr;
+        terrain->ForEachRegion([&](zarvo::TBaseTerrainRegion* base) {
+            auto* candidate = static_cast<zarvo::TTerrainRegion*>(base);
+            zarvo::TTerrainRegion::TBox box = candidate->CellsBox();
+            if (region || box.Empty) return;
+            const float margin = 1.5f;
+            box.Min = {box.Min.x - margin, box.Min.y - margin, box.Min.z - margin};
+            box.Max = {box.Max.x + margin, box.Max.y + margin, box.Max.z + margin};
+            if (box.Inside(volume)) region = base;
+        });
+        if (!region) Fail("no terrain region that the view holds whole");
+        const int centreColumn = region->GridX() + 16;
+        const int centreRow = region->GridY() + 16;
+        // A block of 15 x 15 cells round its centre.
+        const std::int32_t cx = centreColumn;
+        const std::int32_t cy = centreRow;
+        std::mt19937 random(29);
+        std::uniform_int_distribution<std::int32_t> offset(-7, 7);
+        const char* kinds[] = {"TTree01", "TTree02", "TShrub01", "TGrass01", "TBoulder"};
+        auto place = [&](zarvo::Thing* thing, std::int32_t column, std::int32_t row) {
+            zarvo::TWorldLockGuard lock(zarvo::WorldLock());
+            thing->OnGround = 1;
+            thing->SetX(terrain->GridToWorldX(column));
+            thing->SetZ(terrain->GridToWorldZ(row));
+            thing->SetY(terrain->FloorHeightAt(column, row));
+            // In the region's list as after the camera has seen it.
+            terrain->AttachThing(thing);
+        };
+        for (int i = 0; i < 300; ++i) {
+            const char* kind = kinds[i % 5];
+            zarvo::Thing* thing = scene->Map->CreateThing(kind);
+            if (!thing) Fail(std::string("could not make a ") + kind);
+            place(thing, cx + offset(random), cy + offset(random));
+            if (i % 5 == 4) boulders_.push_back(thing);
+        }
+        // Walls of 8 segments, a staircase over 4 x 4 cells.
+        std::uniform_int_distribution<std::int32_t> wallOffset(-7, 3);
+        for (int i = 0; i < 100; ++i) {
+            auto* wall = dynamic_cast<zarvo::TWall*>(scene->Map->CreateThing("TWallWithRoof"));
+            if (!wall) Fail("could not make a wall");
+            {
+                zarvo::TWorldLockGuard lock(zarvo::WorldLock());
+                wall->Segments.clear();
+                std::int32_t x = 0, z = 0;
+                for (std::int32_t k = 0; k < 8; ++k) {
+                    zarvo::TWallSegment s;
+                    const bool alongX = k % 2 == 0;
+                    s.Point1 = {static_cast<float>(x) * 0.1f, 0, static_cast<float>(z) * 0.1f};
+                    s.Column1 = x;
+                    s.Row1 = z;
+                    (alongX ? x : z) += 1;
+                    s.Point2 = {static_cast<float>(x) * 0.1f, 0, static_cast<float>(z) * 0.1f};
+                    s.Column2 = x;
+                    s.Row2 = z;
+                    s.Normal = alongX ? vn3d::TVector3{0, 0, 1} : vn3d::TVector3{1, 0, 0};
+                    s.TextureRepeat = 0.5f;
+                    wall->Segments.push_back(s);
+                }
+                wall->Height = 0.2f;
+                wall->SetTextureIndex(i % zarvo::TWallControlObject::kTextureCount);
+            }
+            place(wall, cx + wallOffset(random), cy + wallOffset(random));
+        }
+        // Placed (which makes their models) and handed to the terrain.
+        for (int i = 0; i < kWarmUpFrames; ++i) WholeFrame();
+        // Each boulder's model gets an animation that rocks it, 10 frames.
+        for (zarvo::Thing* boulder : boulders_) {
+            vn3d::TModelRecord* model = boulder->CurrentModel();
+            if (!model || !model->Elements || model->Elements->Count() == 0) Fail("a boulder without a model");
+            const int animation = vn3d::NewAnimation(model, "Rock");
+            model->Animations[static_cast<std::size_t>(animation)].Length = 10;
+            vn3d::TElementRecord* body = model->Elements->Get(0);
+            const vn3d::TVector3 rest = body->Rotation;
+            body->Rotation = {rest.x, rest.y, rest.z + 20.0f};
+            vn3d::SetAnimationKey(model, animation, 10, 0);
+            vn3d::SortAnimationKeys(model, animation);
+            body->Rotation = rest;
+        }
+        for (int i = 0; i < kWarmUpFrames; ++i) WholeFrame();
+        // Where the pointer lights one of the region's trees: a pick over a
+        // grid of window points.
+        std::set<zarvo::Thing*> lit;
+        for (int y = 8; y < kHeight; y += 16)
+            for (int x = 8; x < kWidth; x += 16) {
+                view->MoveMouse(x, y);
+                view->Pick();
+                zarvo::Thing* thing = scene->Map->GetThing(zarvo::HoverThingIndex.load());
+                if (!thing || thing->Region != region || std::string(thing->ClassName()).rfind("TTree", 0) != 0 ||
+                    !lit.insert(thing).second)
+                    continue;
+                treePoints_.push_back({x, y});
+                trees_.push_back(thing);
+            }
+        if (treePoints_.size() < 2) Fail("the pointer finds no trees of the crowded region");
+        // Whether the view holds the things list whole (the list is called)
+        // or in part (its things are drawn one by one).
+        auto* crowded = static_cast<zarvo::TTerrainRegion*>(region);
+        view->renderer.ApplyCameraView(scene->Map->Camera);
+        const bool whole = crowded->ThingsListBox.Inside(vn3d::TViewVolume::Current());
+        std::fprintf(stderr, "crowded region (%d, %d): %d things, %zu trees under the pointer, its list in view %s\n",
+                     region->GridX(), region->GridY(), region->Things ? region->Things->Count() : 0,
+                     treePoints_.size(), whole ? "whole" : "in part");
+        return boulders_;
+    }
+
+    // Window points over distinct trees of the crowded region, and those
+    // trees.
+    const std::vector<std::pair<int, int>>& TreePoints() {
+        CrowdedRegion();
+        return treePoints_;
+    }
+    const std::vector<zarvo::Thing*>& Trees() {
+        CrowdedRegion();
+        return trees_;
     }
 
     // What one run of a part of the frame counts.
@@ -207,6 +358,10 @@ private:
     }
 
     QTemporaryDir settings_;
+    bool crowded_ = false;
+    std::vector<zarvo::Thing*> boulders_;
+    std::vector<std::pair<int, int>> treePoints_;
+    std::vector<zarvo::Thing*> trees_;
     std::int32_t zoom_ = 0;
     std::map<std::int32_t, std::unique_ptr<TCameraCase>> cases_;
 };
@@ -278,6 +433,66 @@ void BM_Motion(benchmark::State& state) {
     w.scene->Map->SetFogOfWar(0);
 }
 
+// The drawing pass with the crowded region in view; before each, the first
+// N of its boulders step their animation, as the motion thread's animation
+// pass does, starting it again past its end.
+void BM_RegionDraw(benchmark::State& state) {
+    TBenchWorld& w = *gWorld;
+    const std::vector<zarvo::Thing*>& boulders = w.CrowdedRegion();
+    w.UseZoom(kCrowdedZoom);
+    const auto animating = static_cast<std::size_t>(state.range(0));
+    if (animating > boulders.size()) TBenchWorld::Fail("more animating boulders than there are");
+    auto step = [&] {
+        zarvo::TWorldLockGuard lock(zarvo::WorldLock());
+        for (std::size_t i = 0; i < animating; ++i) {
+            zarvo::Thing* boulder = boulders[i];
+            vn3d::TModelRecord* model = boulder->CurrentModel();
+            if (boulder->CurrentAnimation < 0) boulder->PlayAnimationNamed("Rock");
+            if (vn3d::StepAnimation(model, boulder->CurrentAnimation) == vn3d::kStepPastLastKey)
+                vn3d::StartAnimation(model, boulder->CurrentAnimation);
+        }
+    };
+    auto part = [&] {
+        step();
+        w.view->DrawScene();
+    };
+    for (int i = 0; i < kWarmUpFrames; ++i) part();
+    SetCounters(state, TBenchWorld::Count(part));
+    for (auto _ : state) {
+        part();
+        glFinish();
+    }
+}
+
+// The whole frame with the crowded region in view and the pointer on one of
+// its trees (pointer:still) or on the next tree every frame (pointer:moving).
+// Trees put out the pointer's light when they are placed; with lit:1 they
+// have it, as items bound to a region keep it.
+void BM_RegionFrame(benchmark::State& state) {
+    TBenchWorld& w = *gWorld;
+    const std::vector<std::pair<int, int>>& points = w.TreePoints();
+    w.UseZoom(kCrowdedZoom);
+    const bool moving = state.range(0) != 0;
+    const auto lit = static_cast<std::uint8_t>(state.range(1));
+    {
+        zarvo::TWorldLockGuard lock(zarvo::WorldLock());
+        for (zarvo::Thing* tree : w.Trees()) tree->HoverLight = lit;
+    }
+    std::size_t next = 0;
+    auto part = [&] {
+        const auto [x, y] = points[next];
+        if (moving) next = (next + 1) % points.size();
+        w.view->MoveMouse(x, y);
+        w.view->RenderFrame();
+    };
+    for (int i = 0; i < kWarmUpFrames; ++i) part();
+    SetCounters(state, TBenchWorld::Count(part));
+    for (auto _ : state) {
+        part();
+        glFinish();
+    }
+}
+
 void RegisterAll() {
     // Grouped by camera case, so the minimal programs of a case are built
     // once; the motion passes (which move things) come last.
@@ -301,6 +516,22 @@ void RegisterAll() {
             ->Arg(fog)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    // The crowded region is added to the map by the first of these: they
+    // come after every case above.
+    for (int animating : {0, 1, 10})
+        benchmark::RegisterBenchmark(("BM_RegionDraw/animating:" + std::to_string(animating)).c_str(), BM_RegionDraw)
+            ->Arg(animating)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    for (int lit : {0, 1})
+        for (int moving : {0, 1})
+            benchmark::RegisterBenchmark((std::string("BM_RegionFrame/pointer:") + (moving ? "moving" : "still") +
+                                          "/lit:" + std::to_string(lit))
+                                             .c_str(),
+                                         BM_RegionFrame)
+                ->Args({moving, lit})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ class TTerrain;
 
 // Cells per side of a region.
 inline constexpr std::int32_t kRegionSize = 32;
+// How long a region thing's look must stay the same before the thing goes
+// back into its region's list (ms): longer than the gaps between the steps
+// of an animation or the moves of a drag.
+inline constexpr std::uint32_t kThingSettleMs = 500;
 // Largest grid side accepted; a larger size (a corrupt or hostile message)
 // would ask for more cells than a map ever has.
 inline constexpr std::int32_t kMaxGridSide = 1024;
@@ -145,41 +149,72 @@ public:
     std::uint32_t ThingsList = 0;
     std::uint32_t GridList = 0;
 
-    // What the things list was recorded from: the region's things from the
-    // last to the first, each with its look (Thing::DrawnLook) and whether
-    // it is drawn beside the list, every frame, rather than in it
-    // (Thing::DrawnLive: a selected thing, one lit by the pointer).
+    // The things list calls, for each of the region's things from the last
+    // to the first, a display list of that thing's own (its part). A part
+    // holds the thing as it looked when the part was recorded, or nothing
+    // while the thing is drawn beside the list, every frame: while it is
+    // live (Thing::DrawnLive: selected, lit by the pointer) and while its
+    // look (Thing::DrawnLook) keeps changing (an animation, a drag). Once
+    // its look has stayed the same for kThingSettleMs the thing goes back
+    // into its part. So a thing that changes records only itself, and the
+    // things list is recorded again only when the region's things are no
+    // longer those it calls, or when ThingsListValid was cleared.
     struct TRecordedThing {
         Thing* Item = nullptr;
+        // The look at the last check, and the tick it was first seen.
         std::uint64_t Look = 0;
-        bool Live = false;
+        std::uint32_t LookSince = 0;
+        // The look changed within the settle time.
+        bool Changing = false;
+        // Drawn beside the list. Set as soon as the thing is live or
+        // changing; cleared when its part is recorded with it again.
+        bool Beside = false;
+        // The GL name of its part, and whether the part draws the thing
+        // (otherwise it is empty).
+        std::uint32_t Part = 0;
+        bool PartHolds = false;
     };
     std::vector<TRecordedThing> RecordedThings;
-    // Marks the things list stale (ThingsListValid := 0) when the region's
-    // things are no longer those it recorded or one of them no longer looks
-    // as recorded, so a region thing shows as it is now however the view
-    // frames its region.
+    // The frame's check of the things list, once per frame before the list
+    // or its things are drawn: marks it stale (ThingsListValid := 0) when
+    // the region's things are no longer those it calls, and otherwise
+    // takes every thing's look, moving a thing that is live or changing
+    // beside the list and one that has settled back into it. So a region
+    // thing shows as it is now however the view frames its region.
     void CheckThingsList();
-    // Measures ThingsListBox and ThingsBounded from the things the list has
-    // just recorded.
+    // Measures ThingsListBox and ThingsBounded from the things the parts
+    // hold.
     void MeasureThings();
     // Draws the region's things as they are now, but only those the view
     // can reach: for a region the view sees in part.
     void DrawThingsInView(const vn3d::TViewVolume& view);
     // Draws the things drawn beside a valid list that the view can reach:
-    // for a region whose recorded things are all out of view.
-    void DrawLiveThings(const vn3d::TViewVolume& view);
+    // for a region whose list is out of view.
+    void DrawThingsBeside(const vn3d::TViewVolume& view);
 
 private:
-    enum class TThingsDraw { All, Recorded, Live };
+    enum class TThingsDraw { All, Beside };
     void MeasureCells();
-    // Takes RecordedThings from the thing list as it is now.
+    // Whether the thing list holds the things RecordedThings was taken
+    // from, in the same order.
+    bool SameThings() const;
+    // Takes RecordedThings from the thing list as it is now; a thing
+    // recorded before keeps its part's name and whether it is changing.
     void SnapshotThings();
-    // Every active thing on the ground, from the last to the first, as the
-    // list records them (pass 2) or named and drawn for picking (pass 0);
-    // things the view cannot reach are left out. Recorded and Live draw
-    // only those of RecordedThings that go into the list or beside it.
+    // Records the part of a thing: the thing as it is now, or nothing.
+    void RecordPart(TRecordedThing& recorded, bool holds);
+    // Records the parts that no longer hold what they should: emptied for
+    // things moved beside the list, filled for things that settled.
+    void RefreshParts();
+    // Every active thing on the ground, from the last to the first, drawn
+    // (pass 2) or named and drawn for picking (pass 0); things the view
+    // cannot reach are left out. Beside draws only the things drawn beside
+    // the list.
     void DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view, TThingsDraw which = TThingsDraw::All);
+    // One thing, as above.
+    void DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view, Thing* thing);
+    // Set by the check when a part must be recorded again.
+    bool partsStale_ = false;
 
     TBox cellsBox_;
     TBox waterBox_;

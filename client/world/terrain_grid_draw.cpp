@@ -3,12 +3,15 @@
 //
 // A region's cells, its things and its cell lines each go into a display
 // list of their own, recorded again only after their valid byte was cleared.
+// The things list calls a list of each thing's own, so a thing that changes
+// is recorded again by itself (TTerrainRegion::CheckThingsList).
 // In the second pick pass every cell of the regions the first pass hit gets
 // a GL name of its own, counted up from the highlight's next free name.
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "client/world/world_map.h"
 #include "engine/gl_state.h"
 #include "engine/textures.h"
+#include "platform/system_services.h"
 
 namespace zarvo {
 
@@ -192,18 +196,30 @@ void TTerrainRegion::DrawThings(bool pick) {
         DrawThingsDirectly(true, vn3d::TViewVolume::Current());
         return;
     }
-    CheckThingsList();
+    // The frame's check (TMap::Draw) took the looks; the things themselves
+    // are checked again here, so the list never calls the part of a thing
+    // that has gone.
+    if (ThingsListValid && !SameThings()) ThingsListValid = 0;
     if (ThingsList != 0 && ThingsListValid) {
+        if (partsStale_) RefreshParts();
         glCallList(ThingsList);
-        DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::Live);
+        DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::Beside);
     } else {
-        // The things as they are now go into the list; those drawn beside
-        // it are drawn here, once, with the rest.
+        // The things as they are now are drawn once, then each goes into
+        // its part (empty for one drawn beside the list) and the list calls
+        // the parts.
         SnapshotThings();
         DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::All);
+        for (TRecordedThing& recorded : RecordedThings) {
+            if (!recorded.Item) continue;
+            recorded.Beside = recorded.Changing || recorded.Item->DrawnLive();
+            RecordPart(recorded, !recorded.Beside);
+        }
+        partsStale_ = false;
         if (ThingsList == 0) ThingsList = glGenLists(1);
         glNewList(ThingsList, GL_COMPILE);
-        DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::Recorded);
+        for (const TRecordedThing& recorded : RecordedThings)
+            if (recorded.Part != 0) glCallList(recorded.Part);
         glEndList();
         ThingsListValid = 1;
         MeasureThings();
@@ -213,47 +229,118 @@ void TTerrainRegion::DrawThings(bool pick) {
     vn3d::LastBoundTexture = -1;
 }
 
+bool TTerrainRegion::SameThings() const {
+    const int count = Things ? Things->Count() : 0;
+    if (RecordedThings.size() != static_cast<std::size_t>(count)) return false;
+    for (int i = 0; i < count; ++i)
+        if (Things->Get(count - 1 - i) != RecordedThings[static_cast<std::size_t>(i)].Item) return false;
+    return true;
+}
+
 void TTerrainRegion::SnapshotThings() {
+    std::unordered_map<Thing*, TRecordedThing> before;
+    before.reserve(RecordedThings.size());
+    for (const TRecordedThing& recorded : RecordedThings)
+        if (recorded.Item) before.emplace(recorded.Item, recorded);
+    const std::uint32_t now = platform::GetTickCount();
     RecordedThings.clear();
     RecordedThings.reserve(static_cast<std::size_t>(Things->Count()));
     for (int i = Things->Count() - 1; i >= 0; --i) {
-        Thing* thing = Things->Get(i);
-        RecordedThings.push_back(thing ? TRecordedThing{thing, thing->DrawnLook(), thing->DrawnLive()}
-                                       : TRecordedThing{});
+        TRecordedThing recorded;
+        recorded.Item = Things->Get(i);
+        if (recorded.Item) {
+            const auto it = before.find(recorded.Item);
+            // Taken once: a thing listed twice gets a second part.
+            if (it != before.end()) {
+                recorded.Part = it->second.Part;
+                recorded.Changing = it->second.Changing;
+                recorded.LookSince = it->second.LookSince;
+                before.erase(it);
+            } else {
+                recorded.LookSince = now;
+            }
+            recorded.Look = recorded.Item->DrawnLook();
+        }
+        RecordedThings.push_back(recorded);
     }
+    // The parts of things that left the region go.
+    for (const auto& [thing, gone] : before)
+        if (gone.Part != 0) glDeleteLists(gone.Part, 1);
+}
+
+void TTerrainRegion::RecordPart(TRecordedThing& recorded, bool holds) {
+    if (recorded.Part == 0) recorded.Part = glGenLists(1);
+    glNewList(recorded.Part, GL_COMPILE);
+    if (holds) {
+        // A part binds what it needs whatever the parts before it bound.
+        vn3d::LastBoundTexture = -1;
+        DrawThingsDirectly(false, vn3d::TViewVolume(), recorded.Item);
+    }
+    glEndList();
+    recorded.PartHolds = holds;
 }
 
 void TTerrainRegion::CheckThingsList() {
     if (!ThingsListValid) return;
-    const int count = Things ? Things->Count() : 0;
-    bool same = RecordedThings.size() == static_cast<std::size_t>(count);
-    for (int i = 0; same && i < count; ++i) {
-        Thing* thing = Things->Get(count - 1 - i);
-        const TRecordedThing& recorded = RecordedThings[static_cast<std::size_t>(i)];
-        same = thing == recorded.Item && (!thing || thing->DrawnLook() == recorded.Look);
+    if (!SameThings()) {
+        ThingsListValid = 0;
+        return;
     }
-    if (!same) ThingsListValid = 0;
+    const std::uint32_t now = platform::GetTickCount();
+    for (TRecordedThing& recorded : RecordedThings) {
+        Thing* thing = recorded.Item;
+        if (!thing) continue;
+        const std::uint64_t look = thing->DrawnLook();
+        if (look != recorded.Look) {
+            recorded.Look = look;
+            recorded.LookSince = now;
+            recorded.Changing = true;
+        } else if (recorded.Changing && now - recorded.LookSince >= kThingSettleMs) {
+            recorded.Changing = false;
+        }
+        const bool beside = recorded.Changing || thing->DrawnLive();
+        // Out of its part at once; back in when the part is recorded.
+        if (beside && !recorded.Beside) recorded.Beside = true;
+        if (beside ? recorded.PartHolds : recorded.Beside) partsStale_ = true;
+    }
+}
+
+void TTerrainRegion::RefreshParts() {
+    bool filled = false;
+    for (TRecordedThing& recorded : RecordedThings) {
+        Thing* thing = recorded.Item;
+        if (!thing) continue;
+        if (recorded.Beside && !recorded.Changing && !thing->DrawnLive()) {
+            recorded.Beside = false;
+            RecordPart(recorded, true);
+            filled = true;
+        } else if (recorded.Beside && recorded.PartHolds) {
+            RecordPart(recorded, false);
+        }
+    }
+    partsStale_ = false;
+    if (filled) MeasureThings();
 }
 
 void TTerrainRegion::DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view, TThingsDraw which) {
     vn3d::LastBoundTexture = -1;
-    auto draw = [&](Thing* thing) {
-        if (!thing || !thing->IsActive() || dynamic_cast<TBasePanel*>(thing)) return;
-        vn3d::TVector3 centre;
-        float radius = 0;
-        if (thing->DrawnSphere(centre, radius) && view.SphereOutside(centre, radius)) return;
-        if (pick) glLoadName(static_cast<GLuint>(thing->MapIndex));
-        thing->BeginBusy();
-        if (thing->OnGround) thing->Render(pick ? passNormal : passPick);
-        thing->EndBusy();
-    };
     if (which == TThingsDraw::All) {
-        for (int i = Things->Count() - 1; i >= 0; --i) draw(Things->Get(i));
+        for (int i = Things->Count() - 1; i >= 0; --i) DrawThingsDirectly(pick, view, Things->Get(i));
         return;
     }
-    const bool live = which == TThingsDraw::Live;
     for (const TRecordedThing& recorded : RecordedThings)
-        if (recorded.Live == live) draw(recorded.Item);
+        if (recorded.Beside) DrawThingsDirectly(pick, view, recorded.Item);
+}
+
+void TTerrainRegion::DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view, Thing* thing) {
+    if (!thing || !thing->IsActive() || dynamic_cast<TBasePanel*>(thing)) return;
+    vn3d::TVector3 centre;
+    float radius = 0;
+    if (thing->DrawnSphere(centre, radius) && view.SphereOutside(centre, radius)) return;
+    if (pick) glLoadName(static_cast<GLuint>(thing->MapIndex));
+    thing->BeginBusy();
+    if (thing->OnGround) thing->Render(pick ? passNormal : passPick);
+    thing->EndBusy();
 }
 
 void TTerrainRegion::DrawThingsInView(const vn3d::TViewVolume& view) {
@@ -262,9 +349,9 @@ void TTerrainRegion::DrawThingsInView(const vn3d::TViewVolume& view) {
     vn3d::LastBoundTexture = -1;
 }
 
-void TTerrainRegion::DrawLiveThings(const vn3d::TViewVolume& view) {
+void TTerrainRegion::DrawThingsBeside(const vn3d::TViewVolume& view) {
     if (!Things || !ThingsListValid) return;
-    DrawThingsDirectly(false, view, TThingsDraw::Live);
+    DrawThingsDirectly(false, view, TThingsDraw::Beside);
     vn3d::LastBoundTexture = -1;
 }
 
@@ -273,7 +360,7 @@ void TTerrainRegion::MeasureThings() {
     ThingsBounded = true;
     for (const TRecordedThing& recorded : RecordedThings) {
         Thing* thing = recorded.Item;
-        if (recorded.Live || !thing || !thing->IsActive() || !thing->OnGround || dynamic_cast<TBasePanel*>(thing))
+        if (!recorded.PartHolds || !thing || !thing->IsActive() || !thing->OnGround || dynamic_cast<TBasePanel*>(thing))
             continue;
         vn3d::TVector3 c;
         float r = 0;
@@ -393,6 +480,11 @@ void TTerrainRegion::ReleaseGLResources() {
         *list = 0;
         *valid = 0;
     }
+    for (TRecordedThing& recorded : RecordedThings) {
+        if (recorded.Part != 0) glDeleteLists(recorded.Part, 1);
+        recorded.Part = 0;
+        recorded.PartHolds = false;
+    }
 }
 
 // ============================================================================
@@ -456,15 +548,15 @@ void TMap::Draw(bool pick) {
     }
     // A region's things list is called when the view holds all of it; when
     // the view holds a part, the things it can reach are drawn one by one,
-    // as they are now. A list whose things changed is recorded again first,
-    // so the framing never decides how a thing looks.
+    // as they are now. The check first takes the things' looks, so the
+    // framing never decides how a thing looks.
     for (TBaseTerrainRegion* base : regions) {
         auto* region = static_cast<TTerrainRegion*>(base);
         if (!pick && !region->IsVisible()) continue;
         if (!pick) region->CheckThingsList();
         if (!pick && region->ThingsListValid && region->ThingsList != 0 && region->ThingsBounded) {
             if (region->ThingsListBox.Outside(view)) {
-                region->DrawLiveThings(view);
+                region->DrawThingsBeside(view);
                 continue;
             }
             if (!region->ThingsListBox.Inside(view)) {

@@ -351,10 +351,12 @@ public:
     // they draw, or false.
     virtual bool DrawnSphere(vn3d::TVector3& centre, float& radius);
     // A digest of everything Render reads that can change while the thing
-    // stands still in a region: place, turn, visibility, model and pose,
-    // outline, the wielded item. A terrain region records its things into a
-    // display list and records them again once a digest differs from the
-    // one it recorded. Descendants that draw more state mix it in.
+    // stands still in a region: place, turn, visibility, model and pose (the
+    // animation it plays and its model's GeometryStamp), outline, the
+    // wielded item. A terrain region records each thing into a display list
+    // of its own and draws a thing whose digest changes beside its lists
+    // until the digest has stayed the same for a while. Descendants that
+    // draw more state mix it in.
     virtual std::uint64_t DrawnLook();
     // Whether Render draws something different from frame to frame without
     // any field changing (the selection markers turn, the pointer's light

@@ -83,16 +83,21 @@ std::uint64_t Thing::DrawnLook() {
     TLookDigest look;
     look.Add(Position).Add(Heading).Add(FootPosition.y).Add(Face).Add(Outline);
     look.Add(IsActive()).Add(OnGround).Add(DrawnLive());
-    auto addModel = [&](const vn3d::TModelRecord* model) {
-        look.Add(model);
-        if (model) look.Add(model->CurrentAnimation).Add(model->CurrentFrame);
+    // The pose is what the model's stamp counts: every animation step and
+    // every other change of its elements or vertices moves it. The thing
+    // plays its animations itself; the model's own animation fields stay
+    // as the file had them.
+    auto addPose = [&](const Thing& owner) {
+        const vn3d::TModelRecord* model = owner.CurrentModel();
+        look.Add(model).Add(owner.CurrentAnimation);
+        if (model) look.Add(model->GeometryStamp.load(std::memory_order_acquire));
     };
-    addModel(CurrentModel());
+    addPose(*this);
     Thing* item = WieldedItem;
     look.Add(item).Add(HandBone);
     if (item) {
         look.Add(item->IsActive()).Add(item->Placed);
-        addModel(item->CurrentModel());
+        addPose(*item);
     }
     return look.Value();
 }

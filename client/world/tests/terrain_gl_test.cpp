@@ -17,8 +17,11 @@
 #include "client/world/root.h"
 #include "client/world/terrain.h"
 #include "client/world/tests/terrain_test_support.h"
+#include "engine/animation.h"
 #include "engine/gl_state.h"
+#include "engine/model_editing.h"
 #include "engine/textures.h"
+#include "platform/system_services.h"
 #include "platform/testing/offscreen_gl.h"
 
 namespace zarvo::testing {
@@ -470,7 +473,7 @@ TEST_F(TerrainGLTest, RegionBoxesFollowTheCellsOnlyOnceTheGridCountsAChange) {
     EXPECT_GT(region->CellsBox().Max.y, 0.1f);
 }
 
-// Counts its drawings; draws as every thing does.
+// Counts its drawings and the looks taken of it; draws as every thing does.
 class TCountedRock : public TTerrainObject {
     ZARVO_THING_CLASS(TCountedRock)
 public:
@@ -478,7 +481,12 @@ public:
         ++Renders;
         TTerrainObject::Render(pass);
     }
+    std::uint64_t DrawnLook() override {
+        ++Looks;
+        return TTerrainObject::DrawnLook();
+    }
     int Renders = 0;
+    int Looks = 0;
 };
 
 TEST_F(TerrainGLTest, InARegionTheViewSeesInPartOnlyTheThingsItReachesAreDrawn) {
@@ -520,31 +528,73 @@ TEST_F(TerrainGLTest, InARegionTheViewSeesInPartOnlyTheThingsItReachesAreDrawn) 
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// A region thing changed after its region recorded its things shows as it
-// is now, whether the view holds the region whole (the list is called) or
-// in part (the things are drawn one by one). The part view has the same
-// scale as the whole one, cut at x = 1.6 by a narrower viewport, so the
-// pixels left of the cut are the same pixels in both pictures.
-TEST_F(TerrainGLTest, ARegionThingShowsAsItIsNowHoweverTheViewFramesItsRegion) {
-    MakeGround();
-    // Black ground under the thing, so its white and the selection ring's
-    // green stand out.
-    for (std::int32_t x = 2; x <= 20; ++x)
-        for (std::int32_t y = 2; y <= 20; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
-    auto* rock = Add<TTerrainObject>(map);
-    // Five cells long in z, one wide in x: a turn shows.
+// A door: a box five cells long in z and one wide in x (so a turn shows),
+// with two 10-frame animations that end on the same frame: "closed" keeps
+// it where it stands, "open" slides it 0.3 east.
+vn3d::TModelPtr MakeDoorModel() {
     TModelShape shape;
     shape.Min = {-0.05f, 0.0f, -0.25f};
     shape.Max = {0.05f, 0.2f, 0.25f};
-    rock->ReplaceModel(MakeModel(shape).release(), true);
-    const float homeX = terrain->GridToWorldX(10);
-    rock->SetX(homeX);
-    rock->SetZ(terrain->GridToWorldZ(10));
+    shape.Animations = {"closed", "open"};
+    vn3d::TModelPtr model = MakeModel(shape);
+    vn3d::TElementRecord* body = model->Elements->Get(0);
+    const vn3d::TVector3 rest = body->Position;
+    for (int animation : {0, 1}) {
+        model->Animations[static_cast<std::size_t>(animation)].Length = 10;
+        body->Position = {rest.x + (animation == 1 ? 0.3f : 0.0f), rest.y, rest.z};
+        vn3d::SetAnimationKey(model.get(), animation, 10, 0);
+        vn3d::SortAnimationKeys(model.get(), animation);
+    }
+    body->Position = rest;
+    return model;
+}
 
-    constexpr int kPartWidth = 96;
+// Plays one of the thing's animations to its end, step by step, as the
+// field's animation pass does while no frame is drawn.
+void PlayToTheEnd(Thing& thing, const char* name) {
+    thing.PlayAnimationNamed(name);
+    ASSERT_GE(thing.CurrentAnimation, 0) << name;
+    vn3d::TModelRecord* model = thing.CurrentModel();
+    while (vn3d::StepAnimation(model, thing.CurrentAnimation) != vn3d::kStepPastLastKey) {
+    }
+    thing.CurrentAnimation = -1;
+}
+
+// A region thing changed after its region recorded its things shows as it
+// is now, whether the view holds the region whole (the list is called and
+// the changed thing is drawn beside it) or in part (the things are drawn one
+// by one), with another thing of the region in the list beside it. The part
+// view has the same scale as the whole one, cut at x = 1.0 by a narrower
+// viewport, so the pixels left of the cut are the same pixels in both
+// pictures; the cut runs through the things list's box (around the second
+// thing, x 0.74 .. 1.16), which makes the part view draw the things one by
+// one. Which way each framing went shows in what the things drew: the
+// thing in the list draws nothing when the list is called.
+TEST_F(TerrainGLTest, ARegionThingShowsAsItIsNowHoweverTheViewFramesItsRegion) {
+    platform::FakeSystemServices clock;
+    platform::ScopedServices useClock(clock);
+    MakeGround();
+    // Black ground under the things, so their white and the selection
+    // ring's green stand out.
+    for (std::int32_t x = 2; x <= 20; ++x)
+        for (std::int32_t y = 2; y <= 20; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    auto* door = Add<TCountedRock>(map);
+    door->ReplaceModel(MakeDoorModel().release(), true);
+    const float homeX = terrain->GridToWorldX(4);
+    door->SetX(homeX);
+    door->SetZ(terrain->GridToWorldZ(10));
+    auto* post = Add<TCountedRock>(map);
+    post->ReplaceModel(MakeModel(TModelShape{}).release(), true);
+    post->SetX(terrain->GridToWorldX(9));
+    post->SetZ(terrain->GridToWorldZ(14));
+    // At rest after the animation that keeps it closed, so both animations
+    // end on the same frame.
+    PlayToTheEnd(*door, "closed");
+
+    constexpr int kPartWidth = 84;
     auto frame = [&](bool whole) {
         glViewport(0, 0, whole ? 128 : kPartWidth, 128);
-        FrameWith([&] { glOrtho(-3.2, whole ? 3.2 : 1.6, -3.2, 3.2, -100, 100); }, View, [&] { map->Render(); });
+        FrameWith([&] { glOrtho(-3.2, whole ? 3.2 : 1.0, -3.2, 3.2, -100, 100); }, View, [&] { map->Render(); });
         // The pixels both framings show.
         std::vector<std::uint8_t> all = gl.ReadPixels();
         std::vector<std::uint8_t> seen;
@@ -552,7 +602,7 @@ TEST_F(TerrainGLTest, ARegionThingShowsAsItIsNowHoweverTheViewFramesItsRegion) {
             seen.insert(seen.end(), all.begin() + row * 128 * 4, all.begin() + (row * 128 + kPartWidth) * 4);
         return seen;
     };
-    // Counted over the black patch left of the cut: columns 2 .. 15, rows
+    // Counted over the black patch left of the cut: columns 2 .. 9, rows
     // 2 .. 20.
     auto count = [&](const std::vector<std::uint8_t>& picture, auto&& test) {
         int n = 0;
@@ -565,51 +615,233 @@ TEST_F(TerrainGLTest, ARegionThingShowsAsItIsNowHoweverTheViewFramesItsRegion) {
     };
     auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
     auto green = [](int r, int g, int b) { return g > 200 && r < 50 && b < 50; };
+    // White pixels over cells x0 .. x1, y0 .. y1.
+    auto whiteIn = [&](const std::vector<std::uint8_t>& picture, std::int32_t x0, std::int32_t x1, std::int32_t y0,
+                       std::int32_t y1) {
+        int n = 0;
+        for (int row = 2 * (31 - y1); row < 2 * (31 - y0) + 2; ++row)
+            for (int column = 2 * (x0 + 32); column < 2 * (x1 + 32) + 2; ++column) {
+                const std::size_t i = static_cast<std::size_t>(row * kPartWidth + column) * 4;
+                if (white(picture[i], picture[i + 1], picture[i + 2])) ++n;
+            }
+        return n;
+    };
+    // The door's own cells, the cells east of them, the post's cell.
+    auto doorShows = [&](const auto& picture) { return whiteIn(picture, 4, 4, 8, 12); };
+    auto eastOfTheDoor = [&](const auto& picture) { return whiteIn(picture, 5, 7, 7, 13); };
+    auto postShows = [&](const auto& picture) { return whiteIn(picture, 9, 9, 14, 14); };
 
     // Placed, handed to the terrain and recorded while the view holds the
     // whole map.
     frame(true);
     const std::vector<std::uint8_t> before = frame(true);
-    ASSERT_NE(rock->Region, nullptr);
-    ASSERT_EQ(rock->Region->ThingsListValid, 1);
+    auto* region = static_cast<TTerrainRegion*>(door->Region);
+    ASSERT_NE(region, nullptr);
+    ASSERT_EQ(post->Region, region);
+    ASSERT_EQ(region->ThingsListValid, 1);
     ASSERT_GT(count(before, white), 0);
     ASSERT_EQ(count(before, green), 0);
-    // The region is cut by the part view.
-    ASSERT_TRUE(rock->Region->Contains(31, 10));
+    ASSERT_EQ(doorShows(before), 5 * 2 * 2);
+    ASSERT_EQ(eastOfTheDoor(before), 0);
+    ASSERT_EQ(postShows(before), 2 * 2);
+    // The cut runs through the list's box.
+    ASSERT_LT(region->ThingsListBox.Min.x, 1.0f);
+    ASSERT_GT(region->ThingsListBox.Max.x, 1.0f);
 
     struct Case {
         const char* name;
         std::function<void()> change;
         std::function<void(const std::vector<std::uint8_t>&)> shows;
         std::function<void()> undo;
+        // Whether the changed door draws anything.
+        bool drawn = true;
     };
     const std::vector<Case> cases = {
-        {"selected", [&] { rock->Select(1); },
-         [&](const auto& picture) { EXPECT_GT(count(picture, green), 0); }, [&] { rock->Select(2); }},
-        {"hidden", [&] { rock->SetVisible(0); },
-         [&](const auto& picture) { EXPECT_EQ(count(picture, white), 0); }, [&] { rock->SetVisible(1); }},
-        {"turned", [&] { rock->SetHeading(90); },
+        {"selected", [&] { door->Select(1); },
+         [&](const auto& picture) { EXPECT_GT(count(picture, green), 0); }, [&] { door->Select(2); }},
+        {"hidden", [&] { door->SetVisible(0); },
+         [&](const auto& picture) {
+             EXPECT_EQ(doorShows(picture), 0);
+             EXPECT_EQ(postShows(picture), 2 * 2);
+         },
+         [&] { door->SetVisible(1); }, false},
+        {"turned", [&] { door->SetHeading(90); },
          [&](const auto& picture) {
              EXPECT_NE(picture, before);
              EXPECT_EQ(count(picture, white), count(before, white));
          },
-         [&] { rock->SetHeading(0); }},
-        {"moved within its cell", [&] { rock->SetX(homeX + 0.04f); },
-         [&](const auto& picture) { EXPECT_NE(picture, before); }, [&] { rock->SetX(homeX); }},
+         [&] { door->SetHeading(0); }},
+        {"moved within its cell", [&] { door->SetX(homeX + 0.04f); },
+         [&](const auto& picture) { EXPECT_NE(picture, before); }, [&] { door->SetX(homeX); }},
+        {"opened between two frames", [&] { PlayToTheEnd(*door, "open"); },
+         [&](const auto& picture) {
+             EXPECT_GT(eastOfTheDoor(picture), 0);
+             EXPECT_LT(doorShows(picture), 5 * 2 * 2);
+         },
+         [&] { PlayToTheEnd(*door, "closed"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.change();
-        const std::vector<std::uint8_t> whole = frame(true);
-        const std::vector<std::uint8_t> part = frame(false);
-        const std::vector<std::uint8_t> wholeAgain = frame(true);
+        // The door draws itself beside the list, or nothing; the post in the
+        // list draws only when the view holds the region in part.
+        auto drawsAs = [&](bool whole) {
+            const int doorBefore = door->Renders;
+            const int postBefore = post->Renders;
+            std::vector<std::uint8_t> picture = frame(whole);
+            EXPECT_EQ(door->Renders - doorBefore, c.drawn ? 1 : 0) << (whole ? "whole" : "part");
+            EXPECT_EQ(post->Renders - postBefore, whole ? 0 : 1) << (whole ? "whole" : "part");
+            return picture;
+        };
+        const std::vector<std::uint8_t> whole = drawsAs(true);
+        const std::vector<std::uint8_t> part = drawsAs(false);
+        const std::vector<std::uint8_t> wholeAgain = drawsAs(true);
         c.shows(whole);
         EXPECT_EQ(whole, part);
         EXPECT_EQ(whole, wholeAgain);
-        EXPECT_EQ(rock->Region->ThingsListValid, 1);
+        EXPECT_EQ(region->ThingsListValid, 1);
+        // As a freshly recorded list shows it.
+        region->ThingsListValid = 0;
+        EXPECT_EQ(frame(true), whole);
         c.undo();
         EXPECT_EQ(frame(true), before);
         EXPECT_EQ(frame(false), before);
+        // Settled, the door is back in the list.
+        clock.Advance(kThingSettleMs);
+        frame(true);
+        const int doorBefore = door->Renders;
+        EXPECT_EQ(frame(true), before);
+        EXPECT_EQ(door->Renders, doorBefore);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A region thing whose look changes from frame to frame (an animation, the
+// pointer's light passing over things, a drag) is drawn beside its region's
+// list while it changes, and the other things of the region stay in the
+// list: they are not drawn again, however many frames the change lasts.
+// Once a thing's look has stayed the same for the settle time it goes back
+// into the list, and from then on it is not drawn by itself either. Every
+// frame takes each thing's look once. The pictures are those of a freshly
+// recorded list throughout.
+TEST_F(TerrainGLTest, ARegionThingThatKeepsChangingIsDrawnBesideTheListUntilItSettles) {
+    platform::FakeSystemServices clock;
+    platform::ScopedServices useClock(clock);
+    MakeGround();
+    // A row of things in one region (columns 0 .. 31), each in a cell of
+    // its own.
+    std::vector<TCountedRock*> things;
+    for (std::int32_t x : {2, 6, 10, 14, 18, 22}) {
+        auto* thing = Add<TCountedRock>(map);
+        thing->ReplaceModel(MakeDoorModel().release(), true);
+        thing->SetX(terrain->GridToWorldX(x));
+        thing->SetZ(terrain->GridToWorldZ(10));
+        PlayToTheEnd(*thing, "closed");
+        things.push_back(thing);
+    }
+    auto frame = [&] {
+        FrameWith(Projection, View, [&] { map->Render(); });
+        return gl.ReadPixels();
+    };
+    frame();
+    frame();
+    auto* region = static_cast<TTerrainRegion*>(things[0]->Region);
+    ASSERT_NE(region, nullptr);
+    for (TCountedRock* thing : things) ASSERT_EQ(thing->Region, region);
+    ASSERT_EQ(region->ThingsListValid, 1);
+    // Lit by the pointer like an item bound to its region (placement put
+    // the light out for these terrain objects).
+    for (TCountedRock* thing : things) thing->HoverLight = 1;
+
+    struct Case {
+        const char* name;
+        // How many things the change changes.
+        std::size_t changing;
+        // The change before frame `step` of 9.
+        std::function<void(int step)> change;
+        std::function<void()> undo;
+    };
+    TCountedRock* door = things[1];
+    const float homeX = things[4]->Position.x;
+    const std::vector<Case> cases = {
+        {"animating", 1,
+         [&](int step) {
+             if (step == 0) door->PlayAnimationNamed("open");
+             vn3d::StepAnimation(door->CurrentModel(), door->CurrentAnimation);
+         },
+         [&] { PlayToTheEnd(*door, "closed"); }},
+        {"lit by the pointer in turn", 2,
+         [&](int step) {
+             things[2]->Hovered = step % 2 == 0;
+             things[3]->Hovered = step % 2 == 1;
+         },
+         [&] { things[2]->Hovered = things[3]->Hovered = 0; }},
+        {"dragged", 1, [&](int step) { things[4]->SetX(homeX + 0.01f * static_cast<float>(step + 1)); },
+         [&] { things[4]->SetX(homeX); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The things whose look the case has changed so far (seen without
+        // counting the look).
+        std::vector<const TCountedRock*> changed;
+        auto changes = [&](const TCountedRock* thing) {
+            return std::find(changed.begin(), changed.end(), thing) != changed.end();
+        };
+        auto change = [&](int step) {
+            std::vector<std::uint64_t> lookBefore;
+            for (TCountedRock* thing : things) lookBefore.push_back(thing->TTerrainObject::DrawnLook());
+            c.change(step);
+            for (std::size_t i = 0; i < things.size(); ++i)
+                if (things[i]->TTerrainObject::DrawnLook() != lookBefore[i] && !changes(things[i]))
+                    changed.push_back(things[i]);
+        };
+        std::vector<int> renders, looks;
+        auto take = [&] {
+            renders.clear();
+            looks.clear();
+            for (const TCountedRock* thing : things) {
+                renders.push_back(thing->Renders);
+                looks.push_back(thing->Looks);
+            }
+        };
+        // Each frame draws the changing things once each and no other, and
+        // takes every thing's look once.
+        auto drawnBesideTheList = [&](const char* when) {
+            for (std::size_t i = 0; i < things.size(); ++i) {
+                EXPECT_EQ(things[i]->Renders - renders[i], changes(things[i]) ? 1 : 0) << when << ", thing " << i;
+                EXPECT_EQ(things[i]->Looks - looks[i], 1) << when << ", thing " << i;
+            }
+        };
+        for (int step = 0; step < 9; ++step) {
+            take();
+            change(step);
+            clock.Advance(100);
+            const std::vector<std::uint8_t> shown = frame();
+            drawnBesideTheList("changing");
+            if (step == 4) {
+                region->ThingsListValid = 0;
+                EXPECT_EQ(frame(), shown) << "as freshly recorded";
+            }
+        }
+        EXPECT_EQ(changed.size(), c.changing);
+        c.undo();
+        // Still drawn beside the list until the settle time has passed.
+        take();
+        frame();
+        drawnBesideTheList("just changed");
+        clock.Advance(kThingSettleMs - 1);
+        take();
+        frame();
+        drawnBesideTheList("not yet settled");
+        // Settled: recorded into the list once, then drawn through it.
+        clock.Advance(1);
+        frame();
+        take();
+        const std::vector<std::uint8_t> settled = frame();
+        for (std::size_t i = 0; i < things.size(); ++i) EXPECT_EQ(things[i]->Renders, renders[i]) << "thing " << i;
+        EXPECT_EQ(region->ThingsListValid, 1);
+        region->ThingsListValid = 0;
+        EXPECT_EQ(frame(), settled) << "as freshly recorded";
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

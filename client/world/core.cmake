@@ -38,6 +38,7 @@ zarvo_add_test(world_core_test QT
           ${CMAKE_CURRENT_LIST_DIR}/tests/root_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/panel_verbs_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/world_threads_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/world_lock_test.cpp
   LIBS zarvo_world_core_test_support
   LABELS asan tsan)
 zarvo_add_test(world_core_gl_test QT

@@ -37,6 +37,7 @@
 #include "client/world/string_lists.h"
 #include "client/world/thing.h"
 #include "client/world/thing_list.h"
+#include "client/world/world_lock.h"
 #include "platform/event.h"
 #include "platform/thread.h"
 
@@ -317,7 +318,7 @@ private:
     void Pause(int ms);
     // The world lock, unless the loader is asked to stop while it waits
     // for it (then the lock answered is not held).
-    std::unique_lock<std::recursive_mutex> LockWorld() const;
+    std::unique_lock<TWorldLock> LockWorld() const;
     // The path of a file of the program folder to write; empty when there
     // is no program folder.
     std::filesystem::path ProgramFile(std::string_view name) const;

@@ -196,6 +196,10 @@ int TMonsterStringList::ReadMonsters() {
 
 namespace {
 
+// While the loader waits for the world lock, how often it looks whether it
+// is told to stop.
+constexpr int kWorldLockStopPollMs = 1;
+
 // The regular files of a folder whose names end with the extension
 // (ignoring case), in name order; nothing for an empty or missing folder.
 std::vector<fs::path> FilesWithExtension(const fs::path& folder, std::string_view extension) {
@@ -260,16 +264,13 @@ void TWorldItems::Pause(int ms) {
         platform::WaitForOne(stopEvent_, ms);
 }
 
-std::unique_lock<std::recursive_mutex> TWorldItems::LockWorld() const {
-    std::unique_lock<std::recursive_mutex> lock(WorldLock(), std::defer_lock);
+std::unique_lock<TWorldLock> TWorldItems::LockWorld() const {
     // Whoever holds the world lock may be the one freeing the root and this
-    // catalogue, waiting for the loader to end: the loader asks again in
-    // short waits and gives up once it is told to stop.
-    while (!lock.try_lock()) {
-        if (Terminating()) break;
-        platform::WaitForOne(stopEvent_, 1);
-    }
-    return lock;
+    // catalogue, waiting for the loader to end: the loader waits for its
+    // turn, looking every millisecond whether it is told to stop, and then
+    // gives its place up.
+    if (!WorldLock().LockUnless([this] { return Terminating(); }, kWorldLockStopPollMs)) return {};
+    return std::unique_lock<TWorldLock>(WorldLock(), std::adopt_lock);
 }
 
 bool TWorldItems::StartLoader() {

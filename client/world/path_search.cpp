@@ -575,7 +575,7 @@ TWalkEnd TCellSearch::Run(TBaseTerrain& terrain, const TWalkStand& from, TGridCe
     expanded_ = 0;
     open_.clear();
     const std::uint32_t began = platform::GetTickCount();
-    std::unique_lock<std::recursive_mutex> lock(WorldLock());
+    std::unique_lock lock(WorldLock());
     if (Halted(request)) return TWalkEnd::Stopped;
     if (!TakeGrids(terrain)) return TWalkEnd::NoWay;
     const TGridCell at = from.Cell;

@@ -1,9 +1,10 @@
 // The play field's threads: start, the pause handshake with its time-out,
 // the stop and its order, the message thread's queue and window procedure,
-// resizing, and the world being stepped and animated. The GUI thread here
-// is the test's; the field's window lives on whatever platform Qt runs on
-// (offscreen without a display: the render thread then runs without a GL
-// context, which the field survives).
+// resizing, the world being stepped and animated, and another thread's
+// world operations while the motion or render loop runs late. The GUI
+// thread here is the test's; the field's window lives on whatever platform
+// Qt runs on (offscreen without a display: the render thread then runs
+// without a GL context, which the field survives).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include "client/world/bitmap_fonts.h"
 #include "client/world/field_view.h"
 #include "client/world/world_lock.h"
+#include "platform/system_services.h"
 
 namespace zarvo::testing {
 namespace {
@@ -536,6 +538,118 @@ TEST_F(FieldThreadsTest, TheAnimationThreadPlaysIdleAnimations) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
     EXPECT_TRUE(field->WaitServingGui(idle->Played, kLongWaitMs));
 }
+
+// ============================================================================
+// Loops that run late
+// ============================================================================
+
+// A clock that runs late on one thread: each time that thread reads it, it
+// is 2000 ms later than the time before, past every interval the field
+// paces by, so each pass of that thread's loop has outlasted its interval
+// and the next one starts without waiting. The other threads see the time
+// stand still and wait their whole intervals.
+class TLateThreadClock : public platform::FakeSystemServices {
+public:
+    std::uint32_t TickCount() override {
+        if (std::this_thread::get_id() != late_.load()) return 0;
+        return lateTick_ += 2000;
+    }
+    // The calling thread's passes run late from now on.
+    void RunLate() { late_ = std::this_thread::get_id(); }
+
+private:
+    std::atomic<std::thread::id> late_{};
+    std::atomic<std::uint32_t> lateTick_{0};
+};
+
+enum class TFieldLoop { Motion, Render };
+
+// The map's camera: the render thread eases it every frame and the motion
+// thread ticks it every step, both under the world lock. The loop under
+// test is made to run late from its first pass on, and its passes are
+// counted.
+class TLoopProbe : public TFieldTestCamera {
+    ZARVO_THING_CLASS(TLoopProbe)
+public:
+    void EaseToTarget() override { Pass(TFieldLoop::Render); }
+    void Tick() override { Pass(TFieldLoop::Motion); }
+    // Sets PassesMade after n more passes of the loop under test.
+    void AwaitPasses(int n) {
+        PassesMade.Reset();
+        Target = Passes + n;
+    }
+
+    TFieldLoop Loop = TFieldLoop::Motion;
+    TLateThreadClock* Clock = nullptr;
+    std::atomic<int> Passes{0};
+    std::atomic<int> Target{1 << 30};
+    platform::Event PassesMade{platform::EventReset::Manual};
+    // A thread that asks for the world lock, and the passes during which it
+    // was seen waiting for it.
+    std::atomic<std::thread::id> Watched{};
+    std::atomic<int> PassesWaitedThrough{0};
+
+private:
+    void Pass(TFieldLoop loop) {
+        if (loop != Loop) return;
+        Clock->RunLate();
+        if (WorldLock().IsWaiting(Watched.load())) ++PassesWaitedThrough;
+        if (++Passes >= Target) PassesMade.Set();
+    }
+};
+
+class FieldLateLoopTest : public FieldThreadsTest, public ::testing::WithParamInterface<TFieldLoop> {};
+
+// A loop whose passes outlast their interval takes the world lock again at
+// once, pass after pass; on a full map it holds the lock for nearly all of
+// its time. A thing added from another thread (as the network thread adds
+// them) still gets into the map while it runs, kept waiting by no more than
+// the pass it found running.
+TEST_P(FieldLateLoopTest, AThingAddedFromAnotherThreadGetsInWhileTheLoopRunsLate) {
+    TLateThreadClock clock;
+    platform::ScopedServices services(clock);
+    for (int i = 0; i < 3000; ++i) Add<Thing>(map)->MoveTarget.x = 1.0f;
+    auto* probe = Add<TLoopProbe>(map);
+    probe->Loop = GetParam();
+    probe->Clock = &clock;
+    {
+        TWorldLockGuard lock(WorldLock());
+        map->Camera = probe;
+    }
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    probe->AwaitPasses(3);
+    ASSERT_TRUE(field->WaitServingGui(probe->PassesMade, kLongWaitMs));
+
+    // The network thread adds them one at a time, each under the lock.
+    std::vector<Thing*> added;
+    for (int i = 0; i < 20; ++i) added.push_back(NewThing<Thing>());
+    std::atomic<int> mostPassesWaitedThrough{0};
+    platform::Event addedEvent(platform::EventReset::Manual, false);
+    std::thread network([&] {
+        probe->Watched = std::this_thread::get_id();
+        for (Thing* thing : added) {
+            probe->PassesWaitedThrough = 0;
+            map->AddThing(thing);
+            mostPassesWaitedThrough = std::max(mostPassesWaitedThrough.load(), probe->PassesWaitedThrough.load());
+        }
+        addedEvent.Set();
+    });
+    const bool gotIn = field->WaitServingGui(addedEvent, kLongWaitMs);
+    // The loop kept running meanwhile and goes on.
+    probe->AwaitPasses(2);
+    const bool loopWentOn = gotIn && field->WaitServingGui(probe->PassesMade, kLongWaitMs);
+    field->StopRenderingNow();
+    network.join();
+    EXPECT_TRUE(gotIn) << "the things were kept out of the map";
+    EXPECT_LE(mostPassesWaitedThrough, 1);
+    EXPECT_TRUE(loopWentOn);
+    for (Thing* thing : added) EXPECT_EQ(thing->GetWorld(), map);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, FieldLateLoopTest, ::testing::Values(TFieldLoop::Motion, TFieldLoop::Render),
+                         [](const ::testing::TestParamInfo<TFieldLoop>& info) {
+                             return info.param == TFieldLoop::Motion ? "MotionThread" : "RenderThread";
+                         });
 
 }  // namespace
 }  // namespace zarvo::testing

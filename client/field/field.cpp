@@ -50,7 +50,7 @@ constexpr int kMsgResumeWaitMs = 100;
 // The pause the stop makes after releasing paused threads.
 constexpr int kStopSettleMs = 100;
 
-// The window's initial place in the client area.
+// The window's size when the client area it covers has none yet.
 constexpr int kInitialWindowSize = 200;
 
 }  // namespace
@@ -284,17 +284,13 @@ void TField::ResizeField() {
     int height = 0;
     RunOnGui(
         [&] {
-            QWidget* parent = ParentWidget();
-            if (!parent) return;
-            QRect rect = parent->rect();
+            const std::optional<QRect> rect = FieldArea();
+            if (!rect) return;
             gotClientRect = true;
-            // The main window may keep a band at the top of its client area.
-            const std::intptr_t top = SendMainControl(mc_QueryFieldTop, reinterpret_cast<std::intptr_t>(&rect));
-            if (top > 0) rect.setTop(rect.top() + static_cast<int>(top));
             ResizePending = 0;
             QWidget* container = container_.data();
             if (!container) return;
-            container->setGeometry(rect);
+            container->setGeometry(*rect);
             const double dpr = container->devicePixelRatioF();
             width = static_cast<int>(std::lround(container->width() * dpr));
             height = static_cast<int>(std::lround(container->height() * dpr));
@@ -305,6 +301,16 @@ void TField::ResizeField() {
     // from its own resize.
     if (QOpenGLContext::currentContext()) glViewport(0, 0, width, height);
     ApplyViewportSize(ViewedWorld.load(), width, height);
+}
+
+std::optional<QRect> TField::FieldArea() const {
+    QWidget* parent = ParentWidget();
+    if (!parent) return std::nullopt;
+    QRect rect = parent->rect();
+    // The main window may keep a band at the top of its client area.
+    const std::intptr_t top = SendMainControl(mc_QueryFieldTop, reinterpret_cast<std::intptr_t>(&rect));
+    if (top > 0) rect.setTop(rect.top() + static_cast<int>(top));
+    return rect;
 }
 
 void ApplyViewportSize(TWorld* map, int width, int height) {
@@ -410,7 +416,14 @@ void TField::CreateFieldWindow() {
     auto* window = new TFieldWindow(this);
     QWidget* container = QWidget::createWindowContainer(window, ParentWidget());
     container->setObjectName(QStringLiteral("ZarvoWindow"));
-    container->setGeometry(0, 0, kInitialWindowSize, kInitialWindowSize);
+    // Made at the size it shows, so the render thread's context never
+    // begins on a window of another size: one fitted to its client area only
+    // after that can go on showing a picture of its first size in a corner.
+    const std::optional<QRect> area = FieldArea();
+    if (area && !area->isEmpty())
+        container->setGeometry(*area);
+    else
+        container->setGeometry(0, 0, kInitialWindowSize, kInitialWindowSize);
     container->setFocusPolicy(Qt::StrongFocus);
     window->create();
     container->show();

@@ -30,6 +30,7 @@
 // threads) and render_frame.cpp (render thread).
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -41,6 +42,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "client/field/field_messages.h"
@@ -316,6 +318,10 @@ private:
     void PumpMessages();
     // GUI thread: the window and its container.
     void CreateFieldWindow();
+    // GUI thread: the part of the main window's client area the field
+    // window covers (below the band the main window keeps at its top);
+    // nothing without a parent widget.
+    std::optional<QRect> FieldArea() const;
     void DestroyFieldWindow();
     // Waits for a thread to end, serving the GUI meanwhile; logs a time-out
     // and the thread's end as the stop does.

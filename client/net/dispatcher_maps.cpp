@@ -191,22 +191,28 @@ TStepResult MapUpdating(TStep& step) {
     return kApplied;
 }
 
-// 1005, 1019: the received map is complete: its terrain is rebuilt and,
-// when the field shows another map, W becomes the map shown and reported.
+// 1005, 1019: the received map is complete: its terrain is rebuilt and
+// smoothed and, when the field shows another map, W becomes the map shown
+// and reported.
 TStepResult MapUpdated(TStep& step) {
     step.Context.ShowNetMessage("Map updated!");
     step.Dispatcher.TerrainBlocks = 0;
     TWorld* map = step.World;
     TField* field = step.Context.Field();
     if (field) field->PauseField();
-    TBaseTerrain* terrain = nullptr;
     bool switching = false;
     {
         TWorldLockGuard lock(WorldLock());
-        terrain = map ? map->Terrain.get() : nullptr;
-        if (terrain) {
+        if (TBaseTerrain* terrain = map ? map->Terrain.get() : nullptr) {
             terrain->SetDirty();
             terrain->CommitChanges();
+            // Received cells stand at their own levels until relaxation
+            // shares their corners (drawn so, a hill shows as steps with the
+            // sky between them). Smoothed here, while the field is paused,
+            // the first frame that shows the map shows its ground as well as
+            // its things, and ground already shown stays drawn through an
+            // edit.
+            terrain->RelaxAllNow();
         }
         switching = map && Root && Root->CurrentWorld != map;
     }
@@ -222,7 +228,6 @@ TStepResult MapUpdated(TStep& step) {
         if (field) field->ResumeField();
     }
     ResumeAfterMapChange(field);
-    if (terrain) terrain->RelaxAll();
     return kApplied;
 }
 

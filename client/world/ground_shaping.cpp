@@ -111,6 +111,24 @@ void WakeTerrainThread() {
     if (Root) Root->TerrainWakeEvent.Set();
 }
 
+// A wake-up's work on one terrain, grid by grid: a step for every region with
+// relaxation pending, then a step for every region still pending, so each
+// region of a grid has flattened before any shares its corners. Call with
+// the world lock held. False when a step could not run; the regions not
+// reached keep their requests.
+bool RelaxPendingRegions(TTerrain& terrain) {
+    for (int i = 0; i < terrain.GridCount(); ++i) {
+        TMap* grid = terrain.Grid(i);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (TBaseTerrainRegion* base : grid->Regions->Items) {
+                auto* region = static_cast<TTerrainRegion*>(base);
+                if (region->PendingRelax > 0 && !region->TryRelaxStep()) return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void TTerrain::Dig(std::int32_t x, std::int32_t y) {
@@ -152,6 +170,14 @@ void TTerrain::RelaxAll() {
         ForEachRegion([](TBaseTerrainRegion* region) { static_cast<TTerrainRegion*>(region)->PendingRelax = 2; });
     }
     WakeTerrainThread();
+}
+
+void TTerrain::RelaxAllNow() {
+    TWorldLockGuard lock(WorldLock());
+    ForEachRegion([](TBaseTerrainRegion* region) { static_cast<TTerrainRegion*>(region)->PendingRelax = 2; });
+    // A step that cannot run leaves its region and those after it pending:
+    // the terrain thread tries them again.
+    if (!RelaxPendingRegions(*this)) WakeTerrainThread();
 }
 
 // ============================================================================
@@ -287,7 +313,6 @@ bool TTerrainRegion::TryRelaxStep() {
     });
     // i: the cells and cell lines are recorded again at the next draw.
     InvalidateLists();
-    AwaitingSmoothing = 0;
     return true;
 }
 
@@ -304,25 +329,16 @@ std::unique_ptr<platform::Thread> gThread;
 std::unique_ptr<platform::Event> gStop;
 
 // One wake-up: two passes over every grid of every map of the root, each
-// grid under the world lock. A failed step abandons the rest of the
+// map under the world lock. A failed step abandons the rest of the
 // wake-up; what is still pending waits for the next one.
-void RelaxPendingRegions(TRoot* root) {
+void RelaxPendingMaps(TRoot* root) {
     try {
         for (int m = 0;; ++m) {
             TWorldLockGuard lock(WorldLock());
             if (m >= root->Maps.Count()) return;
             TWorld* map = root->Maps.Get(m);
             auto* terrain = map ? dynamic_cast<TTerrain*>(map->Terrain.get()) : nullptr;
-            if (!terrain) continue;
-            for (int i = 0; i < terrain->GridCount(); ++i) {
-                TMap* grid = terrain->Grid(i);
-                for (int pass = 0; pass < 2; ++pass) {
-                    for (TBaseTerrainRegion* base : grid->Regions->Items) {
-                        auto* region = static_cast<TTerrainRegion*>(base);
-                        if (region->PendingRelax > 0 && !region->TryRelaxStep()) return;
-                    }
-                }
-            }
+            if (terrain && !RelaxPendingRegions(*terrain)) return;
         }
     } catch (const std::exception&) {
         // Abandoned silently, as a failed step is.
@@ -342,7 +358,7 @@ void TerrainThread(TRoot* root, platform::Event* exitEvent, platform::Event* sto
         const int result = platform::WaitForAny(handles, platform::kInfinite);
         if (result == wakeIndex) {
             root->TerrainIdleEvent.Reset();
-            RelaxPendingRegions(root);
+            RelaxPendingMaps(root);
             root->TerrainIdleEvent.Set();
             continue;
         }

@@ -12,7 +12,8 @@
 // woken through the root's TerrainWakeEvent.
 //
 // The operations themselves are TTerrain::Dig, Raise, RequestRelax,
-// RelaxAll and TTerrainRegion::RelaxStep (ground_shaping.cpp).
+// RelaxAll, RelaxAllNow (the same steps on the caller's thread) and
+// TTerrainRegion::RelaxStep (ground_shaping.cpp).
 
 namespace zarvo {
 

@@ -125,15 +125,6 @@ void TTerrain::SetStyle(std::int32_t value) { TerrainStyle = value; }
 void TTerrain::SetDirty() {
     TWorldLockGuard lock(WorldLock());
     Dirty = 1;
-    // Received terrain is complete: its ground waits for smoothing.
-    smoothingDeadline_ =
-        (std::chrono::steady_clock::now() + SmoothingHoldLimit).time_since_epoch().count();
-    ForEachRegion([](TBaseTerrainRegion* region) { static_cast<TTerrainRegion*>(region)->AwaitingSmoothing = 1; });
-}
-
-bool TTerrain::WithholdsGround(const TTerrainRegion& region) const {
-    return region.AwaitingSmoothing &&
-           std::chrono::steady_clock::now().time_since_epoch().count() < smoothingDeadline_.load();
 }
 
 void TTerrain::CommitChanges() {

@@ -18,8 +18,6 @@
 // The unit (uTerrain) creates a terrain for every map through the
 // map-created hook AttachTerrain, installed by InitTerrainUnit.
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -122,6 +120,8 @@ public:
     /* 23 */ void RelaxAll() override;
     /* 24 */ void Invalidate(std::int32_t flags, std::int32_t x, std::int32_t y) override;
     /* 25 */ bool InsideAnyMap(std::int32_t x, std::int32_t y) override;
+    // RelaxAll carried out on the calling thread (ground_shaping.cpp).
+    void RelaxAllNow() override;
 
     TMapList& Grids() const { return static_cast<TMapList&>(*Maps); }
     TMap* Grid(int index) const { return Grids().Grid(index); }
@@ -141,16 +141,6 @@ public:
     // grids' bounds (a cell without ground is then skipped when drawn).
     std::vector<TGridCell> MarkerCells() const;
 
-    // Whether the region's ground is held back from drawing: it was set by
-    // received terrain (SetDirty) and its smoothing step has not run yet,
-    // and the hold has not outlasted SmoothingHoldLimit. A received map's
-    // cells stand at their own levels until relaxation shares their corners;
-    // drawn before that, hills would show as steps with the sky between them.
-    bool WithholdsGround(const TTerrainRegion& region) const;
-    // How long received ground waits for its smoothing step at most, so a
-    // terrain thread that never gets to it cannot hide the ground for good.
-    std::chrono::milliseconds SmoothingHoldLimit{2000};
-
     // ---- Fields, in declaration order (the highlight, maps, pick list and
     // marker are in the base) ----------------------------------------------------
     std::int32_t TerrainStyle = 0;
@@ -167,9 +157,6 @@ public:
     std::uint32_t WaterTexture = 0;
 
 private:
-    // steady_clock ticks at which the hold on received ground ends.
-    std::atomic<std::int64_t> smoothingDeadline_{0};
-
     TTerrainCell* CellAtHeightImpl(std::int32_t x, std::int32_t y, float h, bool voidToo);
     void MakeWaterTexture();
     void DrawMarker();

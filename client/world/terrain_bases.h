@@ -206,6 +206,11 @@ public:
     /* 23 */ virtual void RelaxAll() = 0;
     /* 24 */ virtual void Invalidate(std::int32_t flags, std::int32_t x, std::int32_t y) = 0;
     /* 25 */ virtual bool InsideAnyMap(std::int32_t x, std::int32_t y) = 0;
+    // RelaxAll done at once on the calling thread: both relaxation steps of
+    // every region, as one wake-up of the terrain thread runs them, before
+    // it returns. The dispatcher settles a received map with it while the
+    // field is paused, so the field never draws the map unsmoothed.
+    virtual void RelaxAllNow() = 0;
 
     // The grids, the first being the ground level (owned by the terrain).
     std::unique_ptr<TBaseMapList> Maps;

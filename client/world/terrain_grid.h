@@ -19,7 +19,6 @@
 // Implemented in terrain_grid.cpp (grids, regions, lists, culling, flatten,
 // the mesh merge) and terrain_grid_draw.cpp (GL drawing and picking).
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -125,11 +124,6 @@ public:
     TBox CellsListBox;
     TBox ThingsListBox;
     bool ThingsBounded = false;
-
-    // Set on every region when received terrain is complete (SetDirty) and
-    // cleared by the region's smoothing step; meanwhile its cells stand at
-    // their own levels and are not drawn (TTerrain::WithholdsGround).
-    std::atomic<std::uint8_t> AwaitingSmoothing{0};
 
     // ---- Fields, in declaration order -----------------------------------------
     // First column and row relative to the grid origin (multiples of 32).

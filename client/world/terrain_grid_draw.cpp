@@ -497,10 +497,8 @@ void TMap::DrawGrid() {
     WorldTexturing(map, false);
     glLineWidth(2.0f);
     glColor3ub(255, 255, 255);
-    for (TBaseTerrainRegion* base : VisibleRegions->Items) {
-        auto* region = static_cast<TTerrainRegion*>(base);
-        if (region->IsVisible() && !(Terrain && Terrain->WithholdsGround(*region))) region->DrawGrid();
-    }
+    for (TBaseTerrainRegion* region : VisibleRegions->Items)
+        if (region->IsVisible()) region->DrawGrid();
 }
 
 void TMap::Draw(bool pick) {
@@ -536,13 +534,12 @@ void TMap::Draw(bool pick) {
     // when the last culling ran while a pick pass was under way. Lists the
     // view cannot reach are not called (one not yet recorded is recorded
     // and called, which measures it); the pick pass names only the cells
-    // of regions the first pass hit. Received ground that has not been
-    // smoothed yet is not shown (it is still picked).
+    // of regions the first pass hit.
     const vn3d::TViewVolume view = vn3d::TViewVolume::Current();
     const std::vector<TBaseTerrainRegion*> regions = VisibleRegions->Items;
     for (TBaseTerrainRegion* base : regions) {
         auto* region = static_cast<TTerrainRegion*>(base);
-        if (!pick && (!region->IsVisible() || Terrain->WithholdsGround(*region))) continue;
+        if (!pick && !region->IsVisible()) continue;
         if (!pick && region->CellsListValid && region->CellsList != 0 && region->CellsListBox.Outside(view)) continue;
         region->Draw(pick);
     }
@@ -573,8 +570,7 @@ void TMap::Draw(bool pick) {
         glDisable(GL_ALPHA_TEST);
         for (TBaseTerrainRegion* base : regions) {
             auto* region = static_cast<TTerrainRegion*>(base);
-            if (region->IsVisible() && !Terrain->WithholdsGround(*region) && !region->WaterBox().Outside(view))
-                region->DrawWater();
+            if (region->IsVisible() && !region->WaterBox().Outside(view)) region->DrawWater();
         }
         glEnable(GL_ALPHA_TEST);
         glColor4f(1, 1, 1, 1);

@@ -105,6 +105,19 @@ void TWorld::Render() {
     // The camera has set up the view: things it cannot reach are skipped.
     const vn3d::TViewVolume view = vn3d::TViewVolume::Current();
 
+    // Things are placed before the terrain draws, and those placed now that
+    // stand in its regions are handed to it at once: a thing shows from the
+    // frame that places it, so the first frame of a new map shows its things
+    // with its ground. Placement may add things: indexes, re-checked each
+    // time.
+    for (int i = 0; i < thingCount_; ++i) {
+        Thing* thing = Things[static_cast<std::size_t>(i)];
+        if (!thing || thing->Placed) continue;
+        thing->AfterPlacement();
+        if (thing->InRegion && Terrain && !thing->RegionAttached && !SkipForDrawing(thing) && thing->IsInView())
+            Terrain->AttachThing(thing);
+    }
+
     if (LightList && LightList->CurrentLight) LightList->CurrentLight->Apply();
     if (Terrain) Terrain->Draw(false);
     vn3d::LastBoundTexture = -1;
@@ -115,12 +128,6 @@ void TWorld::Render() {
             PointerOverMenu = 1;
             break;
         }
-    }
-
-    // Placement may add things: indexes, re-checked each time.
-    for (int i = 0; i < thingCount_; ++i) {
-        Thing* thing = Things[static_cast<std::size_t>(i)];
-        if (thing && !thing->Placed) thing->AfterPlacement();
     }
 
     for (int i = ObjectList.Count() - 1; i >= 0; --i) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QResizeEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -15,9 +16,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "client/field/field.h"
+#include "client/field/field_window.h"
 #include "client/field/interface_hooks.h"
 #include "client/field/main_control.h"
 #include "client/field/tests/field_test_support.h"
@@ -440,6 +443,44 @@ TEST_F(FieldThreadsTest, TheWindowFillsTheClientAreaBelowTheMainWindowsBand) {
     EXPECT_EQ(ViewportWidth, 300);
     EXPECT_EQ(ViewportHeight, 200);
     EXPECT_FLOAT_EQ(ViewAspect, 1.5f);
+}
+
+// Every size the field's window and its container are given, as their
+// resize events tell it (GUI thread).
+class TResizeRecorder : public QObject {
+public:
+    TResizeRecorder() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TResizeRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* target, QEvent* e) override {
+        if (e->type() != QEvent::Resize) return false;
+        const QSize size = static_cast<QResizeEvent*>(e)->size();
+        if (dynamic_cast<TFieldWindow*>(target)) WindowSizes.push_back(size);
+        if (target->objectName() == QStringLiteral("ZarvoWindow")) ContainerSizes.push_back(size);
+        return false;
+    }
+    std::vector<QSize> WindowSizes;
+    std::vector<QSize> ContainerSizes;
+};
+
+// The render thread's context is made current on the window before its
+// first frame; a window that only grew to its client area after that could
+// go on showing a picture of its first size in a corner. So the window
+// has the size of its client area from the start.
+TEST_F(FieldThreadsTest, TheWindowIsMadeAtTheSizeOfItsClientArea) {
+    TCommandWindow& main = MainWindow();
+    main.TopBand = 20;
+    owner = std::make_unique<QWidget>();
+    owner->resize(300, 220);
+    owner->show();
+    TResizeRecorder sizes;
+    field = std::make_unique<TField>(owner.get());
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    ASSERT_TRUE(RunEventsUntil([&] { return !sizes.WindowSizes.empty(); }, kLongWaitMs));
+    ASSERT_FALSE(sizes.ContainerSizes.empty());
+    auto sides = [](const QSize& size) { return std::pair{size.width(), size.height()}; };
+    for (const QSize& size : sizes.ContainerSizes) EXPECT_EQ(sides(size), std::pair(300, 200));
+    for (const QSize& size : sizes.WindowSizes) EXPECT_EQ(sides(size), std::pair(300, 200));
+    EXPECT_EQ(field->WindowContainer()->geometry(), QRect(0, 20, 300, 200));
 }
 
 // ============================================================================

@@ -28,3 +28,10 @@ zarvo_add_test(net_dispatcher_thread_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dispatcher_net_test.cpp
   LIBS zarvo_net_dispatcher_test_support zarvo_net_test_peers
   LABELS net asan tsan)
+
+# A received map through the dispatcher's map path, drawn by a stand-in for
+# the field's render thread in an offscreen GL context.
+zarvo_add_test(net_dispatcher_gl_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/dispatcher_ground_gl_test.cpp
+  LIBS zarvo_net_dispatcher_test_support zarvo_gl_testing
+  LABELS gl)

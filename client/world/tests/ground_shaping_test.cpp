@@ -3,9 +3,11 @@
 // the root's events, never by sleeping).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -294,6 +296,54 @@ TEST_F(GroundShapingTest, TheOutermostCellsOfAGridAreNeverRelaxed) {
     EXPECT_FLOAT_EQ(C(93, 40).Corners[0], 0.5f);
     EXPECT_EQ(C(94, 40).Corners[0], 0.0f);
     EXPECT_EQ(C(80, 62).Corners[0], 0.0f);
+}
+
+// A received map is smoothed on the dispatcher's thread: RelaxAllNow gives
+// every region both of its steps before it returns, in the order of a
+// wake-up of the terrain thread (every region flattened before any shares
+// its corners), and leaves the thread nothing to do.
+TEST_F(GroundShapingTest, RelaxAllNowRunsAWakeUpsStepsBeforeItReturns) {
+    // Received cells, each flat at its own level: bumps, a lifted ledge and
+    // a crater's centre, across the regions' borders.
+    auto receive = [](TMap& g) {
+        for (std::int32_t x = 0; x < 96; ++x)
+            for (std::int32_t y = 0; y < 64; ++y) {
+                TTerrainCell& c = *g.CellAddress(x, y);
+                c.GroundLevel = 0.1f * static_cast<float>((x * 7 + y * 3) % 5);
+                c.Lift = x >= 30 && x <= 34 && y == 20 ? 0.5f : -1.0f;
+                c.CellType = std::abs(x - 40) + std::abs(y - 31) <= 1 ? 4 : 0;
+                for (float& corner : c.Corners) corner = c.GroundLevel;
+            }
+    };
+    receive(*grid);
+    TTerrain reference(nullptr);
+    auto& expected = *static_cast<TMap*>(reference.AddMap(96, 64));
+    receive(expected);
+    for (int pass = 0; pass < 2; ++pass)
+        for (TBaseTerrainRegion* r : expected.Regions->Items) {
+            auto* region = static_cast<TTerrainRegion*>(r);
+            if (pass == 0) region->PendingRelax = 2;
+            region->RelaxStep();
+        }
+
+    Root->TerrainWakeEvent.Reset();
+    terrain->RelaxAllNow();
+    EXPECT_FALSE(Root->TerrainWakeEvent.IsSet());
+    EXPECT_TRUE(PendingRegions().empty());
+    int differing = 0;
+    for (std::size_t i = 0; i < grid->Cells.size(); ++i) {
+        const TTerrainCell& got = grid->Cells[i];
+        const TTerrainCell& want = expected.Cells[i];
+        const bool same = std::equal(std::begin(got.Corners), std::end(got.Corners), std::begin(want.Corners)) &&
+                          got.Floor == want.Floor && got.CellType == want.CellType &&
+                          std::equal(std::begin(got.Normal), std::end(got.Normal), std::begin(want.Normal));
+        if (!same) ++differing;
+    }
+    EXPECT_EQ(differing, 0);
+    // Smoothed: neighbours at different levels meet at their shared corners.
+    ASSERT_NE(C(10, 10).GroundLevel, C(11, 10).GroundLevel);
+    EXPECT_EQ(C(10, 10).Corners[1], C(11, 10).Corners[0]);
+    EXPECT_EQ(C(10, 10).Corners[2], C(11, 10).Corners[3]);
 }
 
 // ============================================================================

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -232,44 +231,62 @@ TEST_F(TerrainGLTest, WithTerrainOffOnlyTheCellLinesAreDrawn) {
     Root->EnableTerrain = 1;
 }
 
-// Received terrain ends with SetDirty and CommitChanges, then relaxation:
-// nothing is drawn or picked while dirty, and after the commit the ground is
-// picked at once but drawn only once its region's smoothing step has run
-// (before, a hill would show as steps with the sky between them), or once
-// the hold has outlasted its limit.
-TEST_F(TerrainGLTest, ReceivedGroundIsDrawnOnceCommittedAndSmoothed) {
+// Received terrain ends with SetDirty and CommitChanges (the dispatcher
+// calls both while the field is paused): nothing is drawn or picked while
+// the terrain is dirty, and everything again once it is committed.
+TEST_F(TerrainGLTest, ADirtyTerrainDrawsAndPicksNothingUntilCommitted) {
     MakeGround();
-    auto relax = [&] {
-        terrain->RelaxAll();
-        for (bool pending = true; pending;) {
-            pending = false;
-            terrain->ForEachRegion([&](TBaseTerrainRegion* base) {
-                auto* region = static_cast<TTerrainRegion*>(base);
-                if (region->PendingRelax > 0 && region->TryRelaxStep()) pending = true;
-            });
-        }
-    };
     terrain->SetDirty();
     Frame();
     EXPECT_FALSE(Drawn(0, 0));
     EXPECT_TRUE(PickCell(0, 0).empty());
     terrain->CommitChanges();
     Frame();
-    EXPECT_FALSE(Drawn(0, 0));
-    EXPECT_FALSE(Drawn(-20, 10));
-    EXPECT_FALSE(PickCell(0, 0).empty());
-    relax();
-    Frame();
     EXPECT_TRUE(Drawn(0, 0));
     EXPECT_TRUE(Drawn(-20, 10));
+    EXPECT_FALSE(PickCell(0, 0).empty());
+}
 
-    // A smoothing step that never comes holds the ground no longer than the
-    // limit.
-    terrain->SmoothingHoldLimit = std::chrono::milliseconds(0);
+// An edit of the map shown, such as one cell's record (which leaves the
+// corners as they were), is committed the same way. The ground already
+// shown stays drawn from the lists it was recorded into until relaxation
+// records them again with the new level.
+TEST_F(TerrainGLTest, GroundAlreadyShownStaysDrawnThroughAnEdit) {
+    MakeGround();
+    terrain->RelaxAllNow();
+    Frame();
+    ASSERT_TRUE(Drawn(0, 0));
+    ASSERT_TRUE(Drawn(-20, 10));
+    std::vector<std::uint32_t> lists;
+    terrain->ForEachRegion([&](TBaseTerrainRegion* region) {
+        EXPECT_EQ(region->CellsListValid, 1);
+        lists.push_back(static_cast<TTerrainRegion*>(region)->CellsList);
+    });
+
+    TTerrainCell& far = *grid->CellAddress(25, -25);
+    far.GroundLevel = 0.3f;
+    terrain->CellsChanged();
     terrain->SetDirty();
     terrain->CommitChanges();
     Frame();
     EXPECT_TRUE(Drawn(0, 0));
+    EXPECT_TRUE(Drawn(-20, 10));
+    EXPECT_TRUE(Drawn(25, -25));
+    // Drawn as recorded: no list was recorded again.
+    std::vector<std::uint32_t> called;
+    terrain->ForEachRegion([&](TBaseTerrainRegion* region) {
+        EXPECT_EQ(region->CellsListValid, 1);
+        called.push_back(static_cast<TTerrainRegion*>(region)->CellsList);
+    });
+    EXPECT_EQ(called, lists);
+    EXPECT_FLOAT_EQ(far.Floor, 0.0f);
+
+    terrain->RelaxAllNow();
+    Frame();
+    EXPECT_TRUE(Drawn(0, 0));
+    EXPECT_TRUE(Drawn(25, -25));
+    EXPECT_FLOAT_EQ(far.Floor, 0.3f);
+    terrain->ForEachRegion([&](TBaseTerrainRegion* region) { EXPECT_EQ(region->CellsListValid, 1); });
 }
 
 TEST_F(TerrainGLTest, TwoPickPassesFindTheCellUnderThePointer) {

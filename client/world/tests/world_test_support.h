@@ -285,6 +285,7 @@ public:
     void RequestRelax(std::int32_t, std::int32_t) override {}
     void Raise(std::int32_t, std::int32_t) override {}
     void RelaxAll() override {}
+    void RelaxAllNow() override {}
     void Invalidate(std::int32_t flags, std::int32_t x, std::int32_t y) override {
         Invalidations.push_back({flags, x, y});
     }

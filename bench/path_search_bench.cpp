@@ -1,18 +1,22 @@
 // Path planning on the grounds of the path tests (256 x 256 cells: open,
-// crossed by 4 to 32 walls, rooms of 8 to 32 cells joined by doors, a
-// walled-in target and a place beside it, a target on another grid).
+// combs of 4 to 32 walls, rooms of 8 to 32 cells joined by doors, a
+// walled-in target and a place beside it, a target on another grid; and
+// 512 x 512 cells: combs of 16 and 32 walls, rooms of 16 and 32 cells).
 //
 // For every ground, BM_Plan times a whole plan as the resolver makes it
 // (node search, cell walks, the walk straight to the target where the mesh
 // offers no chain) and BM_PlainGridAStar times, in the same run, a plain A*
 // over the same cells with the same stepping rules and no mesh, and
 // BM_WeightedGridAStar the same A* with the remaining steps weighed as the
-// resolver's walks weigh them. All count arrivals (1 when the walk ends on
-// the target) and report the steps walked; BM_BuildAndLinkMesh times the
-// mesh each ground gets. BM_PlanOnHills plans across grounds of the same
-// size whose cells rise and fall (smooth hills, and hills cut into
-// terraces joined by steep ramp cells), where a cell's floor differs from
-// its neighbours' and the walks meet cells from more than one height.
+// resolver's walks weigh them. BM_CellWalk times one cell walk straight
+// from the start to the target, with no mesh to guide it, and
+// BM_CellWalkOnHills the same on each ground raised into smooth hills. All
+// count arrivals (1 when the walk ends on the target) and report the steps
+// walked; BM_BuildAndLinkMesh times the mesh each ground gets.
+// BM_PlanOnHills plans across open grounds of 256 x 256 cells whose cells
+// rise and fall (smooth hills, and hills cut into terraces joined by steep
+// ramp cells), where a cell's floor differs from its neighbours' and the
+// walks meet cells from more than one height.
 //
 // Run on a busy machine with repetitions and read the medians:
 //   path_search_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -45,10 +49,40 @@ using zarvo::testing::TPathGround;
 constexpr float kStartHeight = zarvo::kStandingHeight;
 constexpr std::int32_t kTargetTenths = 1;
 
+// The corners of hills around the origin, shared between neighbours:
+// smooth (rises up to about 0.08 a cell), or the same hills cut into
+// terraces 0.2 apart, whose edges are cells with two low and two high
+// corners, which a walker climbs only along the edge, not straight up.
+float HillCorner(std::int32_t i, std::int32_t j, bool terraced) {
+    const double h = 0.35 * (std::sin(0.11 * i) + std::cos(0.13 * j)) + 0.2 * std::sin(0.05 * (i + j));
+    return static_cast<float>(terraced ? 0.2 * std::floor(h / 0.2) : h);
+}
+
+// Raises every cell of the grid into the hills; closed cells stay closed.
+void ShapeHills(zarvo::TMap& grid, bool terraced) {
+    for (std::int32_t x = grid.MinX(); x < grid.MaxX(); ++x) {
+        for (std::int32_t y = grid.MinY(); y < grid.MaxY(); ++y) {
+            zarvo::TTerrainCell* c = grid.CellAddress(x, y);
+            c->Corners[0] = HillCorner(x, y, terraced);
+            c->Corners[1] = HillCorner(x + 1, y, terraced);
+            c->Corners[2] = HillCorner(x + 1, y + 1, terraced);
+            c->Corners[3] = HillCorner(x, y + 1, terraced);
+            c->Floor = (c->Corners[0] + c->Corners[1] + c->Corners[2] + c->Corners[3]) / 4;
+            c->GroundLevel = c->Floor;
+        }
+    }
+}
+
 struct Ground {
-    explicit Ground(const TPathGround& layout) : layout(layout) {
+    explicit Ground(const TPathGround& layout, bool hills = false) : layout(layout) {
         zarvo::InitNavigationMeshUnit();
         zarvo::testing::BuildPathGround(terrain, layout);
+        if (hills)
+            for (int i = 0; i < terrain.GridCount(); ++i) ShapeHills(*terrain.Grid(i), false);
+    }
+
+    std::int32_t StartTenths() {
+        return zarvo::HeightTenths(zarvo::StandingHeight(*terrain.CellAt(layout.Start.Column, layout.Start.Row)));
     }
 
     void BuildAndLink() {
@@ -101,6 +135,34 @@ void BM_Plan(benchmark::State& state) {
     state.counters["steps"] = static_cast<double>(walk.size());
     state.counters["cells"] = static_cast<double>(planner.CellsExpanded());
 }
+
+// One cell walk straight from the start to the target, as the plan walks
+// where the mesh offers no chain: the whole way is the walk's own search.
+// On flat ground every way into a cell comes at the same height; on hills
+// (BM_CellWalkOnHills, the same grounds raised into smooth hills) each
+// neighbour enters a cell at a height of its own.
+void CellWalk(benchmark::State& state, bool hills) {
+    Ground g(GroundOf(state), hills);
+    state.SetLabel(g.layout.Name);
+    zarvo::TCellSearch search;
+    std::vector<zarvo::TWaypoint> walk;
+    bool arrived = false;
+    const std::int32_t startTenths = g.StartTenths();
+    for (auto _ : state) {
+        zarvo::TPathRequest request;
+        request.SearchStart = platform::GetTickCount();
+        walk.clear();
+        arrived = search.Walk(g.terrain, g.layout.Start, startTenths, g.layout.Target, request, walk) ==
+                  zarvo::TWalkEnd::Reached;
+        benchmark::DoNotOptimize(walk.data());
+    }
+    state.counters["arrived"] = arrived ? 1 : 0;
+    state.counters["steps"] = static_cast<double>(walk.size());
+    state.counters["cells"] = static_cast<double>(search.Expanded());
+}
+
+void BM_CellWalk(benchmark::State& state) { CellWalk(state, false); }
+void BM_CellWalkOnHills(benchmark::State& state) { CellWalk(state, true); }
 
 // A plain A* over the cells of the terrain: unit steps to the eight
 // neighbours that are open and share a corner, found at the start's height,
@@ -185,10 +247,8 @@ void BM_WeightedGridAStar(benchmark::State& state) {
     state.counters["steps"] = static_cast<double>(std::max<std::int64_t>(steps, 0));
 }
 
-// Hills of 256 x 256 cells around the origin, corners shared between
-// neighbours: smooth (rises up to about 0.08 a cell), or the same hills cut
-// into terraces 0.2 apart, whose edges are cells with two low and two high
-// corners, which a walker climbs only along the edge, not straight up.
+// Hills of 256 x 256 cells around the origin (HillCorner), smooth or cut
+// into terraces.
 struct HillGround {
     explicit HillGround(bool terraced) {
         zarvo::InitNavigationMeshUnit();
@@ -196,21 +256,7 @@ struct HillGround {
         auto* grid = static_cast<zarvo::TMap*>(terrain.AddMap(kSide, kSide));
         grid->OriginX = -kSide / 2;
         grid->OriginY = -kSide / 2;
-        auto corner = [&](std::int32_t i, std::int32_t j) {
-            const double h = 0.35 * (std::sin(0.11 * i) + std::cos(0.13 * j)) + 0.2 * std::sin(0.05 * (i + j));
-            return static_cast<float>(terraced ? 0.2 * std::floor(h / 0.2) : h);
-        };
-        for (std::int32_t x = grid->MinX(); x < grid->MaxX(); ++x) {
-            for (std::int32_t y = grid->MinY(); y < grid->MaxY(); ++y) {
-                zarvo::TTerrainCell* c = grid->CellAddress(x, y);
-                c->Corners[0] = corner(x, y);
-                c->Corners[1] = corner(x + 1, y);
-                c->Corners[2] = corner(x + 1, y + 1);
-                c->Corners[3] = corner(x, y + 1);
-                c->Floor = (c->Corners[0] + c->Corners[1] + c->Corners[2] + c->Corners[3]) / 4;
-                c->GroundLevel = c->Floor;
-            }
-        }
+        ShapeHills(*grid, terraced);
         grid->RebuildNavMesh();
         grid->NavMesh->LinkNavMesh();
     }
@@ -248,6 +294,8 @@ const int kGroundCount = static_cast<int>(PathGrounds().size());
 
 BENCHMARK(BM_BuildAndLinkMesh)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Plan)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellWalk)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellWalkOnHills)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanOnHills)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainGridAStar)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeightedGridAStar)->DenseRange(0, kGroundCount - 1)->Unit(benchmark::kMillisecond);

@@ -318,21 +318,25 @@ constexpr std::int64_t kRestWeight = 17;
 
 // Heap order of the walk: lowest estimate first, then the cell further
 // along, then the one nearer the target as the crow flies, then the one
-// reached first (so equal cells keep the neighbour order).
-template <class T>
-bool LaterCell(const T& a, const T& b) {
-    if (a.Estimate != b.Estimate) return a.Estimate > b.Estimate;
-    if (a.Steps != b.Steps) return a.Steps < b.Steps;
-    if (a.Spread != b.Spread) return a.Spread > b.Spread;
-    return a.Order > b.Order;
-}
+// reached first (so equal cells keep the neighbour order). An object
+// rather than a function, so the heap's steps compare in place.
+struct TLaterCell {
+    template <class T>
+    bool operator()(const T& a, const T& b) const {
+        if (a.Estimate != b.Estimate) return a.Estimate > b.Estimate;
+        if (a.Steps != b.Steps) return a.Steps < b.Steps;
+        if (a.Spread != b.Spread) return a.Spread > b.Spread;
+        return a.Order > b.Order;
+    }
+};
 
 }  // namespace
 
 bool TCellSearch::TakeGrids(TBaseTerrain& terrain) {
     grids_.clear();
     levels_.clear();
-    crests_.clear();
+    extras_.clear();
+    waits_.clear();
     cellCount_ = 0;
     if (!terrain.Maps) return false;
     std::int64_t offset = 0;
@@ -365,6 +369,7 @@ bool TCellSearch::TakeGrids(TBaseTerrain& terrain) {
     }
     if (static_cast<std::int64_t>(cells_.size()) < offset) cells_.resize(static_cast<std::size_t>(offset));
     cellCount_ = offset;
+    oneGrid_ = grids_.size() == 1;
     // A new stamp marks every cell unseen; on the rare wrap the stamps are
     // cleared for real.
     if (++stamp_ == 0) {
@@ -391,16 +396,6 @@ bool TCellSearch::SameGrids(TBaseTerrain& terrain) const {
     return k == grids_.size();
 }
 
-std::int64_t TCellSearch::IndexOf(std::int32_t x, std::int32_t y, const TTerrainCell* cell) const {
-    for (const TGridSpan& span : grids_) {
-        const std::int64_t dx = static_cast<std::int64_t>(x) - span.MinX;
-        const std::int64_t dy = static_cast<std::int64_t>(y) - span.MinY;
-        if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
-        if (span.At(dx, dy) == cell) return span.Offset + dy * span.Width + dx;
-    }
-    return -1;
-}
-
 const TCellSearch::TGridSpan* TCellSearch::CellOf(std::int64_t index, std::int32_t& x, std::int32_t& y) const {
     for (const TGridSpan& span : grids_) {
         const std::int64_t local = index - span.Offset;
@@ -417,40 +412,57 @@ void TCellSearch::Renew(TCellState& s) const {
     s.Closed = 0;
     s.Used = 0;
     s.Steps = INT32_MAX;
-    s.Crest = -1;
+    s.Extra = -1;
+    s.FoundAll = 0;
     s.NextLevel = -1;
+}
+
+TCellSearch::TCellExtra* TCellSearch::ExtraOf(TCellState& first) {
+    if (first.Extra < 0) {
+        if (extras_.size() >= static_cast<std::size_t>(INT32_MAX)) return nullptr;
+        first.Extra = static_cast<std::int32_t>(extras_.size());
+        extras_.emplace_back();
+    }
+    return &extras_[static_cast<std::size_t>(first.Extra)];
+}
+
+TCellSearch::TCrest TCellSearch::HighestAround(std::int32_t x, std::int32_t y) const {
+    // A floor that is no number is found at no height.
+    TCrest crest;
+    crest.FoundFrom = std::numeric_limits<float>::infinity();
+    crest.MissedTo = -std::numeric_limits<float>::infinity();
+    for (const auto& d : kNeighbours) {
+        const std::int64_t wx = static_cast<std::int64_t>(x) + d[0];
+        const std::int64_t wy = static_cast<std::int64_t>(y) + d[1];
+        for (const TGridSpan& span : grids_) {
+            const std::int64_t dx = wx - span.MinX;
+            const std::int64_t dy = wy - span.MinY;
+            if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
+            const TTerrainCell* cell = span.At(dx, dy);
+            if (!cell || cell->CellType == kCellVoid || std::isnan(cell->Floor)) continue;
+            if (!crest.Has || cell->Floor > crest.Floor) {
+                crest.Has = true;
+                // Inside the grid, so within 32 bits.
+                crest.X = static_cast<std::int32_t>(wx);
+                crest.Y = static_cast<std::int32_t>(wy);
+                crest.Floor = cell->Floor;
+            }
+        }
+    }
+    return crest;
 }
 
 bool TCellSearch::FindsCrest(TBaseTerrain& terrain, TCellState& first, std::int32_t x, std::int32_t y,
                              float lookup) {
-    if (first.Crest < 0) {
-        // The highest ground on the eight neighbours, on any grid; a floor
-        // that is no number is found at no height.
-        TCrest crest;
-        crest.FoundFrom = std::numeric_limits<float>::infinity();
-        crest.MissedTo = -std::numeric_limits<float>::infinity();
-        for (const auto& d : kNeighbours) {
-            const std::int64_t wx = static_cast<std::int64_t>(x) + d[0];
-            const std::int64_t wy = static_cast<std::int64_t>(y) + d[1];
-            if (!FitsInt32(wx) || !FitsInt32(wy)) continue;
-            for (const TGridSpan& span : grids_) {
-                const std::int64_t dx = wx - span.MinX;
-                const std::int64_t dy = wy - span.MinY;
-                if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
-                const TTerrainCell* cell = span.At(dx, dy);
-                if (!cell || cell->CellType == kCellVoid || std::isnan(cell->Floor)) continue;
-                if (!crest.Has || cell->Floor > crest.Floor) {
-                    crest.Has = true;
-                    crest.X = static_cast<std::int32_t>(wx);
-                    crest.Y = static_cast<std::int32_t>(wy);
-                    crest.Floor = cell->Floor;
-                }
-            }
-        }
-        first.Crest = static_cast<std::int32_t>(crests_.size());
-        crests_.push_back(crest);
+    TCellExtra* extra = ExtraOf(first);
+    // No room to keep what was found: as if the height missed.
+    if (!extra) return false;
+    if (!extra->HasCrest) {
+        extra->HasCrest = true;
+        extra->Crest = HighestAround(x, y);
+        ++groundLooks_;
     }
-    TCrest& crest = crests_[static_cast<std::size_t>(first.Crest)];
+    TCrest& crest = extra->Crest;
     // No ground around: no height finds a step.
     if (!crest.Has) return true;
     // The terrain finds the highest cell up to a limit that rises with the
@@ -470,8 +482,97 @@ bool TCellSearch::FindsCrest(TBaseTerrain& terrain, TCellState& first, std::int3
     return finds;
 }
 
-std::int64_t TCellSearch::OtherLevelOf(TBaseTerrain& terrain, std::int64_t cell, std::int32_t x, std::int32_t y,
-                                       float lookup) {
+bool TCellSearch::HasGround(std::int32_t x, std::int32_t y) const {
+    for (const TGridSpan& span : grids_) {
+        const std::int64_t dx = static_cast<std::int64_t>(x) - span.MinX;
+        const std::int64_t dy = static_cast<std::int64_t>(y) - span.MinY;
+        if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
+        const TTerrainCell* cell = span.At(dx, dy);
+        if (cell && cell->CellType != kCellVoid) return true;
+    }
+    return false;
+}
+
+bool TCellSearch::OneGridAround(std::int32_t x, std::int32_t y) const {
+    if (oneGrid_) return true;
+    int holding = 0;
+    for (const TGridSpan& span : grids_) {
+        const std::int64_t dx = static_cast<std::int64_t>(x) - span.MinX;
+        const std::int64_t dy = static_cast<std::int64_t>(y) - span.MinY;
+        if (dx >= -1 && dy >= -1 && dx <= span.Width && dy <= span.Height && ++holding > 1) return false;
+    }
+    return true;
+}
+
+void TCellSearch::Push(std::int64_t id, std::int32_t x, std::int32_t y, std::int32_t steps) {
+    const double dx = static_cast<double>(x) - to_.Column;
+    const double dy = static_cast<double>(y) - to_.Row;
+    open_.push_back({kStepWeight * steps + kRestWeight * StepsBetween(x, y, to_.Column, to_.Row), steps, order_++,
+                     dx * dx + dy * dy, id});
+    std::push_heap(open_.begin(), open_.end(), TLaterCell{});
+}
+
+bool TCellSearch::EnterAnother(TBaseTerrain& terrain, TCellState& first, std::int64_t cell, std::int32_t x,
+                               std::int32_t y, float lookup, std::int32_t steps, std::int64_t parent) {
+    if (oneGrid_ && first.NextLevel < 0) {
+        // No higher and no shorter: nothing new.
+        if (first.Lookup >= lookup && first.Steps <= steps) return true;
+        // Higher: nothing new once the state found every cell around (an
+        // expanded state is not expanded again); a longer way waits until
+        // the state is expanded.
+        if (first.Lookup < lookup) {
+            if (first.Closed && first.FoundAll) return true;
+            if (!first.Closed && first.Steps < steps) return Wait(terrain, first, cell, x, y, lookup, steps, parent);
+        }
+        if (!first.Closed) {
+            // Higher and no longer: the way takes the state's place; one as
+            // long keeps the state's place in the queue.
+            if (first.Lookup < lookup && steps <= first.Steps) {
+                first.Lookup = lookup;
+                first.Parent = parent;
+                if (steps < first.Steps) {
+                    first.Steps = steps;
+                    Push(cell, x, y, steps);
+                }
+                return true;
+            }
+            // Lower and shorter: the way takes the state, and the state's
+            // own way waits.
+            if (first.Lookup > lookup && steps < first.Steps) {
+                const float waitingLookup = first.Lookup;
+                const std::int32_t waitingSteps = first.Steps;
+                const std::int64_t waitingParent = first.Parent;
+                Relax(cell, first, x, y, lookup, steps, parent);
+                return Wait(terrain, first, cell, x, y, waitingLookup, waitingSteps, waitingParent);
+            }
+        }
+    }
+    return EnterOther(terrain, cell, x, y, lookup, steps, parent);
+}
+
+bool TCellSearch::Wait(TBaseTerrain& terrain, TCellState& first, std::int64_t cell, std::int32_t x, std::int32_t y,
+                       float lookup, std::int32_t steps, std::int64_t parent) {
+    TCellExtra* extra = ExtraOf(first);
+    if (!extra) return EnterOther(terrain, cell, x, y, lookup, steps, parent);
+    for (std::int64_t k = extra->Waiting; k >= 0; k = waits_[static_cast<std::size_t>(k)].Next) {
+        TWaitingWay& way = waits_[static_cast<std::size_t>(k)];
+        // A way waiting already comes as high and is no longer.
+        if (way.Lookup >= lookup && way.Steps <= steps) return true;
+        // This one comes as high and is no longer: it waits in its place.
+        if (way.Lookup <= lookup && steps <= way.Steps) {
+            way.Lookup = lookup;
+            way.Steps = steps;
+            way.Parent = parent;
+            return true;
+        }
+    }
+    waits_.push_back({lookup, steps, parent, extra->Waiting});
+    extra->Waiting = static_cast<std::int64_t>(waits_.size()) - 1;
+    return true;
+}
+
+bool TCellSearch::EnterOther(TBaseTerrain& terrain, std::int64_t cell, std::int32_t x, std::int32_t y, float lookup,
+                             std::int32_t steps, std::int64_t parent) {
     auto next = [&](std::int64_t id) {
         const std::int32_t level = State(id).NextLevel;
         return level < 0 ? std::int64_t{-1} : cellCount_ + level;
@@ -479,17 +580,53 @@ std::int64_t TCellSearch::OtherLevelOf(TBaseTerrain& terrain, std::int64_t cell,
     // The same height: the same state.
     std::int64_t last = cell;
     for (std::int64_t id = cell; id >= 0; id = next(id)) {
-        if (SameHeight(State(id).Lookup, lookup)) return id;
+        TCellState& s = State(id);
+        if (SameHeight(s.Lookup, lookup)) {
+            Relax(id, s, x, y, lookup, steps, parent);
+            return true;
+        }
         last = id;
     }
+    // A way that comes no higher and no shorter than a state adds nothing,
+    // nor one that comes higher than an expanded state that found every
+    // cell around; one that comes higher and no longer takes the place of
+    // a state still open (see Enter).
+    const bool oneGrid = OneGridAround(x, y);
+    if (oneGrid) {
+        for (std::int64_t id = cell; id >= 0; id = next(id)) {
+            const TCellState& s = State(id);
+            if (s.Lookup >= lookup && s.Steps <= steps) return true;
+            if (s.Closed && s.FoundAll && s.Lookup <= lookup) return true;
+        }
+        for (std::int64_t id = cell; id >= 0; id = next(id)) {
+            TCellState& s = State(id);
+            if (s.Closed || !(s.Lookup <= lookup) || steps > s.Steps) continue;
+            s.Lookup = lookup;
+            s.Parent = parent;
+            // The state keeps its place in the queue when the steps are the
+            // same.
+            if (steps < s.Steps) {
+                s.Steps = steps;
+                Push(id, x, y, steps);
+            }
+            return true;
+        }
+    }
     // Two heights that both find the highest cell on every neighbour lead
-    // to the same steps.
+    // to the same steps. A state whose look-ups found a cell on every
+    // neighbour with ground, where one grid holds them, has found the
+    // highest.
     TCellState& first = State(cell);
     if (FindsCrest(terrain, first, x, y, lookup)) {
-        for (std::int64_t id = cell; id >= 0; id = next(id))
-            if (FindsCrest(terrain, first, x, y, State(id).Lookup)) return id;
+        for (std::int64_t id = cell; id >= 0; id = next(id)) {
+            const TCellState& s = State(id);
+            if ((oneGrid && s.Closed && s.FoundAll) || FindsCrest(terrain, first, x, y, s.Lookup)) {
+                Relax(id, State(id), x, y, lookup, steps, parent);
+                return true;
+            }
+        }
     }
-    if (levels_.size() >= static_cast<std::size_t>(INT32_MAX)) return -1;
+    if (levels_.size() >= static_cast<std::size_t>(INT32_MAX)) return false;
     const auto level = static_cast<std::int32_t>(levels_.size());
     TLevel made;
     made.State.Stamp = stamp_;
@@ -498,8 +635,11 @@ std::int64_t TCellSearch::OtherLevelOf(TBaseTerrain& terrain, std::int64_t cell,
     made.State.Lookup = lookup;
     made.Cell = cell;
     levels_.push_back(made);
+    ++furtherHeights_;
     State(last).NextLevel = level;
-    return cellCount_ + level;
+    const std::int64_t id = cellCount_ + level;
+    Relax(id, State(id), x, y, lookup, steps, parent);
+    return true;
 }
 
 bool TCellSearch::SeedProbe(TGridCell to) {
@@ -573,6 +713,8 @@ TWalkEnd TCellSearch::Walk(TBaseTerrain& terrain, const TWalkStand& from, TGridC
 TWalkEnd TCellSearch::Run(TBaseTerrain& terrain, const TWalkStand& from, TGridCell to, TPathRequest& request,
                           std::vector<TWaypoint>& walk, std::int64_t maxExpanded) {
     expanded_ = 0;
+    furtherHeights_ = 0;
+    groundLooks_ = 0;
     open_.clear();
     const std::uint32_t began = platform::GetTickCount();
     std::unique_lock lock(WorldLock());
@@ -609,23 +751,16 @@ TWalkEnd TCellSearch::Run(TBaseTerrain& terrain, const TWalkStand& from, TGridCe
     const std::int64_t probeAfter = 2 * StepsBetween(at, to) + kProbeSlack;
     bool probing = true;
 
-    std::uint32_t order = 0;
-    auto reach = [&](std::int64_t id, std::int32_t x, std::int32_t y, std::int32_t steps) {
-        const double dx = static_cast<double>(x) - to.Column;
-        const double dy = static_cast<double>(y) - to.Row;
-        open_.push_back({kStepWeight * steps + kRestWeight * StepsBetween(x, y, to.Column, to.Row), steps, order++,
-                         dx * dx + dy * dy, id});
-        std::push_heap(open_.begin(), open_.end(), LaterCell<TOpenCell>);
-    };
-    TCellState* startState = nullptr;
-    const std::int64_t startId = LevelOf(terrain, startIndex, at.Column, at.Row, from.Lookup, startState);
-    startState->Steps = 0;
-    reach(startId, at.Column, at.Row, 0);
+    to_ = to;
+    order_ = 0;
+    // The start is the first state the cell has.
+    const std::int64_t startId = startIndex;
+    Enter(terrain, startIndex, at.Column, at.Row, from.Lookup, 0, -1);
 
     std::int32_t sinceCheck = 0;
     std::int32_t sinceLock = 0;
     while (!open_.empty()) {
-        std::pop_heap(open_.begin(), open_.end(), LaterCell<TOpenCell>);
+        std::pop_heap(open_.begin(), open_.end(), TLaterCell{});
         const TOpenCell next = open_.back();
         open_.pop_back();
         TCellState& here = State(next.Index);
@@ -666,8 +801,11 @@ TWalkEnd TCellSearch::Run(TBaseTerrain& terrain, const TWalkStand& from, TGridCe
             return TWalkEnd::Reached;
         }
 
+        // Whether the look-ups find a cell on every neighbour with ground.
+        bool foundAll = false;
         if (const TTerrainCell* cell = span ? span->At(x - span->MinX, y - span->MinY) : nullptr) {
             const float standing = StandingHeight(*cell);
+            foundAll = true;
             for (const auto& d : kNeighbours) {
                 const std::int64_t wx = static_cast<std::int64_t>(x) + d[0];
                 const std::int64_t wy = static_cast<std::int64_t>(y) + d[1];
@@ -676,20 +814,29 @@ TWalkEnd TCellSearch::Run(TBaseTerrain& terrain, const TWalkStand& from, TGridCe
                 const auto ny = static_cast<std::int32_t>(wy);
                 const TTerrainCell* near = terrain.CellAtHeight(nx, ny, lookup);
                 if (!near) near = terrain.CellAtHeight(nx, ny, static_cast<float>(static_cast<double>(lookup) + 0.025));
-                if (!near || !Open(*near) || !SharedCorner(*near, *cell)) continue;
+                if (!near) {
+                    if (foundAll && HasGround(nx, ny)) foundAll = false;
+                    continue;
+                }
+                if (!Open(*near) || !SharedCorner(*near, *cell)) continue;
                 const std::int64_t index = IndexOf(nx, ny, near);
                 if (index < 0) continue;
                 // The neighbour is entered from this cell: its own next
-                // steps are looked up at this cell's standing height.
-                TCellState* other = nullptr;
-                const std::int64_t id = LevelOf(terrain, index, nx, ny, standing, other);
-                // No number left for one more state: the walk cannot go on.
-                if (!other) return TWalkEnd::NoWay;
-                const std::int32_t steps = next.Steps + 1;
-                if (other->Closed || steps >= other->Steps) continue;
-                other->Steps = steps;
-                other->Parent = next.Index;
-                reach(id, nx, ny, steps);
+                // steps are looked up at this cell's standing height. No
+                // number left for one more state: the walk cannot go on.
+                if (!Enter(terrain, index, nx, ny, standing, next.Steps + 1, next.Index)) return TWalkEnd::NoWay;
+            }
+        }
+        // The ways that waited for this state (see Enter) go on when the
+        // state's look-ups missed a cell that a higher one may find.
+        TCellState& done = State(next.Index);
+        done.FoundAll = foundAll ? 1 : 0;
+        if (next.Index < cellCount_ && done.Extra >= 0) {
+            std::int64_t k = extras_[static_cast<std::size_t>(done.Extra)].Waiting;
+            extras_[static_cast<std::size_t>(done.Extra)].Waiting = -1;
+            for (; k >= 0 && !foundAll; k = waits_[static_cast<std::size_t>(k)].Next) {
+                const TWaitingWay way = waits_[static_cast<std::size_t>(k)];
+                if (!EnterOther(terrain, cellIndex, x, y, way.Lookup, way.Steps, way.Parent)) return TWalkEnd::NoWay;
             }
         }
 

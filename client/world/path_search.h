@@ -192,10 +192,14 @@ struct TWalkStand {
 // not from the same cell entered from below, and beside a grid over
 // another it may find the upper grid's cell or the lower one's. The walk
 // therefore searches cells together with the height they are entered at:
-// A* with a closed set of (cell, lookup height) pairs, where two heights
-// count as one when both lie high enough to find the highest cell around
-// (their next steps are the same; on flat ground and gentle slopes a cell
-// has one). Its estimate of the steps still to go is weighed 17/16: it
+// A* with a closed set of (cell, lookup height) pairs. A cell holds a second
+// height only where the step rule may tell it from the first: two heights
+// count as one when both find the highest cell around, and where one grid
+// holds the cells around, a way in at a height that finds no more than a
+// state's, in no fewer steps, adds nothing (see Enter). So on flat ground
+// and on slopes, where a step finds every cell around from any height a
+// neighbour enters at, every cell has one state, as a walk that ignored
+// heights would. Its estimate of the steps still to go is weighed 17/16: it
 // finds a walk at most 1/16 longer than the fewest steps when there is one
 // (among equal cells it goes on from the one nearest the target as the crow
 // flies), and ends when every cell it can reach from every height has been
@@ -221,6 +225,12 @@ public:
     // Cells the last walk expanded (a cell entered at two heights counts
     // twice).
     std::int64_t Expanded() const { return expanded_; }
+    // States the last walk made for cells it had entered at another height
+    // already, where the step rule may tell the two apart.
+    std::int64_t FurtherHeights() const { return furtherHeights_; }
+    // Cells around which the last walk looked at the ground to tell two
+    // heights apart.
+    std::int64_t GroundLooks() const { return groundLooks_; }
 
 private:
     // One grid as the walk found it: cells are numbered grid by grid.
@@ -248,15 +258,21 @@ private:
     struct TCellState {
         std::uint32_t Stamp = 0;
         std::int32_t Steps = 0;
-        // The height the neighbours are looked up at from this state.
+        // The height the neighbours are looked up at from this state: the
+        // standing height of the parent's cell, or where the walk starts,
+        // the height it starts at.
         float Lookup = 0;
-        // Kept in a cell's first state: its entry in crests_, -1 for none.
-        std::int32_t Crest = -1;
+        // Kept in a cell's first state: its entry in extras_, -1 for none.
+        std::int32_t Extra = -1;
         // The cell's next state, an index into levels_; -1 for none.
         std::int32_t NextLevel = -1;
         std::uint8_t Closed = 0;
         // The first state of a cell holds a height.
         std::uint8_t Used = 0;
+        // Set when the state was expanded and its look-ups found a cell on
+        // every neighbour that has ground.
+        std::uint8_t FoundAll = 0;
+        // The state it was entered from, -1 for the start.
         std::int64_t Parent = -1;
     };
     struct TLevel {
@@ -274,6 +290,24 @@ private:
         float Floor = 0;
         float FoundFrom = 0;
         float MissedTo = 0;
+    };
+    // A way into a cell that waits for the cell's first state to be
+    // expanded (see Enter), chained with the cell's other waiting ways.
+    struct TWaitingWay {
+        float Lookup = 0;
+        std::int32_t Steps = 0;
+        std::int64_t Parent = -1;
+        // The next waiting way of the cell, an index into waits_; -1 for
+        // none.
+        std::int64_t Next = -1;
+    };
+    // What a cell holds beyond its first state, made when it is first
+    // needed: its crest and its waiting ways.
+    struct TCellExtra {
+        bool HasCrest = false;
+        TCrest Crest;
+        // The first waiting way, an index into waits_; -1 for none.
+        std::int64_t Waiting = -1;
     };
     struct TOpenCell {
         std::int64_t Estimate = 0;
@@ -297,7 +331,17 @@ private:
 
     bool TakeGrids(TBaseTerrain& terrain);
     bool SameGrids(TBaseTerrain& terrain) const;
-    std::int64_t IndexOf(std::int32_t x, std::int32_t y, const TTerrainCell* cell) const;
+    // The number of cell, which lies at (x, y); -1 when no grid of the walk
+    // holds it there.
+    std::int64_t IndexOf(std::int32_t x, std::int32_t y, const TTerrainCell* cell) const {
+        for (const TGridSpan& span : grids_) {
+            const std::int64_t dx = static_cast<std::int64_t>(x) - span.MinX;
+            const std::int64_t dy = static_cast<std::int64_t>(y) - span.MinY;
+            if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
+            if (span.At(dx, dy) == cell) return span.Offset + dy * span.Width + dx;
+        }
+        return -1;
+    }
     const TGridSpan* CellOf(std::int64_t index, std::int32_t& x, std::int32_t& y) const;
     // The state of a cell number or a further height's number.
     TCellState& State(std::int64_t id) {
@@ -307,25 +351,65 @@ private:
         return s;
     }
     void Renew(TCellState& s) const;
-    // The number of the state of cell number cell at (x, y) entered with
-    // lookup height lookup, made when the cell has none that leads to the
-    // same steps; state receives the state.
-    std::int64_t LevelOf(TBaseTerrain& terrain, std::int64_t cell, std::int32_t x, std::int32_t y, float lookup,
-                         TCellState*& state) {
+    // The first state's extra, made when it has none; nullptr when no more
+    // can be numbered.
+    TCellExtra* ExtraOf(TCellState& first);
+    // Queues state id, standing on (x, y) after steps steps.
+    void Push(std::int64_t id, std::int32_t x, std::int32_t y, std::int32_t steps);
+    // A way to state id after steps steps from state parent, entered at
+    // look-up height lookup: taken when it is shorter than the state's own
+    // and the state is still open.
+    void Relax(std::int64_t id, TCellState& state, std::int32_t x, std::int32_t y, float lookup, std::int32_t steps,
+               std::int64_t parent) {
+        if (state.Closed || steps >= state.Steps) return;
+        state.Steps = steps;
+        state.Lookup = lookup;
+        state.Parent = parent;
+        Push(id, x, y, steps);
+    }
+    // A way into cell number cell at (x, y), entered with look-up height
+    // lookup after steps steps from state parent (-1 for the start). False
+    // when no more states can be numbered.
+    //
+    // Where one grid holds every cell around, a look-up finds a
+    // neighbour's cell from every height above one that finds it, so a
+    // state entered higher leads to every step one entered lower does: a
+    // way is dropped when a state comes as high in no more steps, and takes
+    // the place of an open state that it beats so. On flat ground every way
+    // into a cell comes at the same height; on a slope each neighbour
+    // enters it at a height of its own, and of two ways neither of which
+    // beats the other, the higher (and longer) one waits until the cell's
+    // state is expanded: when the state's look-ups found every cell around,
+    // nothing more is found from higher up, and the way is dropped without
+    // a look at the ground around. Any other way goes to the state of its
+    // height, or of a height that leads to the same steps, or gets a state
+    // of its own (EnterOther).
+    bool Enter(TBaseTerrain& terrain, std::int64_t cell, std::int32_t x, std::int32_t y, float lookup,
+               std::int32_t steps, std::int64_t parent) {
         TCellState& first = State(cell);
-        state = &first;
         if (!first.Used) {
             first.Used = 1;
             first.Lookup = lookup;
-            return cell;
+            Relax(cell, first, x, y, lookup, steps, parent);
+            return true;
         }
-        if (first.NextLevel < 0 && SameHeight(first.Lookup, lookup)) return cell;
-        const std::int64_t id = OtherLevelOf(terrain, cell, x, y, lookup);
-        state = id < 0 ? nullptr : &State(id);
-        return id;
+        if (first.NextLevel < 0 && SameHeight(first.Lookup, lookup)) {
+            Relax(cell, first, x, y, lookup, steps, parent);
+            return true;
+        }
+        return EnterAnother(terrain, first, cell, x, y, lookup, steps, parent);
     }
-    // -1 when no more states can be numbered.
-    std::int64_t OtherLevelOf(TBaseTerrain& terrain, std::int64_t cell, std::int32_t x, std::int32_t y, float lookup);
+    // Enter for a way at a height the cell's first state does not hold.
+    bool EnterAnother(TBaseTerrain& terrain, TCellState& first, std::int64_t cell, std::int32_t x, std::int32_t y,
+                      float lookup, std::int32_t steps, std::int64_t parent);
+    // Keeps a way that comes higher and is longer than the open first state
+    // of its cell, the only state the cell has, until the state is
+    // expanded.
+    bool Wait(TBaseTerrain& terrain, TCellState& first, std::int64_t cell, std::int32_t x, std::int32_t y,
+              float lookup, std::int32_t steps, std::int64_t parent);
+    // Enter for the rest.
+    bool EnterOther(TBaseTerrain& terrain, std::int64_t cell, std::int32_t x, std::int32_t y, float lookup,
+                    std::int32_t steps, std::int64_t parent);
     // The cell of a state.
     std::int64_t CellNumber(std::int64_t id) const {
         return id < cellCount_ ? id : levels_[static_cast<std::size_t>(id - cellCount_)].Cell;
@@ -334,22 +418,37 @@ private:
     static bool SameHeight(float a, float b) {
         return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
     }
+    // True when some grid holds a cell with ground (not void) at (x, y).
+    bool HasGround(std::int32_t x, std::int32_t y) const;
+    // True when no two grids hold cells around (x, y): there a look-up
+    // finds the one cell of each neighbour or none.
+    bool OneGridAround(std::int32_t x, std::int32_t y) const;
+    // The highest ground among the eight neighbours of (x, y), on any grid.
+    TCrest HighestAround(std::int32_t x, std::int32_t y) const;
     // True when a look-up at this height finds the highest cell on every
     // neighbour of the cell whose first state is first.
     bool FindsCrest(TBaseTerrain& terrain, TCellState& first, std::int32_t x, std::int32_t y, float lookup);
 
     std::vector<TGridSpan> grids_;
+    // The terrain has one grid.
+    bool oneGrid_ = false;
     std::vector<TCellState> cells_;
     std::vector<TLevel> levels_;
-    std::vector<TCrest> crests_;
+    std::vector<TCellExtra> extras_;
+    std::vector<TWaitingWay> waits_;
     std::int64_t cellCount_ = 0;
     std::vector<TOpenCell> open_;
+    // The walk's target and the order of the next cell queued.
+    TGridCell to_;
+    std::uint32_t order_ = 0;
     std::vector<std::int64_t> chain_;
     std::vector<std::uint32_t> probeMarks_;
     std::vector<std::int64_t> probeQueue_;
     std::size_t probeHead_ = 0;
     std::uint32_t stamp_ = 0;
     std::int64_t expanded_ = 0;
+    std::int64_t furtherHeights_ = 0;
+    std::int64_t groundLooks_ = 0;
     TWalkStand end_;
 };
 

@@ -6,12 +6,11 @@ namespace zarvo::testing {
 
 namespace {
 
-constexpr std::int32_t kHalf = kGroundSide / 2;
-
 constexpr TPathGround kGrounds[] = {
     {"open", TGroundKind::Open, 0, {-120, -100}, {120, 100}, true},
     {"4 walls", TGroundKind::Walls, 4, {-123, -100}, {123, 100}, true},
     {"8 walls", TGroundKind::Walls, 8, {-123, -100}, {123, 100}, true},
+    {"12 walls", TGroundKind::Walls, 12, {-123, -100}, {123, 100}, true},
     {"16 walls", TGroundKind::Walls, 16, {-123, -100}, {123, 100}, true},
     {"32 walls", TGroundKind::Walls, 32, {-123, -100}, {123, 100}, true},
     {"rooms of 8", TGroundKind::Rooms, 8, {-123, -123}, {123, 123}, true},
@@ -20,6 +19,10 @@ constexpr TPathGround kGrounds[] = {
     {"walled-in target", TGroundKind::WalledIn, 0, {-100, -100}, {60, 60}, false},
     {"beside a walled-in place", TGroundKind::WalledIn, 0, {-100, -100}, {64, 60}, true},
     {"target on another grid", TGroundKind::OtherGrid, 0, {-100, -60}, {100, 60}, true},
+    {"512 wide, 16 walls", TGroundKind::Walls, 16, {-251, -200}, {251, 200}, true, 512},
+    {"512 wide, 32 walls", TGroundKind::Walls, 32, {-251, -200}, {251, 200}, true, 512},
+    {"512 wide, rooms of 16", TGroundKind::Rooms, 16, {-251, -251}, {251, 251}, true, 512},
+    {"512 wide, rooms of 32", TGroundKind::Rooms, 32, {-251, -251}, {251, 251}, true, 512},
 };
 
 TMap* AddGrid(TBaseTerrain& terrain, std::int32_t originX, std::int32_t originY, std::int32_t width,
@@ -41,21 +44,21 @@ std::int32_t DoorAt(std::int32_t lineStart, std::int32_t size, std::int32_t k, s
     return lineStart + 3 + static_cast<std::int32_t>(mix % static_cast<std::uint32_t>(size - 5));
 }
 
-void BuildWalls(TMap& grid, std::int32_t count) {
-    const std::int32_t span = kGroundSide - 8;
+void BuildWalls(TMap& grid, std::int32_t side, std::int32_t count) {
+    const std::int32_t span = side - 8;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t x = -span / 2 + span * (i + 1) / (count + 1);
-        const std::int32_t y1 = i % 2 == 0 ? grid.MinY() : -kGroundSide / 4;
-        const std::int32_t y2 = i % 2 == 0 ? kGroundSide / 4 : grid.MaxY() - 1;
+        const std::int32_t y1 = i % 2 == 0 ? grid.MinY() : -side / 4;
+        const std::int32_t y2 = i % 2 == 0 ? side / 4 : grid.MaxY() - 1;
         grid.Segments.AddUnique(x, y1, x, y2);
         for (std::int32_t y = y1; y <= y2; ++y) Close(grid, x, y);
     }
 }
 
-void BuildRooms(TMap& grid, std::int32_t size) {
-    const std::int32_t lines = kGroundSide / size;
+void BuildRooms(TMap& grid, std::int32_t side, std::int32_t size) {
+    const std::int32_t lines = side / size;
     for (std::int32_t k = 1; k < lines; ++k) {
-        const std::int32_t c = -kHalf + k * size;
+        const std::int32_t c = -side / 2 + k * size;
         grid.Segments.AddUnique(c, grid.MinY(), c, grid.MaxY() - 1);
         grid.Segments.AddUnique(grid.MinX(), c, grid.MaxX() - 1, c);
         for (std::int32_t t = grid.MinY(); t < grid.MaxY(); ++t) {
@@ -65,9 +68,9 @@ void BuildRooms(TMap& grid, std::int32_t size) {
     }
     // A door in every wall between two neighbouring rooms.
     for (std::int32_t k = 1; k < lines; ++k) {
-        const std::int32_t c = -kHalf + k * size;
+        const std::int32_t c = -side / 2 + k * size;
         for (std::int32_t j = 0; j < lines; ++j) {
-            const std::int32_t lineStart = -kHalf + j * size;
+            const std::int32_t lineStart = -side / 2 + j * size;
             grid.CellAddress(c, DoorAt(lineStart, size, k, j))->CellFlags &= ~kCellBlocked;
             grid.CellAddress(DoorAt(lineStart, size, j, k + lines), c)->CellFlags &= ~kCellBlocked;
         }
@@ -96,18 +99,20 @@ void BuildRing(TMap& grid, TGridCell centre, std::int32_t radius) {
 std::span<const TPathGround> PathGrounds() { return kGrounds; }
 
 void BuildPathGround(TBaseTerrain& terrain, const TPathGround& ground) {
+    const std::int32_t side = ground.Side;
+    const std::int32_t half = side / 2;
     if (ground.Kind == TGroundKind::OtherGrid) {
-        AddGrid(terrain, -kHalf, -kHalf, kHalf, kGroundSide);
-        AddGrid(terrain, 0, -kHalf, kHalf, kGroundSide);
+        AddGrid(terrain, -half, -half, half, side);
+        AddGrid(terrain, 0, -half, half, side);
         return;
     }
-    TMap* grid = AddGrid(terrain, -kHalf, -kHalf, kGroundSide, kGroundSide);
+    TMap* grid = AddGrid(terrain, -half, -half, side, side);
     switch (ground.Kind) {
         case TGroundKind::Walls:
-            BuildWalls(*grid, ground.Count);
+            BuildWalls(*grid, side, ground.Count);
             break;
         case TGroundKind::Rooms:
-            BuildRooms(*grid, ground.Count);
+            BuildRooms(*grid, side, ground.Count);
             break;
         case TGroundKind::WalledIn:
             BuildRing(*grid, {60, 60}, 3);

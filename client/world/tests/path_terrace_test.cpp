@@ -7,6 +7,7 @@
 // that rule alone.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -372,6 +373,122 @@ TEST_F(PathTerraceTest, AWalkGoesOnFromWhereTheLastOneStood) {
     TMap other(4, 4);
     EXPECT_EQ(search.Walk(*terrain, TWalkStand{{1, 0}, &other, along.Lookup}, {1, 3}, request, walk), TWalkEnd::NoWay);
     EXPECT_TRUE(walk.empty());
+}
+
+// ============================================================================
+// One state for each cell where heights make no difference
+// ============================================================================
+
+// Hills whose floors differ by less than 0.06 from one cell to the next, so
+// a walker finds every cell around from any height a neighbour enters at.
+float GentleHill(std::int32_t vx, std::int32_t vy) {
+    return static_cast<float>(0.2 * std::sin(0.15 * vx) + 0.2 * std::cos(0.11 * vy));
+}
+
+// Columns -24, -8, 8 and 24 closed from row -28 to 20 or from -20 to 27, by
+// turns: a comb the walk goes round end by end.
+void CloseComb(PathTerraceTest& t) {
+    for (int k = 0; k < 4; ++k) {
+        const std::int32_t x = -24 + 16 * k;
+        for (std::int32_t y = k % 2 == 0 ? -28 : -20; y <= (k % 2 == 0 ? 20 : 27); ++y)
+            t.Cell(x, y)->CellFlags |= kCellBlocked;
+    }
+}
+
+TEST_F(PathTerraceTest, FlatGroundAndGentleHillsKeepOneStateForEachCell) {
+    struct Case {
+        const char* what;
+        bool hills;
+        bool comb;
+    };
+    const Case cases[] = {
+        {"open flat ground", false, false},
+        {"flat ground crossed by walls", false, true},
+        {"gentle hills", true, false},
+        {"gentle hills crossed by walls", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeGrid(-32, -32, 64, 64);
+        if (c.hills) {
+            ShapeGrid(grid, [](std::int32_t x, std::int32_t y, TTerrainCell* cell) {
+                Shape(cell, GentleHill(x, y), GentleHill(x + 1, y), GentleHill(x + 1, y + 1), GentleHill(x, y + 1));
+            });
+        }
+        if (c.comb) CloseComb(*this);
+        const TGridCell start{-30, -26};
+        const TGridCell target{30, 26};
+        const std::int32_t startTenths = HeightTenths(StandingOn(Cell(start.Column, start.Row)));
+        const Reach reach = Exhaustive(start, startTenths);
+        const auto* shortest = reach.Find(target);
+        ASSERT_NE(shortest, nullptr);
+
+        TCellSearch search;
+        TPathRequest request;
+        request.SearchStart = platform::GetTickCount();
+        std::vector<TWaypoint> walk;
+        ASSERT_EQ(search.Walk(*terrain, start, startTenths, target, request, walk), TWalkEnd::Reached);
+        ASSERT_FALSE(walk.empty());
+        EXPECT_EQ(Text({walk.back().GridX, walk.back().GridY}), Text(target));
+        EXPECT_EQ(Illegal(reach.start, walk), "");
+        EXPECT_LE(16 * static_cast<std::int64_t>(walk.size()), 17 * shortest->first)
+            << walk.size() << " steps, the fewest " << shortest->first;
+        // Every cell entered has one state, and the walk never had to look
+        // at the ground around a cell to tell two heights apart: each way
+        // into a cell came no higher and no shorter than its state, or came
+        // higher and was dropped once the state had found every cell
+        // around.
+        EXPECT_EQ(search.FurtherHeights(), 0);
+        EXPECT_EQ(search.GroundLooks(), 0);
+    }
+}
+
+// A ramp cell first reached from the lower terrace, where it leads nowhere,
+// is entered from a cell beside it that stands higher before the ramp cell
+// was expanded: that way waits for the ramp cell's first state, and goes on
+// because the state missed the upper terrace.
+TEST_F(PathTerraceTest, AWayThatWaitedForACellGoesOnWhenTheCellMissedGround) {
+    MakeGrid(-20, -20, 40, 40);
+    // The lower terrace south of row 0; the upper terrace north of it, west
+    // of column 0 in rows 1 and 2 and everywhere from row 3; no ground
+    // elsewhere. In row 0 the ramp (0, 0) rises northward to the upper
+    // terrace's corner, and (1, 0) beside it rises halfway along its west
+    // side.
+    ShapeGrid(grid, [](std::int32_t x, std::int32_t y, TTerrainCell* c) {
+        if (y < 0) {
+            Flat(c, kLow);
+        } else if (x == 0 && y == 0) {
+            Shape(c, kLow, kLow, kHigh, kHigh);
+        } else if (x == 1 && y == 0) {
+            Shape(c, kLow, kLow, kLow, kHigh);
+        } else if (y >= 3 || (y >= 1 && x <= -1)) {
+            Flat(c, kHigh);
+        } else {
+            Flat(c, kLow);
+            c->CellType = kCellVoid;
+        }
+    });
+    const TGridCell start{1, -4};
+    const TGridCell target{3, 5};
+    const std::int32_t startTenths = HeightTenths(StandingOn(Cell(start.Column, start.Row)));
+    const Reach reach = Exhaustive(start, startTenths);
+    const auto* shortest = reach.Find(target);
+    ASSERT_NE(shortest, nullptr);
+
+    TCellSearch search;
+    TPathRequest request;
+    request.SearchStart = platform::GetTickCount();
+    std::vector<TWaypoint> walk;
+    ASSERT_EQ(search.Walk(*terrain, start, startTenths, target, request, walk), TWalkEnd::Reached);
+    EXPECT_EQ(Illegal(reach.start, walk), "");
+    EXPECT_EQ(static_cast<std::int64_t>(walk.size()), shortest->first);
+    // Up by the cell beside the ramp, then the ramp, which holds a second
+    // height.
+    Cells cells;
+    for (const TWaypoint& w : walk) cells.push_back({w.GridX, w.GridY});
+    const std::string text = CellsText(cells);
+    EXPECT_NE(text.find("(1,0)(0,0)(-1,1)"), std::string::npos) << text;
+    EXPECT_EQ(search.FurtherHeights(), 1);
 }
 
 // ============================================================================

@@ -514,7 +514,7 @@ void TCellSearch::Push(std::int64_t id, std::int32_t x, std::int32_t y, std::int
 
 bool TCellSearch::EnterAnother(TBaseTerrain& terrain, TCellState& first, std::int64_t cell, std::int32_t x,
                                std::int32_t y, float lookup, std::int32_t steps, std::int64_t parent) {
-    if (oneGrid_ && first.NextLevel < 0) {
+    if (first.NextLevel < 0 && (oneGrid_ || OneGridAround(x, y))) {
         // No higher and no shorter: nothing new.
         if (first.Lookup >= lookup && first.Steps <= steps) return true;
         // Higher: nothing new once the state found every cell around (an

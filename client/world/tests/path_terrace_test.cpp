@@ -400,20 +400,34 @@ TEST_F(PathTerraceTest, FlatGroundAndGentleHillsKeepOneStateForEachCell) {
         const char* what;
         bool hills;
         bool comb;
+        // Two grids side by side, columns -32 to -1 and 0 to 31. Beside
+        // their seam (columns -1 and 0) a look-up may find either grid's
+        // cell, and the walk may look at the ground around the cells there
+        // that it enters.
+        bool twoGrids;
     };
     const Case cases[] = {
-        {"open flat ground", false, false},
-        {"flat ground crossed by walls", false, true},
-        {"gentle hills", true, false},
-        {"gentle hills crossed by walls", true, true},
+        {"open flat ground", false, false, false},
+        {"flat ground crossed by walls", false, true, false},
+        {"gentle hills", true, false, false},
+        {"gentle hills crossed by walls", true, true, false},
+        {"gentle hills on two grids side by side", true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MakeGrid(-32, -32, 64, 64);
+        if (c.twoGrids) {
+            MakeGrid(-32, -32, 32, 64);
+            AddGrid(0, -32, 32, 64);
+        } else {
+            MakeGrid(-32, -32, 64, 64);
+        }
         if (c.hills) {
-            ShapeGrid(grid, [](std::int32_t x, std::int32_t y, TTerrainCell* cell) {
-                Shape(cell, GentleHill(x, y), GentleHill(x + 1, y), GentleHill(x + 1, y + 1), GentleHill(x, y + 1));
-            });
+            for (int i = 0; i < terrain->GridCount(); ++i) {
+                ShapeGrid(terrain->Grid(i), [](std::int32_t x, std::int32_t y, TTerrainCell* cell) {
+                    Shape(cell, GentleHill(x, y), GentleHill(x + 1, y), GentleHill(x + 1, y + 1),
+                          GentleHill(x, y + 1));
+                });
+            }
         }
         if (c.comb) CloseComb(*this);
         const TGridCell start{-30, -26};
@@ -439,7 +453,19 @@ TEST_F(PathTerraceTest, FlatGroundAndGentleHillsKeepOneStateForEachCell) {
         // higher and was dropped once the state had found every cell
         // around.
         EXPECT_EQ(search.FurtherHeights(), 0);
-        EXPECT_EQ(search.GroundLooks(), 0);
+        // The cells of the seam next to the walk: the walk enters no other
+        // cells there.
+        std::set<std::pair<std::int32_t, std::int32_t>> seam;
+        if (c.twoGrids) {
+            std::vector<TGridCell> stood{start};
+            for (const TWaypoint& w : walk) stood.push_back({w.GridX, w.GridY});
+            for (const TGridCell& at : stood)
+                for (std::int32_t x = -1; x <= 0; ++x)
+                    for (std::int32_t y = at.Row - 1; y <= at.Row + 1; ++y)
+                        if (std::abs(x - at.Column) <= 1) seam.insert({x, y});
+            EXPECT_FALSE(seam.empty());
+        }
+        EXPECT_LE(search.GroundLooks(), static_cast<std::int64_t>(seam.size()));
     }
 }
 

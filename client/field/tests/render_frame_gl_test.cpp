@@ -14,6 +14,7 @@
 #include "client/field/field.h"
 #include "client/field/render_frame.h"
 #include "client/field/tests/field_test_support.h"
+#include "client/field/tests/panels_gl_frame.h"
 #include "client/world/bitmap_fonts.h"
 #include "client/world/field_view.h"
 #include "client/world/startup_services.h"
@@ -215,15 +216,7 @@ protected:
         return raw;
     }
 
-    void WriteFontSheets() {
-        SheetImage sheet = FontSheet();
-        for (int code = 33; code < 127; ++code) sheet.FillGlyph(code, 12, Bgr{255, 255, 255});
-        sheet.Write(ProgramFolder / "Script5");
-        SheetImage sheet1 = FontSheet();
-        for (int code = 33; code < 127; ++code) sheet1.FillGlyph(code, 11, Bgr{255, 255, 255});
-        sheet1.Write(ProgramFolder / "Script6");
-        InitBitmapFonts();
-    }
+    void WriteFontSheets() { WriteWhiteFontSheets(ProgramFolder); }
 
     bool AnyLitPixel(int x0, int y0, int x1, int y1) {
         for (int y = y0; y <= y1; ++y)

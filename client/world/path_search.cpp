@@ -435,9 +435,9 @@ TCellSearch::TCrest TCellSearch::HighestAround(std::int32_t x, std::int32_t y) c
         const std::int64_t wx = static_cast<std::int64_t>(x) + d[0];
         const std::int64_t wy = static_cast<std::int64_t>(y) + d[1];
         for (const TGridSpan& span : grids_) {
-            const std::int64_t dx = wx - span.MinX;
-            const std::int64_t dy = wy - span.MinY;
-            if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
+            std::int64_t dx = 0;
+            std::int64_t dy = 0;
+            if (!span.Holds(wx, wy, dx, dy)) continue;
             const TTerrainCell* cell = span.At(dx, dy);
             if (!cell || cell->CellType == kCellVoid || std::isnan(cell->Floor)) continue;
             if (!crest.Has || cell->Floor > crest.Floor) {
@@ -483,10 +483,10 @@ bool TCellSearch::FindsCrest(TBaseTerrain& terrain, TCellState& first, std::int3
 }
 
 bool TCellSearch::HasGround(std::int32_t x, std::int32_t y) const {
+    std::int64_t dx = 0;
+    std::int64_t dy = 0;
     for (const TGridSpan& span : grids_) {
-        const std::int64_t dx = static_cast<std::int64_t>(x) - span.MinX;
-        const std::int64_t dy = static_cast<std::int64_t>(y) - span.MinY;
-        if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
+        if (!span.Holds(x, y, dx, dy)) continue;
         const TTerrainCell* cell = span.At(dx, dy);
         if (cell && cell->CellType != kCellVoid) return true;
     }
@@ -649,13 +649,13 @@ bool TCellSearch::SeedProbe(TGridCell to) {
     // The marks share the walk's stamp; a wrap cleared the walk's and
     // clears these too.
     if (stamp_ == 1) std::fill(probeMarks_.begin(), probeMarks_.end(), 0);
+    std::int64_t dx = 0;
+    std::int64_t dy = 0;
     for (const TGridSpan& span : grids_) {
-        const std::int64_t dx = static_cast<std::int64_t>(to.Column) - span.MinX;
-        const std::int64_t dy = static_cast<std::int64_t>(to.Row) - span.MinY;
-        if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
+        if (!span.Holds(to.Column, to.Row, dx, dy)) continue;
         const TTerrainCell* cell = span.At(dx, dy);
         if (!cell || cell->CellType == kCellVoid || !Open(*cell)) continue;
-        const std::int64_t index = span.Offset + dy * span.Width + dx;
+        const std::int64_t index = span.Number(dx, dy);
         probeMarks_[static_cast<std::size_t>(index)] = stamp_;
         probeQueue_.push_back(index);
     }
@@ -679,15 +679,15 @@ TCellSearch::TProbe TCellSearch::ProbeStep(TGridCell from) {
         const std::int64_t nx = static_cast<std::int64_t>(x) + d[0];
         const std::int64_t ny = static_cast<std::int64_t>(y) + d[1];
         for (const TGridSpan& span : grids_) {
-            const std::int64_t dx = nx - span.MinX;
-            const std::int64_t dy = ny - span.MinY;
-            if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
+            std::int64_t dx = 0;
+            std::int64_t dy = 0;
+            if (!span.Holds(nx, ny, dx, dy)) continue;
             const TTerrainCell* near = span.At(dx, dy);
             if (!near || near->CellType == kCellVoid || !SharedCorner(*near, *cell)) continue;
             // The start may stand on a closed cell; a walk may leave it.
             if (nx == from.Column && ny == from.Row) return TProbe::Met;
             if (!Open(*near)) continue;
-            const std::int64_t other = span.Offset + dy * span.Width + dx;
+            const std::int64_t other = span.Number(dx, dy);
             if (cells_[static_cast<std::size_t>(other)].Stamp == stamp_) return TProbe::Met;
             if (probeMarks_[static_cast<std::size_t>(other)] == stamp_) continue;
             probeMarks_[static_cast<std::size_t>(other)] = stamp_;

@@ -245,6 +245,15 @@ private:
         // The cells lie row after row from First, so a cell is found by
         // counting rather than by asking the grid.
         bool Rows = false;
+        // Whether the grid holds column x, row y; dx and dy receive their
+        // distance from its first column and row.
+        bool Holds(std::int64_t x, std::int64_t y, std::int64_t& dx, std::int64_t& dy) const {
+            dx = x - MinX;
+            dy = y - MinY;
+            return dx >= 0 && dy >= 0 && dx < Width && dy < Height;
+        }
+        // The number of the cell (MinX + dx, MinY + dy).
+        std::int64_t Number(std::int64_t dx, std::int64_t dy) const { return Offset + dy * Width + dx; }
         // The cell (MinX + dx, MinY + dy); dx and dy lie inside the grid.
         const TTerrainCell* At(std::int64_t dx, std::int64_t dy) const {
             if (Rows) return First + (dy * Width + dx);
@@ -334,12 +343,10 @@ private:
     // The number of cell, which lies at (x, y); -1 when no grid of the walk
     // holds it there.
     std::int64_t IndexOf(std::int32_t x, std::int32_t y, const TTerrainCell* cell) const {
-        for (const TGridSpan& span : grids_) {
-            const std::int64_t dx = static_cast<std::int64_t>(x) - span.MinX;
-            const std::int64_t dy = static_cast<std::int64_t>(y) - span.MinY;
-            if (dx < 0 || dy < 0 || dx >= span.Width || dy >= span.Height) continue;
-            if (span.At(dx, dy) == cell) return span.Offset + dy * span.Width + dx;
-        }
+        std::int64_t dx = 0;
+        std::int64_t dy = 0;
+        for (const TGridSpan& span : grids_)
+            if (span.Holds(x, y, dx, dy) && span.At(dx, dy) == cell) return span.Number(dx, dy);
         return -1;
     }
     const TGridSpan* CellOf(std::int64_t index, std::int32_t& x, std::int32_t& y) const;

@@ -300,7 +300,7 @@ void TTerrainRegion::CheckThingsList() {
         }
         const bool beside = recorded.Changing || thing->DrawnLive();
         // Out of its part at once; back in when the part is recorded.
-        if (beside && !recorded.Beside) recorded.Beside = true;
+        if (beside) recorded.Beside = true;
         if (beside ? recorded.PartHolds : recorded.Beside) partsStale_ = true;
     }
 }

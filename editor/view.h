@@ -207,6 +207,11 @@ public:
     // A client point in the picture's units (model units at zoom 1 before
     // the view turns): (x - hw) / u, (hh - y) / u with u = PixelsPerUnit.
     void PicturePosition(int x, int y, float& px, float& py) const;
+    // The model point drawn under a client point on the plane through the
+    // origin that faces the viewer: the picture position undone of the
+    // zoom, the yaw and the pitch. In the front view that is the XY plane,
+    // in the top view the XZ plane, in the side view the YZ plane.
+    vn3d::TVector3 ClickedPoint(int x, int y) const;
     // The drag constraint of the plane type, replaced by a grabbed axis.
     vn3d::TVector3 ConstraintMask() const;
     // Selection from what the last pick found hovered.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "editor/editor_globals.h"
 #include "editor/view.h"
@@ -30,6 +31,40 @@ TElementRecord* FirstSelected(TModelRecord* model) {
     for (const auto& e : *model->Elements)
         if (e->Selected) return e.get();
     return nullptr;
+}
+
+// Turns v by degrees about the x (0), y (1) or z (2) axis, as glRotatef
+// turns what it draws.
+TVector3 Turned(TVector3 v, float degrees, int axis) {
+    const double radians = static_cast<double>(degrees) * 3.14159265358979323846 / 180.0;
+    const auto c = static_cast<float>(std::cos(radians));
+    const auto s = static_cast<float>(std::sin(radians));
+    switch (axis) {
+        case 0: return {v.x, v.y * c - v.z * s, v.y * s + v.z * c};
+        case 1: return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
+        default: return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
+    }
+}
+
+// The position under parent (nullptr: none) at which a child's origin is
+// drawn at the model point: each element from the root down draws its
+// children moved by its position and turned about z, y and x, which is
+// undone here in that order.
+TVector3 PositionUnder(const TElementRecord* parent, TVector3 point) {
+    std::vector<const TElementRecord*> chain;
+    const std::size_t limit = parent && parent->Owner && parent->Owner->Elements
+                                  ? static_cast<std::size_t>(parent->Owner->Elements->Count())
+                                  : 0;
+    for (const TElementRecord* a = parent; a && chain.size() <= limit; a = a->HasParent ? a->Parent : nullptr)
+        chain.push_back(a);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const TElementRecord* a = *it;
+        point = vn3d::SubtractVectors(point, a->Position);
+        point = Turned(point, -a->Rotation.z, 2);
+        point = Turned(point, -a->Rotation.y, 1);
+        point = Turned(point, -a->Rotation.x, 0);
+    }
+    return point;
 }
 
 
@@ -71,6 +106,19 @@ void TEditorView::PicturePosition(int x, int y, float& px, float& py) const {
     const float unit = static_cast<float>(PixelsPerUnit());
     px = static_cast<float>(x - hw) / unit;
     py = static_cast<float>(hh - y) / unit;
+}
+
+TVector3 TEditorView::ClickedPoint(int x, int y) const {
+    float px = 0, py = 0;
+    PicturePosition(x, y, px, py);
+    float zoom = DisplayPanel.Zoom;
+    if (zoom == 0 || !std::isfinite(zoom)) zoom = 1;
+    // The picture is the model turned by the pitch about x, then by the yaw
+    // about y, then scaled by the zoom; undone in the reverse order.
+    TVector3 p{px / zoom, py / zoom, 0};
+    p = Turned(p, -ViewYaw, 1);
+    p = Turned(p, -ViewPitch, 0);
+    return p;
 }
 
 TVector3 TEditorView::ConstraintMask() const {
@@ -303,9 +351,6 @@ void TEditorView::LeftButtonUp(const TWindowMessage& m) {
     }
     TModelRecord* model = CurrentModel;
     const std::uint8_t mode = dp.MouseMode;
-    // Inserted elements go to the point of the picture under the pointer.
-    float px, py;
-    PicturePosition(x, y, px, py);
     switch (mode) {
         case mmMove:
         case mmScale:
@@ -332,8 +377,10 @@ void TEditorView::LeftButtonUp(const TWindowMessage& m) {
             PostNotify(vnClearPrompt);
             if (!model) break;
             PauseRendering();
-            if (mode == mmInsertJoint) vn3d::InsertJoint(model, px, py);
-            else vn3d::InsertDummy(model, px, py);
+            // The new element stands where it is drawn under the pointer.
+            if (TElementRecord* e = mode == mmInsertJoint ? vn3d::InsertJoint(model, 0, 0)
+                                                          : vn3d::InsertDummy(model, 0, 0))
+                e->Position = ClickedPoint(x, y);
             ResumeRendering();
             SendNotify(vnModified);
             break;
@@ -341,8 +388,13 @@ void TEditorView::LeftButtonUp(const TWindowMessage& m) {
             if (!model) break;
             PauseRendering();
             TElementRecord* parent = FirstSelected(model);
-            TElementRecord* bone = vn3d::InsertBone(model, parent, px, py);
+            TElementRecord* bone = vn3d::InsertBone(model, parent, 0, 0);
             if (bone) {
+                // Its origin is drawn under the pointer whatever its parents'
+                // places and turns; skins then take that as its rest place,
+                // as they took the place it was linked at.
+                bone->Position = PositionUnder(bone->HasParent ? bone->Parent : nullptr, ClickedPoint(x, y));
+                vn3d::ApplyModifiers(model, vn3d::kModLinkChange);
                 for (const auto& e : *model->Elements) e->Selected = 0;
                 bone->Selected = 1;
                 dp.SelectedCount = 1;

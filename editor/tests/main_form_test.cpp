@@ -476,6 +476,50 @@ TEST_F(MainFormTest, ClosingStaysOpenWhileTheModelIsUnsaved) {
 }
 
 // ============================================================================
+// Inserting in the view
+// ============================================================================
+
+TEST_F(MainFormTest, InsertsLandWhereClickedAtTheZoomAModelWasSavedWith) {
+    // About the zoom a data-set human is saved with.
+    const std::u16string name = SaveSample();
+    Form().View().DisplayPanel.Zoom = 7.5f;
+    Form().PatchHeaderZoom(name);
+    Form().View().DisplayPanel.Zoom = 1;
+    Form().OpenModel(name);
+    ASSERT_NE(Model(), nullptr);
+    ASSERT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 7.5f);
+    // Publishes the model to the view (whose threads do not run here).
+    QCoreApplication::sendPostedEvents(&Form());
+    TEditorView& view = Form().View();
+    view.SetMessageTarget(&Form());
+    view.ViewWidth = 200;
+    view.ViewHeight = 200;
+
+    struct Case {
+        const char* viewItem;
+        const char* insertItem;
+        TVector3 at;  // where picture point (0.5, 0.25) lies at zoom 1
+    };
+    for (const Case& c : {Case{"&View/F&ront View", "&Insert/&Joint", {0.5f, 0.25f, 0}},
+                          Case{"&View/&Top View", "&Insert/&Dummy", {0.5f, 0, 0.25f}},
+                          Case{"&View/Side View", "&Insert/&Bone", {0, 0.25f, 0.5f}}}) {
+        SCOPED_TRACE(c.insertItem);
+        Form().SetModified(false);
+        Form().Action(c.viewItem)->trigger();
+        Form().Action(c.insertItem)->trigger();
+        const int before = Model()->Elements->Count();
+        const std::int32_t x = 150, y = 75;
+        view.WindowProc({WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y), x, y});
+        view.WindowProc({WM_LBUTTONUP, 0, MakeLParam(x, y), x, y});
+        QCoreApplication::sendPostedEvents(&Form());
+        ASSERT_GT(Model()->Elements->Count(), before);
+        TElementRecord* e = Model()->Elements->Get(Model()->Elements->Count() - 1);
+        ExpectNear(vn3d::GetElementModelPosition(e), vn3d::ScaleVector(c.at, 1 / 7.5f));
+        EXPECT_TRUE(Form().Modified());
+    }
+}
+
+// ============================================================================
 // View notifications
 // ============================================================================
 

@@ -33,6 +33,7 @@
 #include "editor/tests/editor_test_support.h"
 #include "engine/cgm_file.h"
 #include "engine/gl_state.h"
+#include "engine/model_drawing.h"
 #include "engine/model_editing.h"
 #include "engine/textures.h"
 #include "platform/ui_prompts.h"
@@ -348,6 +349,42 @@ TEST_F(ViewGLTest, StructuralEditsRunWhileTheRenderThreadIsPaused) {
     ASSERT_TRUE(SpinUntil([&] { return CurrentModel.load() == form->Model(); }));
     ASSERT_TRUE(view.PickAndWait(view.ViewWidth / 2, view.ViewHeight / 2, 5000));
     EXPECT_EQ(form->Model()->Elements->Get(0)->Hovered, 1);
+}
+
+TEST_F(ViewGLTest, AnInsertIsDrawnWhereItWasClickedAtZoomTwoInEveryView) {
+    OpenColouredBox();
+    TEditorView& view = form->View();
+    // Dummies are drawn (and picked) as the editor shows them.
+    struct TRestore {
+        std::uint8_t Was;
+        ~TRestore() { vn3d::ShowAuxiliary = Was; }
+    } restore{vn3d::ShowAuxiliary};
+    vn3d::ShowAuxiliary = 1;
+    form->Action("&View/&Zoom/200%")->trigger();
+    ASSERT_FLOAT_EQ(view.DisplayPanel.Zoom, 2.0f);
+    for (const char* item : {"&View/F&ront View", "&View/&Top View", "&View/Side View"}) {
+        SCOPED_TRACE(item);
+        form->Action(item)->trigger();
+        // Beside the box (half-side 0.3): 0.35 and 0.25 units from the
+        // middle at zoom 2, where the box leaves the view's background.
+        const int unit = view.PixelsPerUnit();
+        const int x = view.ViewWidth / 2 + unit * 7 / 10;
+        const int y = view.ViewHeight / 2 - unit * 5 / 10;
+        EXPECT_EQ(PickedAt(x, y), std::set<std::string>());
+        const int before = form->Model()->Elements->Count();
+        form->Action("&Insert/&Dummy")->trigger();
+        view.QueueMessage({WM_MOUSEMOVE, 0, MakeLParam(x, y), 0, 0});
+        view.QueueMessage({WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y), 0, 0});
+        view.QueueMessage({WM_LBUTTONUP, 0, MakeLParam(x, y), 0, 0});
+        ASSERT_TRUE(SpinUntil([&] {
+            return form->Model()->Elements->Count() == before + 1 && view.DisplayPanel.MouseMode == mmSelect;
+        }));
+        const std::u16string name = vn3d::GetElementName(form->Model()->Elements->Get(before));
+        // The render thread finds the new dummy under the pointer.
+        EXPECT_EQ(PickedAt(x, y), std::set<std::string>({std::string(name.begin(), name.end())}));
+    }
+    if (const char* path = std::getenv("VANTOR_INSERT_SCREENSHOT"))
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(path));
 }
 
 TEST_F(ViewGLTest, TheViewMakesRoomForASidePanel) {

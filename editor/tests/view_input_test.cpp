@@ -9,6 +9,7 @@
 #include "editor/editor_globals.h"
 #include "editor/tests/editor_test_support.h"
 #include "editor/view.h"
+#include "engine/drawing_geometry.h"
 #include "engine/model_editing.h"
 
 namespace vantor {
@@ -415,6 +416,77 @@ TEST_F(ViewInputTest, JointAndDummyInsertAtTheClickAndEndTheMode) {
         EXPECT_TRUE(recorder.GotNotify(vnClearPrompt));
         EXPECT_TRUE(recorder.GotNotify(vnModified));
     }
+}
+
+// The element an insert made: the new bone is the one selected, a joint or
+// dummy the last in the list.
+TElementRecord* Inserted(vn3d::TModelRecord* model, std::uint8_t mode) {
+    if (mode != mmInsertBone)
+        return model->Elements->Count() ? model->Elements->Get(model->Elements->Count() - 1) : nullptr;
+    for (const auto& e : *model->Elements)
+        if (e->Selected) return e.get();
+    return nullptr;
+}
+
+TEST_F(ViewInputTest, InsertsLandOnTheClickedPointOfTheViewsPlaneAtAnyZoom) {
+    struct View {
+        const char* name;
+        float yaw, pitch;
+        // The model point drawn at picture point (a, b) at zoom 1: front on
+        // the XY plane, top (from above, front at the bottom) on the XZ
+        // plane, side (from +x, front on the left) on the YZ plane.
+        TVector3 (*at)(float a, float b);
+    };
+    const View views[] = {{"front", 0, 0, [](float a, float b) { return TVector3{a, b, 0}; }},
+                          {"top", 0, -90, [](float a, float b) { return TVector3{a, 0, b}; }},
+                          {"side", 90, 0, [](float a, float b) { return TVector3{0, b, a}; }}};
+    struct Click {
+        int x, y;
+        float a, b;  // the picture point clicked (200 x 200 view)
+    };
+    // A bone takes both clicks: the first gets a root bone at the origin,
+    // the second hangs under the first.
+    const Click clicks[] = {{150, 75, 0.5f, 0.25f}, {70, 115, -0.3f, -0.15f}};
+    // 7.5 is about the zoom a data-set human is saved with.
+    for (const View& v : views)
+        for (float zoom : {1.0f, 2.0f, 7.5f})
+            for (std::uint8_t mode : {mmInsertJoint, mmInsertDummy, mmInsertBone}) {
+                const std::string what = std::string(v.name) + " view at zoom " + std::to_string(zoom) + ", mode " +
+                                         std::to_string(mode);
+                SCOPED_TRACE(what);
+                model->Elements->Clear();
+                view.ViewYaw = v.yaw;
+                view.ViewPitch = v.pitch;
+                view.DisplayPanel.Zoom = zoom;
+                for (const Click& c : clicks) {
+                    if (mode != mmInsertBone) model->Elements->Clear();
+                    view.DisplayPanel.MouseMode = mode;
+                    LeftClick(c.x, c.y);
+                    TElementRecord* e = Inserted(model.get(), mode);
+                    ASSERT_NE(e, nullptr) << what;
+                    ExpectNear(vn3d::GetElementModelPosition(e), vn3d::ScaleVector(v.at(c.a, c.b), 1 / zoom));
+                    EXPECT_EQ(e->Kind, mode == mmInsertBone ? vn3d::ekBone : vn3d::ekDummy) << what;
+                    if (mode == mmInsertBone) {
+                        ASSERT_TRUE(e->HasParent) << what;
+                    }
+                }
+            }
+}
+
+TEST_F(ViewInputTest, ABoneUnderAMovedAndTurnedParentIsDrawnWhereClicked) {
+    // The parent stands at (0.2, 0.1, 0) turned 90 degrees about z: its
+    // children are drawn at parent + (-y, x, z) of their positions.
+    TElementRecord* parent = vn3d::InsertBone(model.get(), nullptr, 0.2f, 0.1f);
+    parent->Rotation = {0, 0, 90};
+    for (const auto& e : *model->Elements) e->Selected = 0;
+    parent->Selected = 1;
+    view.DisplayPanel.MouseMode = mmInsertBone;
+    // Picture point (0.5, 0.25) at zoom 1 in the front view.
+    LeftClick(150, 75);
+    TElementRecord* bone = Inserted(model.get(), mmInsertBone);
+    ASSERT_NE(bone, nullptr);
+    ASSERT_EQ(bone->Parent, parent);
+    ExpectNear(bone->Position, {0.15f, -0.3f, 0});
 }
 
 TEST_F(ViewInputTest, WithoutAModelNothingChanges) {

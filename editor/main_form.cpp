@@ -666,7 +666,11 @@ void TMainForm::dropEvent(QDropEvent* e) {
         if (url.isLocalFile()) files << url.toLocalFile();
     if (files.isEmpty()) return;
     e->acceptProposedAction();
-    DropFiles(files, mapToGlobal(e->position().toPoint()));
+    // Handled once the drop has ended: opening a model may ask whether to
+    // save the open one, and the program the files came from must not wait
+    // for that answer.
+    const QPoint at = mapToGlobal(e->position().toPoint());
+    QMetaObject::invokeMethod(this, [this, files, at] { DropFiles(files, at); }, Qt::QueuedConnection);
 }
 
 void TMainForm::ViewDragDrop(QDropEvent* e) {
@@ -688,14 +692,16 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     else e->ignore();
 }
 
-bool TMainForm::FormCloseQuery() {
-    if (!Modified()) return true;
+bool TMainForm::FormCloseQuery() { return QuerySaveModified(); }
+
+bool TMainForm::QuerySaveModified() {
+    if (!Model() || !Modified()) return true;
     switch (platform::Prompts().MessageDlg(this, QStringLiteral("This file has been modified\rSave?"),
                                            platform::PromptIcon::Information,
                                            platform::PromptButtons::YesNoCancel)) {
         case platform::PromptResult::Cancel: return false;
-        // The window stays open while the model is still unsaved: the save
-        // dialog was cancelled or the file could not be written.
+        // The model stays while it is still unsaved: the save dialog was
+        // cancelled or the file could not be written.
         case platform::PromptResult::Yes: return SaveModel();
         default: break;
     }

@@ -90,6 +90,8 @@ public:
     TEditorView& View() { return *view_; }
 
     // ---- Model commands (also the menus' handlers) ----
+    // Replaces the open model by the file's, asking first to save unsaved
+    // edits (QuerySaveModified); a file that gives no model keeps it.
     void OpenModel(const std::u16string& fileName);
     // Both answer whether the model is saved afterwards: false when the
     // save dialog was cancelled or the file could not be written (the model
@@ -262,6 +264,11 @@ private:
     void LayoutSidePanels();
     // FormCloseQuery: false refuses to close.
     bool FormCloseQuery();
+    // Before the open model is closed or replaced: when it has unsaved
+    // edits, asks whether to save them. Answers whether to go on: No goes
+    // on, Yes goes on once the model is saved, Cancel (and a save that was
+    // cancelled or failed) keeps the model as it is.
+    bool QuerySaveModified();
     // Asks for one float; nothing on cancel or (after the error box) for a
     // text that is no number.
     std::optional<float> AskFloat(const QString& caption, const QString& prompt, const QString& value);

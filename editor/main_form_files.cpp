@@ -78,6 +78,8 @@ QString OpenFailureReason(const std::u16string& name, const QString& ext) {
 // ============================================================================
 
 void TMainForm::OpenModel(const std::u16string& fileName) {
+    // Unsaved edits are never thrown away unasked.
+    if (!QuerySaveModified()) return;
     const bool paused = View().PauseRendering();
     if (AnimationPlaying) StopAnimation();
 

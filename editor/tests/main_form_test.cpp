@@ -8,17 +8,21 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QUrl>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "editor/editor_globals.h"
@@ -199,17 +203,21 @@ TEST_F(MainFormTest, AFileThatGivesNoModelIsNamedWithTheReason) {
                    Case{"noextension", "It is not a model the editor reads (.cgm, .dxf or .3ds)."},
                    Case{"bad.cgm", "It is not a model the editor reads: the file is damaged or is no CGM model."},
                    Case{"bad.3ds", "It is not a model the editor reads: the file is damaged or is no 3DS model."}}) {
+        // The edit of the case before is dropped.
+        Form().SetModified(false);
         prompts.ClearAsked();
         Form().OpenModel(SaveSample());
         vn3d::TModelRecord* const open = Model();
         ASSERT_NE(open, nullptr) << c.name;
         ASSERT_TRUE(prompts.AskedPrompts().empty()) << c.name;
-        // The open model carries an edit that is not saved yet.
+        // The open model carries an edit that is not saved yet, which the
+        // open asks about first: No goes on to the file.
         Form().SetModified(true);
         const QStringList log = Form().LoadLog;
         const std::u16string fileName = Form().FileName;
         const float zoom = Form().View().DisplayPanel.Zoom;
         const QString name = dir.filePath(QString::fromUtf8(c.name));
+        prompts.QueueMessageAnswer(PromptResult::No);
         Form().OpenModel(name.toStdU16String());
         // What was open stays open, as it was: the model, its unsaved edit,
         // its file name, its log and the view's zoom.
@@ -220,14 +228,16 @@ TEST_F(MainFormTest, AFileThatGivesNoModelIsNamedWithTheReason) {
         EXPECT_EQ(Form().LoadLog, log) << c.name;
         EXPECT_EQ(Form().View().DisplayPanel.Zoom, zoom) << c.name;
         const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
-        ASSERT_EQ(boxes.size(), 1u) << c.name;
-        EXPECT_EQ(boxes[0].Text, "Cannot open " + name + "\r" + QString::fromUtf8(c.reason)) << c.name;
-        EXPECT_EQ(boxes[0].Caption, "Error") << c.name;
-        EXPECT_EQ(boxes[0].Icon, platform::PromptIcon::Error) << c.name;
-        EXPECT_EQ(boxes[0].Buttons, platform::PromptButtons::Ok) << c.name;
+        ASSERT_EQ(boxes.size(), 2u) << c.name;
+        EXPECT_EQ(boxes[0].Text, "This file has been modified\rSave?") << c.name;
+        EXPECT_EQ(boxes[1].Text, "Cannot open " + name + "\r" + QString::fromUtf8(c.reason)) << c.name;
+        EXPECT_EQ(boxes[1].Caption, "Error") << c.name;
+        EXPECT_EQ(boxes[1].Icon, platform::PromptIcon::Error) << c.name;
+        EXPECT_EQ(boxes[1].Buttons, platform::PromptButtons::Ok) << c.name;
     }
 
     // File > Open and the file named on the command line report the same way.
+    Form().SetModified(false);
     prompts.ClearAsked();
     prompts.QueueOpenAnswer(dir.filePath("nosuch.cgm"));
     Form().miOpenClick();
@@ -473,6 +483,123 @@ TEST_F(MainFormTest, ClosingStaysOpenWhileTheModelIsUnsaved) {
     EXPECT_FALSE(Form().Modified());
     EXPECT_EQ(Form().FileName, target.toStdU16String());
     ExpectNear(vn3d::LoadModelFile(target.toStdU16String())->Elements->Get(0)->Position, {9, 9, 9});
+}
+
+// ============================================================================
+// Replacing a model with unsaved edits
+// ============================================================================
+
+TEST_F(MainFormTest, OpeningAnotherModelAsksToSaveUnsavedEdits) {
+    // A folder where the file should go: no file can be written there.
+    const QString taken = dir.filePath("taken.cgm");
+    ASSERT_TRUE(QDir().mkpath(taken));
+    const std::u16string box = Write3dsBox("box.3ds");
+    struct Case {
+        const char* what;
+        bool modified;
+        std::optional<PromptResult> answer;  // nothing: no question expected
+        bool failingSave;
+        bool replaced;   // the box model is open afterwards
+        bool saved;      // the edits reached the first file
+    };
+    for (const Case& c : {Case{"Cancel", true, PromptResult::Cancel, false, false, false},
+                          Case{"Yes", true, PromptResult::Yes, false, true, true},
+                          Case{"Yes, failing save", true, PromptResult::Yes, true, false, false},
+                          Case{"No", true, PromptResult::No, false, true, false},
+                          Case{"unmodified", false, std::nullopt, false, true, false}}) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        const std::u16string name = SaveSample();
+        Form().OpenModel(name);
+        ASSERT_NE(Model(), nullptr);
+        Model()->Elements->Get(0)->Position = {9, 9, 9};
+        Form().SetModified(c.modified);
+        if (c.failingSave) Form().FileName = taken.toStdU16String();
+        prompts.ClearAsked();
+        if (c.answer) prompts.QueueMessageAnswer(*c.answer);
+        prompts.QueueOpenAnswer(QString::fromStdU16String(box));
+        Form().Action("&File/&Open...")->trigger();
+
+        const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+        ASSERT_EQ(boxes.size(), (c.answer ? 1u : 0u) + (c.failingSave ? 1u : 0u));
+        if (c.answer) {
+            EXPECT_EQ(boxes[0].Text, "This file has been modified\rSave?");
+            EXPECT_EQ(boxes[0].Icon, platform::PromptIcon::Information);
+            EXPECT_EQ(boxes[0].Buttons, platform::PromptButtons::YesNoCancel);
+        }
+        if (c.failingSave) {
+            EXPECT_EQ(boxes[1].Text, "Cannot write " + taken);
+        }
+        ASSERT_NE(Model(), nullptr);
+        if (c.replaced) {
+            EXPECT_EQ(vn3d::GetElementName(Model()->Elements->Get(0)), u"Box");
+            EXPECT_FALSE(Form().Modified());
+        } else {
+            // Everything stays: the edits, the mark and the file name.
+            ExpectNear(Model()->Elements->Get(0)->Position, {9, 9, 9});
+            EXPECT_TRUE(Form().Modified());
+            EXPECT_EQ(Form().FileName, c.failingSave ? taken.toStdU16String() : name);
+        }
+        ExpectNear(vn3d::LoadModelFile(name)->Elements->Get(0)->Position,
+                   c.saved ? TVector3{9, 9, 9} : TVector3{1, 2, 3});
+    }
+}
+
+TEST_F(MainFormTest, EveryWayOfReplacingTheModelAsksFirst) {
+    struct Case {
+        const char* what;
+        std::function<void(TMainForm&, const QString&)> replace;
+    };
+    const Case cases[] = {
+        {"File > Open",
+         [this](TMainForm& f, const QString& file) {
+             prompts.QueueOpenAnswer(file);
+             f.Action("&File/&Open...")->trigger();
+         }},
+        {"dropped file", [](TMainForm& f, const QString& file) { f.DropFiles({file}, {}); }},
+        {"drop on the window",
+         [this](TMainForm& f, const QString& file) {
+             QMimeData data;
+             data.setUrls({QUrl::fromLocalFile(file)});
+             QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             // The drop goes to the widget that took the drag's entry.
+             QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(&f, &enter);
+             ASSERT_TRUE(enter.isAccepted());
+             QCoreApplication::sendEvent(&f, &drop);
+             ASSERT_TRUE(drop.isAccepted());
+             // The drop is handled once it has ended, not inside it.
+             EXPECT_TRUE(prompts.AskedPrompts().empty());
+             QCoreApplication::sendPostedEvents(&f);
+         }},
+        {"command line", [](TMainForm& f, const QString&) {
+             PostWindowMessage(&f, wm_OpenCommandLineFile);
+             QCoreApplication::sendPostedEvents(&f);
+         }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString other = QString::fromStdU16String(Write3dsBox("other.3ds"));
+        TMainFormOptions options;
+        options.EnableView = false;
+        options.Parameters << other;
+        form = std::make_unique<TMainForm>(options);
+        prompts.ClearAsked();
+        // The command-line file opens at start, with nothing to ask about.
+        QCoreApplication::sendPostedEvents(form.get());
+        ASSERT_NE(Model(), nullptr);
+        EXPECT_TRUE(prompts.AskedOf(ScriptedUiPrompts::Kind::Message).empty());
+        Form().OpenModel(SaveSample());
+        vn3d::TModelRecord* const open = Model();
+        Form().SetModified(true);
+        prompts.ClearAsked();
+        prompts.QueueMessageAnswer(PromptResult::Cancel);
+        c.replace(Form(), other);
+        const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Text, "This file has been modified\rSave?");
+        EXPECT_EQ(Model(), open);
+        EXPECT_TRUE(Form().Modified());
+    }
 }
 
 // ============================================================================

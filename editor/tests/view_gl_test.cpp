@@ -344,8 +344,12 @@ TEST_F(ViewGLTest, StructuralEditsRunWhileTheRenderThreadIsPaused) {
         return model->Elements->Count() == 2 && form->Modified() && view.DisplayPanel.MouseMode == mmSelect;
     }));
 
-    // A new open closes the model and keeps the view running.
+    // A new open closes the model and keeps the view running; the insert
+    // left it modified, so the open asks first, and No goes on.
+    prompts.ClearAsked();
+    prompts.QueueMessageAnswer(platform::PromptResult::No);
     form->OpenModel(fileName);
+    ASSERT_EQ(prompts.AskedOf(platform::ScriptedUiPrompts::Kind::Message).size(), 1u);
     ASSERT_TRUE(SpinUntil([&] { return CurrentModel.load() == form->Model(); }));
     ASSERT_TRUE(view.PickAndWait(view.ViewWidth / 2, view.ViewHeight / 2, 5000));
     EXPECT_EQ(form->Model()->Elements->Get(0)->Hovered, 1);

@@ -122,6 +122,9 @@ void TMainForm::OpenModel(const std::u16string& fileName) {
             ShowSidePanel(AnimationPanel);
         }
         View().DisplayPanel.SelectedCount = 0;
+        // The frame shown belonged to the model before; the new one shows
+        // its frame once an animation is chosen or played.
+        SetStatusText(0, QString());
         SetModified(false);
         PostWindowMessage(this, wm_StartView);
     } else {

@@ -602,6 +602,33 @@ TEST_F(MainFormTest, EveryWayOfReplacingTheModelAsksFirst) {
     }
 }
 
+TEST_F(MainFormTest, AModelOpensWithAnEmptyFrameStatus) {
+    // A model whose first animation is one still pose, as the data set's
+    // humans are.
+    vn3d::TModelPtr model{vn3d::NewModel()};
+    AddMesh(model.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    const int stand = vn3d::NewAnimation(model.get(), "stand");
+    model->Animations[static_cast<std::size_t>(stand)].Length = 1;
+    const std::u16string name = testing::TempFile(dir, "stand.cgm");
+    ASSERT_TRUE(vn3d::SaveModelFile(name, model.get()));
+
+    Form().OpenModel(name);
+    ASSERT_NE(Model(), nullptr);
+    EXPECT_EQ(Model()->CurrentAnimation, 0);
+    EXPECT_EQ(Form().StatusText(0), "");
+    // Choosing the animation shows its frame and length.
+    const auto items = Form().AnimationMenuItems();
+    ASSERT_EQ(items.size(), 1u);
+    items[0]->Action->trigger();
+    EXPECT_EQ(Form().StatusText(0), "0/1");
+    // The next model opens with an empty status again, not the frame of the
+    // one before.
+    Form().OpenModel(name);
+    EXPECT_EQ(Form().StatusText(0), "");
+    Form().OpenModel(SaveSample());
+    EXPECT_EQ(Form().StatusText(0), "");
+}
+
 // ============================================================================
 // Inserting in the view
 // ============================================================================

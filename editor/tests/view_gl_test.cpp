@@ -380,9 +380,10 @@ TEST_F(ViewGLTest, AnInsertIsDrawnWhereItWasClickedAtZoomTwoInEveryView) {
         view.QueueMessage({WM_MOUSEMOVE, 0, MakeLParam(x, y), 0, 0});
         view.QueueMessage({WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y), 0, 0});
         view.QueueMessage({WM_LBUTTONUP, 0, MakeLParam(x, y), 0, 0});
-        ASSERT_TRUE(SpinUntil([&] {
-            return form->Model()->Elements->Count() == before + 1 && view.DisplayPanel.MouseMode == mmSelect;
-        }));
+        // The mode falls back once the insert is done; the element list is
+        // read only after that.
+        ASSERT_TRUE(SpinUntil([&] { return view.DisplayPanel.MouseMode == mmSelect; }));
+        ASSERT_EQ(form->Model()->Elements->Count(), before + 1);
         const std::u16string name = vn3d::GetElementName(form->Model()->Elements->Get(before));
         // The render thread finds the new dummy under the pointer.
         EXPECT_EQ(PickedAt(x, y), std::set<std::string>({std::string(name.begin(), name.end())}));

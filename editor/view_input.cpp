@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "editor/editor_globals.h"
@@ -12,6 +13,7 @@
 #include "engine/drawing_geometry.h"
 #include "engine/model_editing.h"
 #include "engine/modifiers.h"
+#include "engine/vector_math.h"
 
 namespace vantor {
 
@@ -33,17 +35,11 @@ TElementRecord* FirstSelected(TModelRecord* model) {
     return nullptr;
 }
 
-// Turns v by degrees about the x (0), y (1) or z (2) axis, as glRotatef
-// turns what it draws.
-TVector3 Turned(TVector3 v, float degrees, int axis) {
-    const double radians = static_cast<double>(degrees) * 3.14159265358979323846 / 180.0;
-    const auto c = static_cast<float>(std::cos(radians));
-    const auto s = static_cast<float>(std::sin(radians));
-    switch (axis) {
-        case 0: return {v.x, v.y * c - v.z * s, v.y * s + v.z * c};
-        case 1: return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
-        default: return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
-    }
+// Turns v by degrees about one axis (rotation: the engine's RotationX, Y or
+// Z), the way glRotatef turns what it draws.
+TVector3 Turned(TVector3 v, float degrees, vn3d::TMatrix3 (*rotation)(float)) {
+    vn3d::TransformPoint(rotation(static_cast<float>(degrees * std::numbers::pi / 180.0)), v);
+    return v;
 }
 
 // The position under parent (nullptr: none) at which a child's origin is
@@ -60,9 +56,9 @@ TVector3 PositionUnder(const TElementRecord* parent, TVector3 point) {
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const TElementRecord* a = *it;
         point = vn3d::SubtractVectors(point, a->Position);
-        point = Turned(point, -a->Rotation.z, 2);
-        point = Turned(point, -a->Rotation.y, 1);
-        point = Turned(point, -a->Rotation.x, 0);
+        point = Turned(point, -a->Rotation.z, vn3d::RotationZ);
+        point = Turned(point, -a->Rotation.y, vn3d::RotationY);
+        point = Turned(point, -a->Rotation.x, vn3d::RotationX);
     }
     return point;
 }
@@ -116,8 +112,8 @@ TVector3 TEditorView::ClickedPoint(int x, int y) const {
     // The picture is the model turned by the pitch about x, then by the yaw
     // about y, then scaled by the zoom; undone in the reverse order.
     TVector3 p{px / zoom, py / zoom, 0};
-    p = Turned(p, -ViewYaw, 1);
-    p = Turned(p, -ViewPitch, 0);
+    p = Turned(p, -ViewYaw, vn3d::RotationY);
+    p = Turned(p, -ViewPitch, vn3d::RotationX);
     return p;
 }
 

@@ -12,8 +12,8 @@
 
 namespace zarvo::assets {
 
-TDataSetWriter::TDataSetWriter(std::filesystem::path root)
-    : root_(std::move(root)), previous_(TDataSetRecord::Load(root_)), record_(previous_) {}
+TDataSetWriter::TDataSetWriter(std::filesystem::path root, const std::function<void()>& waiting)
+    : root_(std::move(root)), hold_(root_, waiting), previous_(TDataSetRecord::Load(root_)), record_(previous_) {}
 
 bool TDataSetWriter::File(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::filesystem::path path = platform::ResolvePathForWrite(root_, name);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,13 @@ namespace zarvo::assets {
 // file it wrote known as the generator's. SaveRecord writes the final
 // record; a record or file that already holds its bytes is not written
 // again, so a folder that is up to date may be read-only.
+// A writer holds its folder (TFolderLock) from before it reads the record
+// until it goes: a run into a folder that another run is writing waits for
+// that run to finish, then finds its files and record whole.
 class TDataSetWriter {
 public:
-    explicit TDataSetWriter(std::filesystem::path root);
+    // Takes the folder, first calling waiting() when another run holds it.
+    explicit TDataSetWriter(std::filesystem::path root, const std::function<void()>& waiting = {});
 
     // A 24-bit Windows bitmap (BGR, rows bottom-up, each row padded to four
     // bytes), the only form the programs' bitmap readers take. Alpha is
@@ -88,6 +93,8 @@ private:
     bool Fail(const std::string& name);
 
     std::filesystem::path root_;
+    // Taken before the record is read.
+    TFolderLock hold_;
     TDataSetRecord previous_;
     TDataSetRecord record_;
     std::vector<std::string> written_;

@@ -3,8 +3,13 @@
 #include <QByteArrayView>
 #include <QCryptographicHash>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -154,11 +159,16 @@ bool TDataSetRecord::Save(const std::filesystem::path& folder) const {
     return UpdateFile(folder / kDataSetRecordFile, Text());
 }
 
+std::filesystem::path NewFileBeside(const std::filesystem::path& path) {
+    std::filesystem::path fresh = path;
+    fresh += ".zarvo-new-" + std::to_string(getpid());
+    return fresh;
+}
+
 bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    std::filesystem::path fresh = path;
-    fresh += ".zarvo-new";
+    const std::filesystem::path fresh = NewFileBeside(path);
     {
         std::ofstream file(fresh, std::ios::binary | std::ios::trunc);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -187,6 +197,31 @@ bool UpdateFile(const std::filesystem::path& path, std::string_view bytes) {
         if (in && there == bytes) return true;
     }
     return ReplaceFile(path, bytes);
+}
+
+TFolderLock::TFolderLock(const std::filesystem::path& folder, const std::function<void()>& waiting) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    int taken = 0;
+    do {
+        taken = flock(fd_, LOCK_EX | LOCK_NB);
+    } while (taken != 0 && errno == EINTR);
+    if (taken != 0 && errno == EWOULDBLOCK) {
+        waited_ = true;
+        if (waiting) waiting();
+        do {
+            taken = flock(fd_, LOCK_EX);
+        } while (taken != 0 && errno == EINTR);
+    }
+    // On a file system without locks the run goes on without taking turns.
+    held_ = taken == 0;
+}
+
+TFolderLock::~TFolderLock() {
+    // Closing the folder gives the lock back.
+    if (fd_ >= 0) close(fd_);
 }
 
 std::optional<std::string> TDataSetRecord::Find(std::string_view name) const { return Entry(name).Hash; }

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +49,10 @@ std::string ContentHash(const std::vector<std::uint8_t>& bytes);
 std::optional<std::string> FileContentHash(const std::filesystem::path& file);
 // A data set name as the record keeps it: its components joined by "/".
 std::string RecordName(std::string_view name);
+// The new file that ReplaceFile writes beside the path before it puts it in
+// the path's place: a name of this process's own, so that a run of another
+// process into the same folder never writes into it or moves it away.
+std::filesystem::path NewFileBeside(const std::filesystem::path& path);
 // Writes the bytes as a new file beside the path (its folders made), then
 // puts it in the path's place in one step: a reader, or a run stopped half
 // way, sees the old file or the new one, never a part of one. False when it
@@ -58,6 +63,34 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes);
 // is written, so a folder that is up to date may be read-only. False when
 // it had to be written and could not.
 bool UpdateFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Holds a program folder for one run of the generator: the runs into one
+// folder (a build beside another, an IDE and run.sh) take turns, a second
+// run waiting here until the first is done, so two never read and replace
+// the record and the files at the same time. The lock is the kernel's lock
+// on the folder itself (flock): it leaves no file behind and goes with its
+// process however that ends. Two holds of one folder exclude each other in
+// one process too, so one thread must not take a second.
+class TFolderLock {
+public:
+    // Makes the folder when it is missing and takes its lock; when another
+    // run holds it, calls waiting() once and then waits for it. When the
+    // folder can neither be made nor opened, or its file system keeps no
+    // locks, nothing is held and the run goes on alone.
+    explicit TFolderLock(const std::filesystem::path& folder, const std::function<void()>& waiting = {});
+    ~TFolderLock();
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+
+    bool Held() const { return held_; }
+    // Whether another run held the folder when this one came.
+    bool Waited() const { return waited_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+    bool waited_ = false;
+};
 
 class TDataSetRecord {
 public:

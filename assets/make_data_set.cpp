@@ -4,8 +4,20 @@
 // any change to the libraries it links. It writes the same bytes every time,
 // so the files' contents depend only on this code; a file that someone put
 // in the place of one of the set is left as it is and named on the output
-// (see TDataSetWriter).
+// (see TDataSetWriter). Runs into one folder take turns: a run that finds
+// another one writing there says so and waits for it.
+//
+// For tests that put runs beside each other: with ZARVO_DATA_SET_HOLD naming
+// a FIFO, the run, once it holds the folder, opens the FIFO, says "holding
+// <folder>" and reads the FIFO until every writer has closed it, before it
+// writes anything.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -17,6 +29,29 @@
 #include "engine/textures.h"
 #include "engine/vector_math.h"
 #include "platform/paths.h"
+
+namespace {
+
+// Stays while the FIFO that ZARVO_DATA_SET_HOLD names has a writer. The
+// FIFO is open before the run says that it holds the folder, so a writer
+// that closes it once it read that line always lets the run go on.
+void HoldWhileAsked(const std::string& folder) {
+    const char* fifo = std::getenv("ZARVO_DATA_SET_HOLD");
+    if (!fifo || !*fifo) return;
+    const int fd = open(fifo, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::printf("zarvo_make_data_set: holding %s\n", folder.c_str());
+    std::fflush(stdout);
+    std::array<char, 256> chunk{};
+    for (;;) {
+        const ssize_t got = read(fd, chunk.data(), chunk.size());
+        if (got > 0 || (got < 0 && errno == EINTR)) continue;
+        break;
+    }
+    close(fd);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -33,7 +68,14 @@ int main(int argc, char** argv) {
     vn3d::InstallModifierListFactory();
     vn3d::InitTextureUnit();
 
-    zarvo::assets::TDataSetWriter out{std::filesystem::path(argv[1])};
+    const std::string folder = argv[1];
+    const auto waiting = [&] {
+        std::printf("zarvo_make_data_set: waiting for another run of the generator into %s to finish\n",
+                    folder.c_str());
+        std::fflush(stdout);
+    };
+    zarvo::assets::TDataSetWriter out{std::filesystem::path(folder), waiting};
+    HoldWhileAsked(folder);
     zarvo::assets::WriteFontSheets(out);
     zarvo::assets::WriteInterfacePictures(out);
     zarvo::assets::WriteNameLists(out);
@@ -59,7 +101,6 @@ int main(int argc, char** argv) {
     for (const std::string& name : inSet) names += name + '\n';
     const bool listed = zarvo::assets::UpdateFile(root / zarvo::assets::kDataSetFilesList, names);
 
-    const std::string folder = argv[1];
     switch (out.PreviousRecord().State()) {
         case zarvo::assets::TDataSetRecord::TState::Read:
             if (out.PreviousRecord().BadLines() > 0 || !out.PreviousRecord().Disputed().empty())

@@ -285,7 +285,7 @@ TEST_F(DataSetWriterTest, ARunStoppedAnywhereLeavesTheFilesItWroteKnownAsItsOwn)
         if (c.EarlierRun) Run(folder, "one");
         // A folder where the new file is made beside the old one keeps the
         // stopped run from putting it in place.
-        const fs::path blocker = fs::path(folder / kPath) += ".zarvo-new";
+        const fs::path blocker = NewFileBeside(folder / kPath);
         if (c.Blocked) fs::create_directories(blocker / "inside");
         {
             TDataSetWriter stopped(folder);

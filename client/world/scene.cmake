@@ -23,5 +23,6 @@ zarvo_add_test(world_scene_test QT
 zarvo_add_test(world_scene_gl_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/camera_gl_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/axis_markers_gl_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/notifications_gl_test.cpp
   LIBS zarvo_scene_test_support zarvo_gl_testing
   LABELS gl)

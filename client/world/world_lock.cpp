@@ -70,29 +70,49 @@ bool TWorldLock::LockQueued(const std::function<bool()>* stop, int pollMs) {
     waiter.Thread = self;
     queue_.push_back(&waiter);
     queueGrew_.notify_all();
-    while (!waiter.Granted) {
-        if (!stop) {
-            waiter.Wake.wait(guard);
-            continue;
+    try {
+        while (!waiter.Granted) {
+            if (!stop) {
+                waiter.Wake.wait(guard);
+                continue;
+            }
+            if (waiter.Wake.wait_for(guard, std::chrono::milliseconds(pollMs), [&] { return waiter.Granted; })) break;
+            // Asked without the queue's lock: stop() may take locks of its own.
+            guard.unlock();
+            const bool stopping = (*stop)();
+            guard.lock();
+            if (stopping && !waiter.Granted) {
+                LeaveQueue(waiter);
+                return false;
+            }
         }
-        if (waiter.Wake.wait_for(guard, std::chrono::milliseconds(pollMs), [&] { return waiter.Granted; })) break;
-        // Asked without the queue's lock: stop() may take locks of its own.
+    } catch (...) {
+        // The wait ends by an exception (a stop test that throws). The record
+        // lives on this stack: it leaves the queue before the frame does, or
+        // a release would hand the lock to nobody. A lock handed to it
+        // meanwhile goes on to the next waiter.
+        if (!guard.owns_lock()) guard.lock();
+        if (!waiter.Granted) {
+            LeaveQueue(waiter);
+            throw;
+        }
         guard.unlock();
-        const bool stopping = (*stop)();
-        guard.lock();
-        if (stopping && !waiter.Granted) {
-            queue_.erase(std::find(queue_.begin(), queue_.end(), &waiter));
-            // The holder still holds it; with nobody left waiting its
-            // release needs no hand-over.
-            if (queue_.empty()) state_.store(kHeld, std::memory_order_relaxed);
-            return false;
-        }
+        TakeOwnership(self);
+        unlock();
+        throw;
     }
     guard.unlock();
     // The releasing thread handed the lock over under queueLock_: what it
     // did while holding it is visible here.
     TakeOwnership(self);
     return true;
+}
+
+void TWorldLock::LeaveQueue(TWaiter& waiter) {
+    queue_.erase(std::find(queue_.begin(), queue_.end(), &waiter));
+    // The holder still holds it; with nobody left waiting its release needs
+    // no hand-over.
+    if (queue_.empty()) state_.store(kHeld, std::memory_order_relaxed);
 }
 
 void TWorldLock::unlock() {

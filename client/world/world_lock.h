@@ -51,6 +51,8 @@ public:
     // Takes the lock as lock() does, but gives up its place in the queue and
     // answers false once stop() answers true; stop() is asked before the
     // thread queues and every pollMs while it waits, without any lock held.
+    // When stop() throws, the thread leaves the queue (passing on the lock
+    // when it was handed over meanwhile) and the exception goes on.
     bool LockUnless(const std::function<bool()>& stop, int pollMs);
 
     // Threads waiting for the lock now (its holder is not counted).
@@ -83,6 +85,9 @@ private:
     // came free meanwhile). Answers false when stop gave the place up.
     bool LockQueued(const std::function<bool()>* stop, int pollMs);
     void TakeOwnership(std::thread::id self);
+    // Takes a waiter that was not handed the lock out of the queue; under
+    // queueLock_.
+    void LeaveQueue(TWaiter& waiter);
 
     // kFree, kHeld or kContended. A thread takes a free lock with one
     // compare-and-swap and releases an uncontended one the same way;

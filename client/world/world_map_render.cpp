@@ -168,13 +168,20 @@ void TWorld::Render() {
     }
 
     if (FloatingNotifications) {
+        // A notification turns as a label does, against the view's heading
+        // and pitch: its text then faces the viewer and runs to the right
+        // of the screen from every heading. (A half turn on top of the
+        // heading would make the text run backwards, or away from the
+        // viewer, for all headings but a few.)
         const float heading = Camera ? Camera->Heading : 0.0f;
+        const float pitch = Camera ? Camera->Pitch : 0.0f;
         for (int i = 0; i < FloatingNotifications->Count(); ++i) {
             TFloatingNotification* entry = FloatingNotifications->Get(i);
             if (!entry) continue;
             glPushMatrix();
             glTranslatef(entry->X, entry->Y, entry->Z);
-            glRotatef(heading + 180.0f, 0.0f, 1.0f, 0.0f);
+            glRotatef(-heading, 0.0f, 1.0f, 0.0f);
+            glRotatef(pitch, 1.0f, 0.0f, 0.0f);
             DrawText(entry->Text, 0, 0.0f, 0.0f, 0.0f);
             glPopMatrix();
         }

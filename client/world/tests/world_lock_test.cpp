@@ -2,12 +2,15 @@
 // longest, even before that thread has woken, so a thread that takes the
 // lock again at once (a loop whose pass outlasted its interval) queues
 // behind every thread already waiting; levels of a recursive hold; and a
-// waiter that is told to stop giving its place up.
+// waiter that is told to stop giving its place up, also when its stop test
+// throws.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "client/world/world_lock.h"
@@ -135,6 +138,70 @@ TEST(WorldLock, AWaiterToldToStopGivesItsPlaceUpAndTheLockStaysUsable) {
     });
     ASSERT_TRUE(after.Join());
     EXPECT_EQ(answered, 1);
+}
+
+// A stop test that throws ends the wait by the exception. Whether the lock
+// is still held by another thread or was handed to the waiter while its
+// test ran, the waiter leaves the queue and the thread queued behind it gets
+// the lock.
+TEST(WorldLock, AWaiterWhoseStopTestThrowsLeavesTheQueueAndTheLockGoesOn) {
+    for (bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver ? "handed over while the test ran" : "still held");
+        TWorldLock lock;
+        platform::Event testRunning(platform::EventReset::Manual, false);
+        platform::Event released(platform::EventReset::Manual, false);
+        std::atomic<int> calls{0};
+        std::atomic<bool> threw{false};
+        std::atomic<bool> heldAfterThrow{true};
+        lock.lock();
+        platform::Thread waiter([&] {
+            try {
+                // The first call comes before the thread queues; the second
+                // one while it waits.
+                lock.LockUnless(
+                    [&]() -> bool {
+                        if (++calls < 2) return false;
+                        testRunning.Set();
+                        released.Wait();
+                        throw std::runtime_error("stop test failed");
+                    },
+                    1);
+            } catch (const std::runtime_error&) {
+                threw = true;
+            }
+            heldAfterThrow = lock.HeldByThisThread();
+        });
+        lock.AwaitWaiting(1);
+        // Queued behind the waiter; gives up after ten seconds rather than
+        // hang when the lock was lost.
+        std::atomic<int> answered{-1};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        platform::Thread next([&] {
+            const bool got = lock.LockUnless([&] { return std::chrono::steady_clock::now() > deadline; }, 5);
+            answered = got ? 1 : 0;
+            if (got) lock.unlock();
+        });
+        lock.AwaitWaiting(2);
+        ASSERT_TRUE(testRunning.Wait(10000));
+        // The waiter is first in the queue: a release now goes to it.
+        if (handedOver) lock.unlock();
+        released.Set();
+        ASSERT_TRUE(waiter.Join(10000));
+        EXPECT_TRUE(threw);
+        EXPECT_FALSE(heldAfterThrow);
+        if (handedOver) {
+            // The waiter passed the lock on to the next thread.
+            EXPECT_EQ(lock.Waiting(), 0u);
+        } else {
+            // Only the next thread is left for the release to find.
+            ASSERT_EQ(lock.Waiting(), 1u);
+            lock.unlock();
+        }
+        ASSERT_TRUE(next.Join());
+        EXPECT_EQ(answered, 1);
+        EXPECT_TRUE(lock.try_lock());
+        lock.unlock();
+    }
 }
 
 }  // namespace

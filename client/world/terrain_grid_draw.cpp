@@ -189,7 +189,10 @@ void TTerrainRegion::Draw(bool pick) {
 // ============================================================================
 
 void TTerrainRegion::DrawThings(bool pick) {
-    if (!Things || Things->Count() == 0) return;
+    if (!Things || Things->Count() == 0) {
+        ForgetThings();
+        return;
+    }
     // While picking, things the pick cannot reach are left out; a list
     // records every thing.
     if (pick) {
@@ -200,20 +203,17 @@ void TTerrainRegion::DrawThings(bool pick) {
     // are checked again here, so the list never calls the part of a thing
     // that has gone.
     if (ThingsListValid && !SameThings()) ThingsListValid = 0;
-    if (ThingsList != 0 && ThingsListValid) {
-        if (partsStale_) RefreshParts();
-        glCallList(ThingsList);
-        DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::Beside);
-    } else {
-        // The things as they are now are drawn once, then each goes into
-        // its part (empty for one drawn beside the list) and the list calls
-        // the parts.
+    if (ThingsList == 0 || !ThingsListValid) {
+        // The list is recorded again calling the parts: a thing whose look
+        // is the one its part holds keeps it; a new thing, or one that went
+        // back into the list, is recorded into its part; a thing drawn
+        // beside the list gets an empty part, filled once it settles.
         SnapshotThings();
-        DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::All);
         for (TRecordedThing& recorded : RecordedThings) {
             if (!recorded.Item) continue;
             recorded.Beside = recorded.Changing || recorded.Item->DrawnLive();
-            RecordPart(recorded, !recorded.Beside);
+            const bool partFits = recorded.Part != 0 && recorded.PartHolds != recorded.Beside;
+            if (!partFits) RecordPart(recorded, !recorded.Beside);
         }
         partsStale_ = false;
         if (ThingsList == 0) ThingsList = glGenLists(1);
@@ -223,10 +223,26 @@ void TTerrainRegion::DrawThings(bool pick) {
         glEndList();
         ThingsListValid = 1;
         MeasureThings();
-        glCallList(ThingsList);
+    } else if (partsStale_) {
+        RefreshParts();
     }
-    // The list binds the things' textures behind the engine's back.
-    vn3d::LastBoundTexture = -1;
+    glCallList(ThingsList);
+    // The parts set states and bind textures behind the cache's back.
+    vn3d::ForgetDrawCaches();
+    DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::Beside);
+}
+
+void TTerrainRegion::ForgetThings() {
+    if (RecordedThings.empty()) return;
+    for (const TRecordedThing& recorded : RecordedThings)
+        if (recorded.Part != 0) glDeleteLists(recorded.Part, 1);
+    RecordedThings.clear();
+    partsStale_ = false;
+    // The list still calls the parts just deleted: it is recorded again
+    // before it is called.
+    ThingsListValid = 0;
+    ThingsListBox = {};
+    ThingsBounded = false;
 }
 
 bool TTerrainRegion::SameThings() const {
@@ -247,20 +263,29 @@ void TTerrainRegion::SnapshotThings() {
     RecordedThings.reserve(static_cast<std::size_t>(Things->Count()));
     for (int i = Things->Count() - 1; i >= 0; --i) {
         TRecordedThing recorded;
-        recorded.Item = Things->Get(i);
-        if (recorded.Item) {
-            const auto it = before.find(recorded.Item);
+        Thing* thing = Things->Get(i);
+        if (thing) {
+            const std::uint64_t look = thing->DrawnLook();
+            const auto it = before.find(thing);
             // Taken once: a thing listed twice gets a second part.
             if (it != before.end()) {
-                recorded.Part = it->second.Part;
-                recorded.Changing = it->second.Changing;
-                recorded.LookSince = it->second.LookSince;
+                // Its part, what the part holds and the look it was taken
+                // at stay; a look that differs is a change, as in the check.
+                recorded = it->second;
                 before.erase(it);
+                if (look != recorded.Look) {
+                    recorded.Look = look;
+                    recorded.LookSince = now;
+                    recorded.Changing = true;
+                } else if (recorded.Changing && now - recorded.LookSince >= kThingSettleMs) {
+                    recorded.Changing = false;
+                }
             } else {
+                recorded.Look = look;
                 recorded.LookSince = now;
             }
-            recorded.Look = recorded.Item->DrawnLook();
         }
+        recorded.Item = thing;
         RecordedThings.push_back(recorded);
     }
     // The parts of things that left the region go.
@@ -272,15 +297,21 @@ void TTerrainRegion::RecordPart(TRecordedThing& recorded, bool holds) {
     if (recorded.Part == 0) recorded.Part = glGenLists(1);
     glNewList(recorded.Part, GL_COMPILE);
     if (holds) {
-        // A part binds what it needs whatever the parts before it bound.
-        vn3d::LastBoundTexture = -1;
+        // A part sets what it needs whatever ran before it is called, and
+        // what the cache followed while recording did not happen.
+        vn3d::ForgetDrawCaches();
         DrawThingsDirectly(false, vn3d::TViewVolume(), recorded.Item);
+        vn3d::ForgetDrawCaches();
     }
     glEndList();
     recorded.PartHolds = holds;
 }
 
 void TTerrainRegion::CheckThingsList() {
+    if (!Things || Things->Count() == 0) {
+        ForgetThings();
+        return;
+    }
     if (!ThingsListValid) return;
     if (!SameThings()) {
         ThingsListValid = 0;
@@ -303,23 +334,28 @@ void TTerrainRegion::CheckThingsList() {
         if (beside) recorded.Beside = true;
         if (beside ? recorded.PartHolds : recorded.Beside) partsStale_ = true;
     }
+    // The parts are recorded before the list's box decides whether the
+    // list is called, so a thing that settled counts in the box of the list
+    // it went back into, even when every other thing is beside the list.
+    if (partsStale_) RefreshParts();
 }
 
 void TTerrainRegion::RefreshParts() {
-    bool filled = false;
+    bool changed = false;
     for (TRecordedThing& recorded : RecordedThings) {
         Thing* thing = recorded.Item;
         if (!thing) continue;
         if (recorded.Beside && !recorded.Changing && !thing->DrawnLive()) {
             recorded.Beside = false;
             RecordPart(recorded, true);
-            filled = true;
+            changed = true;
         } else if (recorded.Beside && recorded.PartHolds) {
             RecordPart(recorded, false);
+            changed = true;
         }
     }
     partsStale_ = false;
-    if (filled) MeasureThings();
+    if (changed) MeasureThings();
 }
 
 void TTerrainRegion::DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view, TThingsDraw which) {

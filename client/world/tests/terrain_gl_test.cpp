@@ -1118,5 +1118,83 @@ TEST_F(TerrainGLTest, DraggingAThingAcrossCellsKeepsThePartsOfTheOtherThingsOfIt
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// What the engine's GL state cache believes GL holds, GL holds: a state it
+// knows (0 or 1, a texture name) is the state GL is in.
+void ExpectTheCacheAgreesWithGL(const char* when) {
+    for (auto [cached, capability] : {std::pair{vn3d::GLLightingEnabled, GL_LIGHTING},
+                                      {vn3d::GLTexturingEnabled, GL_TEXTURE_2D},
+                                      {vn3d::GLCullingEnabled, GL_CULL_FACE}})
+        if (cached <= 1) {
+            EXPECT_EQ(cached, glIsEnabled(capability) ? 1 : 0) << when << ", state " << capability;
+        }
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (vn3d::LastBoundTexture >= 0) {
+        EXPECT_EQ(vn3d::LastBoundTexture, bound) << when;
+    }
+}
+
+// A part records what the thing's drawing switches without GL doing it; the
+// check records the part of a thing that settled even when the list is then
+// left out (its box out of view). Whichever way the frame went, the cache
+// believes nothing GL does not hold.
+TEST_F(TerrainGLTest, TheGLStateCacheHoldsWhateverWayARegionsThingsWent) {
+    platform::FakeSystemServices clock;
+    platform::ScopedServices useClock(clock);
+    MakeGround();
+    // Drawn with back faces culled, which nothing else of the frame switches.
+    std::vector<TCountedRock*> things;
+    for (std::int32_t x : {20, 24}) {
+        auto* thing = Add<TCountedRock>(map);
+        vn3d::TModelPtr model = MakeModel(TModelShape{});
+        model->Elements->Get(0)->Flags |= vn3d::kElementCullBack;
+        thing->ReplaceModel(model.release(), true);
+        thing->SetX(terrain->GridToWorldX(x));
+        thing->SetZ(terrain->GridToWorldZ(10));
+        things.push_back(thing);
+    }
+    // The whole map, or only x below 0.5: the things' region in part, its
+    // list's box out of view. Drawing before the terrain switched culling
+    // off, as the frame's other drawing does.
+    auto frame = [&](bool whole) {
+        FrameWith([&] { glOrtho(-3.2, whole ? 3.2 : 0.5, -3.2, 3.2, -100, 100); }, View, [&] {
+            vn3d::SetGLCulling(false);
+            terrain->Draw(false);
+        });
+    };
+    FrameWith(Projection, View, [&] { map->Render(); });
+    auto* region = static_cast<TTerrainRegion*>(things[0]->Region);
+    ASSERT_NE(region, nullptr);
+    ASSERT_EQ(things[1]->Region, region);
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        bool whole;
+        // How often the things are drawn: recorded into a part or beside
+        // the list.
+        int renders;
+    };
+    const std::vector<Step> steps = {
+        {"recorded afresh", [&] { ReleaseRegionLists(*grid); }, true, 2},
+        {"called", [] {}, true, 0},
+        {"a thing turned, in view", [&] { things[0]->SetHeading(45); }, true, 1},
+        {"settled into its part, in view", [&] { clock.Advance(kThingSettleMs); }, true, 1},
+        {"a thing turned, out of view", [&] { things[1]->SetHeading(45); }, false, 0},
+        {"settled into its part, out of view", [&] { clock.Advance(kThingSettleMs); }, false, 1},
+        {"recorded again, out of view", [&] { region->ThingsListValid = 0; }, false, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        const int renders = things[0]->Renders + things[1]->Renders;
+        frame(step.whole);
+        EXPECT_EQ(things[0]->Renders + things[1]->Renders - renders, step.renders);
+        ExpectTheCacheAgreesWithGL("after the terrain");
+        EXPECT_EQ(region->ThingsListValid, 1);
+    }
+    for (const TTerrainRegion::TRecordedThing& recorded : region->RecordedThings) EXPECT_TRUE(recorded.PartHolds);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace zarvo::testing

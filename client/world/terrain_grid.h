@@ -210,7 +210,8 @@ private:
     // wherever the list calls it.
     void RecordPart(TRecordedThing& recorded, bool holds);
     // Records the parts that no longer hold what they should: emptied for
-    // things moved beside the list, filled for things that settled.
+    // things moved beside the list, filled for things that settled; then
+    // measures the list's box again when a part changed.
     void RefreshParts();
     // Every active thing on the ground, from the last to the first, drawn
     // (pass 2) or named and drawn for picking (pass 0); things the view

@@ -581,8 +581,9 @@ void TMap::Draw(bool pick) {
     }
     // A region's things list is called when the view holds all of it; when
     // the view holds a part, the things it can reach are drawn one by one,
-    // as they are now. The check first takes the things' looks, so the
-    // framing never decides how a thing looks.
+    // as they are now. The check first takes the things' looks and records
+    // the parts that changed, so the framing never decides how a thing
+    // looks and the box is that of the list as it would be called.
     for (TBaseTerrainRegion* base : regions) {
         auto* region = static_cast<TTerrainRegion*>(base);
         if (!pick && !region->IsVisible()) continue;

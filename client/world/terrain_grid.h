@@ -206,12 +206,13 @@ private:
     // things any more.
     void ForgetThings();
     // Records the part of a thing: the thing as it is now, or nothing. The
-    // part sets every cached GL state it relies on, so it draws the same
-    // wherever the list calls it.
+    // engine's GL state cache follows the recording, which runs nothing:
+    // the caller makes it forget once the parts are recorded.
     void RecordPart(TRecordedThing& recorded, bool holds);
     // Records the parts that no longer hold what they should: emptied for
-    // things moved beside the list, filled for things that settled; then
-    // measures the list's box again when a part changed.
+    // things moved beside the list, filled for things that settled; then,
+    // when a part changed, measures the list's box again and makes the GL
+    // state cache forget.
     void RefreshParts();
     // Every active thing on the ground, from the last to the first, drawn
     // (pass 2) or named and drawn for picking (pass 0); things the view

@@ -227,7 +227,8 @@ void TTerrainRegion::DrawThings(bool pick) {
         RefreshParts();
     }
     glCallList(ThingsList);
-    // The parts set states and bind textures behind the cache's back.
+    // The parts switch states and bind textures behind the cache's back
+    // (and the cache followed their recording, which ran nothing).
     vn3d::ForgetDrawCaches();
     DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::Beside);
 }
@@ -297,11 +298,9 @@ void TTerrainRegion::RecordPart(TRecordedThing& recorded, bool holds) {
     if (recorded.Part == 0) recorded.Part = glGenLists(1);
     glNewList(recorded.Part, GL_COMPILE);
     if (holds) {
-        // A part sets what it needs whatever ran before it is called, and
-        // what the cache followed while recording did not happen.
-        vn3d::ForgetDrawCaches();
+        // A part binds what it needs whatever the parts before it bound.
+        vn3d::LastBoundTexture = -1;
         DrawThingsDirectly(false, vn3d::TViewVolume(), recorded.Item);
-        vn3d::ForgetDrawCaches();
     }
     glEndList();
     recorded.PartHolds = holds;
@@ -355,7 +354,11 @@ void TTerrainRegion::RefreshParts() {
         }
     }
     partsStale_ = false;
-    if (changed) MeasureThings();
+    if (!changed) return;
+    MeasureThings();
+    // The cache followed the parts' recording, which ran nothing; the list
+    // may not be called this frame.
+    vn3d::ForgetDrawCaches();
 }
 
 void TTerrainRegion::DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view, TThingsDraw which) {

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <limits>
+
 namespace vn3d {
 
 std::uint8_t GLLightingEnabled = 0;
@@ -10,6 +12,9 @@ std::uint8_t GLCullingEnabled = 0;
 TTextureMatrixCache TextureMatrixCache;
 
 namespace {
+
+// A cached byte that is neither off (0) nor on (1): the next switch is made.
+constexpr std::uint8_t kUnknownSwitch = 2;
 
 void SwitchCached(std::uint8_t& cached, GLenum capability, bool on) {
     if (cached == static_cast<std::uint8_t>(on)) return;
@@ -55,6 +60,16 @@ void ResetDrawCaches() {
     GLCullingEnabled = 0;
     LastBoundTexture = -1;
     TextureMatrixCache = {};
+}
+
+void ForgetDrawCaches() {
+    GLLightingEnabled = kUnknownSwitch;
+    GLTexturingEnabled = kUnknownSwitch;
+    GLCullingEnabled = kUnknownSwitch;
+    LastBoundTexture = -1;
+    // No value equals NaN, so the next SetTextureMatrix loads.
+    const float unknown = std::numeric_limits<float>::quiet_NaN();
+    TextureMatrixCache = {unknown, unknown, unknown, unknown};
 }
 
 }  // namespace vn3d

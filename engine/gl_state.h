@@ -25,8 +25,9 @@ struct TTextureMatrixCache {
     float ScaleV = 0;
 };
 
-// The cached bytes, 0 (off) at start. Read them to learn what the cache
-// believes; change them only through the functions below.
+// The cached bytes: 0 off, 1 on, 2 not known (ForgetDrawCaches); 0 at
+// start. Read them to learn what the cache believes; change them only
+// through the functions below.
 extern std::uint8_t GLLightingEnabled;
 extern std::uint8_t GLTexturingEnabled;
 extern std::uint8_t GLCullingEnabled;
@@ -58,5 +59,13 @@ void LoadTextureMatrix(float offsetU, float offsetV, float scaleU, float scaleV)
 // texture-matrix cache 0. Call when a context is made current for the
 // first time.
 void ResetDrawCaches();
+// Makes the cache know nothing, in a context that is in use: the next
+// switch of each state, the next bind and the next texture-matrix load are
+// made whatever came before. Call after GL commands that went past the
+// cache: recorded into a display list (GL_COMPILE runs nothing, so what
+// the cache followed did not happen) or run from one (they happened
+// unseen). Before a display list is recorded it makes the list set every
+// state it relies on of these, wherever it is called later.
+void ForgetDrawCaches();
 
 }  // namespace vn3d

@@ -152,7 +152,10 @@ public:
     // its look has stayed the same for kThingSettleMs the thing goes back
     // into its part. So a thing that changes records only itself, and the
     // things list is recorded again only when the region's things are no
-    // longer those it calls, or when ThingsListValid was cleared.
+    // longer those it calls, or when ThingsListValid was cleared; even then
+    // it calls the parts it called before for things whose look is the one
+    // their part holds (a thing dragged across cells clears it at each
+    // crossing, and only that thing is drawn again).
     struct TRecordedThing {
         Thing* Item = nullptr;
         // The look at the last check, and the tick it was first seen.
@@ -173,8 +176,11 @@ public:
     // or its things are drawn: marks it stale (ThingsListValid := 0) when
     // the region's things are no longer those it calls, and otherwise
     // takes every thing's look, moving a thing that is live or changing
-    // beside the list and one that has settled back into it. So a region
-    // thing shows as it is now however the view frames its region.
+    // beside the list and one that has settled back into it, and records
+    // the parts that changed and measures the list's box again. So a
+    // region thing shows as it is now however the view frames its region,
+    // and the box that decides whether the list is called counts a thing
+    // that has just settled. A region left without things loses its parts.
     void CheckThingsList();
     // Measures ThingsListBox and ThingsBounded from the things the parts
     // hold.
@@ -192,13 +198,21 @@ private:
     // Whether the thing list holds the things RecordedThings was taken
     // from, in the same order.
     bool SameThings() const;
-    // Takes RecordedThings from the thing list as it is now; a thing
-    // recorded before keeps its part's name and whether it is changing.
+    // Takes RecordedThings from the thing list as it is now, with every
+    // thing's look; a thing recorded before keeps its part and what the
+    // part holds, and is changing when its look is not the one taken last.
     void SnapshotThings();
-    // Records the part of a thing: the thing as it is now, or nothing.
+    // Deletes every part and empties RecordedThings: the region has no
+    // things any more.
+    void ForgetThings();
+    // Records the part of a thing: the thing as it is now, or nothing. The
+    // engine's GL state cache follows the recording, which runs nothing:
+    // the caller makes it forget once the parts are recorded.
     void RecordPart(TRecordedThing& recorded, bool holds);
     // Records the parts that no longer hold what they should: emptied for
-    // things moved beside the list, filled for things that settled.
+    // things moved beside the list, filled for things that settled; then,
+    // when a part changed, measures the list's box again and makes the GL
+    // state cache forget.
     void RefreshParts();
     // Every active thing on the ground, from the last to the first, drawn
     // (pass 2) or named and drawn for picking (pass 0); things the view

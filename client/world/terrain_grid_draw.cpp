@@ -189,7 +189,10 @@ void TTerrainRegion::Draw(bool pick) {
 // ============================================================================
 
 void TTerrainRegion::DrawThings(bool pick) {
-    if (!Things || Things->Count() == 0) return;
+    if (!Things || Things->Count() == 0) {
+        ForgetThings();
+        return;
+    }
     // While picking, things the pick cannot reach are left out; a list
     // records every thing.
     if (pick) {
@@ -200,20 +203,17 @@ void TTerrainRegion::DrawThings(bool pick) {
     // are checked again here, so the list never calls the part of a thing
     // that has gone.
     if (ThingsListValid && !SameThings()) ThingsListValid = 0;
-    if (ThingsList != 0 && ThingsListValid) {
-        if (partsStale_) RefreshParts();
-        glCallList(ThingsList);
-        DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::Beside);
-    } else {
-        // The things as they are now are drawn once, then each goes into
-        // its part (empty for one drawn beside the list) and the list calls
-        // the parts.
+    if (ThingsList == 0 || !ThingsListValid) {
+        // The list is recorded again calling the parts: a thing whose look
+        // is the one its part holds keeps it; a new thing, or one that went
+        // back into the list, is recorded into its part; a thing drawn
+        // beside the list gets an empty part, filled once it settles.
         SnapshotThings();
-        DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::All);
         for (TRecordedThing& recorded : RecordedThings) {
             if (!recorded.Item) continue;
             recorded.Beside = recorded.Changing || recorded.Item->DrawnLive();
-            RecordPart(recorded, !recorded.Beside);
+            const bool partFits = recorded.Part != 0 && recorded.PartHolds != recorded.Beside;
+            if (!partFits) RecordPart(recorded, !recorded.Beside);
         }
         partsStale_ = false;
         if (ThingsList == 0) ThingsList = glGenLists(1);
@@ -223,10 +223,27 @@ void TTerrainRegion::DrawThings(bool pick) {
         glEndList();
         ThingsListValid = 1;
         MeasureThings();
-        glCallList(ThingsList);
+    } else if (partsStale_) {
+        RefreshParts();
     }
-    // The list binds the things' textures behind the engine's back.
-    vn3d::LastBoundTexture = -1;
+    glCallList(ThingsList);
+    // The parts switch states and bind textures behind the cache's back
+    // (and the cache followed their recording, which ran nothing).
+    vn3d::ForgetDrawCaches();
+    DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::Beside);
+}
+
+void TTerrainRegion::ForgetThings() {
+    if (RecordedThings.empty()) return;
+    for (const TRecordedThing& recorded : RecordedThings)
+        if (recorded.Part != 0) glDeleteLists(recorded.Part, 1);
+    RecordedThings.clear();
+    partsStale_ = false;
+    // The list still calls the parts just deleted: it is recorded again
+    // before it is called.
+    ThingsListValid = 0;
+    ThingsListBox = {};
+    ThingsBounded = false;
 }
 
 bool TTerrainRegion::SameThings() const {
@@ -247,20 +264,29 @@ void TTerrainRegion::SnapshotThings() {
     RecordedThings.reserve(static_cast<std::size_t>(Things->Count()));
     for (int i = Things->Count() - 1; i >= 0; --i) {
         TRecordedThing recorded;
-        recorded.Item = Things->Get(i);
-        if (recorded.Item) {
-            const auto it = before.find(recorded.Item);
+        Thing* thing = Things->Get(i);
+        if (thing) {
+            const std::uint64_t look = thing->DrawnLook();
+            const auto it = before.find(thing);
             // Taken once: a thing listed twice gets a second part.
             if (it != before.end()) {
-                recorded.Part = it->second.Part;
-                recorded.Changing = it->second.Changing;
-                recorded.LookSince = it->second.LookSince;
+                // Its part, what the part holds and the look it was taken
+                // at stay; a look that differs is a change, as in the check.
+                recorded = it->second;
                 before.erase(it);
+                if (look != recorded.Look) {
+                    recorded.Look = look;
+                    recorded.LookSince = now;
+                    recorded.Changing = true;
+                } else if (recorded.Changing && now - recorded.LookSince >= kThingSettleMs) {
+                    recorded.Changing = false;
+                }
             } else {
+                recorded.Look = look;
                 recorded.LookSince = now;
             }
-            recorded.Look = recorded.Item->DrawnLook();
         }
+        recorded.Item = thing;
         RecordedThings.push_back(recorded);
     }
     // The parts of things that left the region go.
@@ -281,6 +307,10 @@ void TTerrainRegion::RecordPart(TRecordedThing& recorded, bool holds) {
 }
 
 void TTerrainRegion::CheckThingsList() {
+    if (!Things || Things->Count() == 0) {
+        ForgetThings();
+        return;
+    }
     if (!ThingsListValid) return;
     if (!SameThings()) {
         ThingsListValid = 0;
@@ -303,23 +333,32 @@ void TTerrainRegion::CheckThingsList() {
         if (beside) recorded.Beside = true;
         if (beside ? recorded.PartHolds : recorded.Beside) partsStale_ = true;
     }
+    // The parts are recorded before the list's box decides whether the
+    // list is called, so a thing that settled counts in the box of the list
+    // it went back into, even when every other thing is beside the list.
+    if (partsStale_) RefreshParts();
 }
 
 void TTerrainRegion::RefreshParts() {
-    bool filled = false;
+    bool changed = false;
     for (TRecordedThing& recorded : RecordedThings) {
         Thing* thing = recorded.Item;
         if (!thing) continue;
         if (recorded.Beside && !recorded.Changing && !thing->DrawnLive()) {
             recorded.Beside = false;
             RecordPart(recorded, true);
-            filled = true;
+            changed = true;
         } else if (recorded.Beside && recorded.PartHolds) {
             RecordPart(recorded, false);
+            changed = true;
         }
     }
     partsStale_ = false;
-    if (filled) MeasureThings();
+    if (!changed) return;
+    MeasureThings();
+    // The cache followed the parts' recording, which ran nothing; the list
+    // may not be called this frame.
+    vn3d::ForgetDrawCaches();
 }
 
 void TTerrainRegion::DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view, TThingsDraw which) {
@@ -545,8 +584,9 @@ void TMap::Draw(bool pick) {
     }
     // A region's things list is called when the view holds all of it; when
     // the view holds a part, the things it can reach are drawn one by one,
-    // as they are now. The check first takes the things' looks, so the
-    // framing never decides how a thing looks.
+    // as they are now. The check first takes the things' looks and records
+    // the parts that changed, so the framing never decides how a thing
+    // looks and the box is that of the list as it would be called.
     for (TBaseTerrainRegion* base : regions) {
         auto* region = static_cast<TTerrainRegion*>(base);
         if (!pick && !region->IsVisible()) continue;

@@ -94,5 +94,53 @@ TEST_F(GLStateTest, ResetForgetsEverything) {
     EXPECT_TRUE(BindGLTexture(0));
 }
 
+// Commands that went past the cache (recorded into a display list, or run
+// from one) leave it wrong; once it forgets, every state is set again.
+TEST_F(GLStateTest, AForgottenCacheSetsEveryStateAgain) {
+    struct Case { void (*set)(bool); GLenum capability; std::uint8_t* cached; };
+    const Case switches[] = {{SetGLLighting, GL_LIGHTING, &GLLightingEnabled},
+                             {SetGLTexturing, GL_TEXTURE_2D, &GLTexturingEnabled},
+                             {SetGLCulling, GL_CULL_FACE, &GLCullingEnabled}};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    const auto name = static_cast<std::int32_t>(texture);
+    auto matrix = [] {
+        float m[16];
+        glGetFloatv(GL_TEXTURE_MATRIX, m);
+        return m[0];
+    };
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        for (const Case& c : switches) c.set(on);
+        BindGLTexture(name);
+        SetTextureMatrix(0.5f, 0.25f, 2, 4);
+        // Recorded only: GL stays as it was, the cache believes the list.
+        const GLuint list = glGenLists(1);
+        glNewList(list, GL_COMPILE);
+        for (const Case& c : switches) c.set(!on);
+        BindGLTexture(0);
+        SetTextureMatrix(0, 0, 1, 1);
+        glEndList();
+        glDeleteLists(list, 1);
+        ForgetDrawCaches();
+        // What the list held is now made for real.
+        for (const Case& c : switches) {
+            c.set(!on);
+            EXPECT_EQ(glIsEnabled(c.capability), on ? GL_FALSE : GL_TRUE) << c.capability;
+        }
+        EXPECT_TRUE(BindGLTexture(0));
+        GLint bound = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, 0);
+        EXPECT_TRUE(SetTextureMatrix(0, 0, 1, 1));
+        EXPECT_FLOAT_EQ(matrix(), 1);
+        // Known again from there on.
+        for (const Case& c : switches) EXPECT_EQ(*c.cached, on ? 0 : 1) << c.capability;
+        EXPECT_FALSE(BindGLTexture(0));
+        EXPECT_FALSE(SetTextureMatrix(0, 0, 1, 1));
+    }
+    glDeleteTextures(1, &texture);
+}
+
 }  // namespace
 }  // namespace vn3d

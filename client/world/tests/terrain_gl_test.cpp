@@ -863,5 +863,338 @@ TEST_F(TerrainGLTest, ARegionThingThatKeepsChangingIsDrawnBesideTheListUntilItSe
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The display lists alive in the context (its names stay small here).
+std::vector<GLuint> LiveLists() {
+    std::vector<GLuint> names;
+    for (GLuint name = 1; name < 4096; ++name)
+        if (glIsList(name)) names.push_back(name);
+    return names;
+}
+
+// The live display lists that no region of the grid holds (its cells, cell
+// lines and things lists and the parts of its things).
+std::vector<GLuint> ListsNoRegionHolds(const TMap& grid) {
+    std::vector<GLuint> held;
+    for (TBaseTerrainRegion* base : grid.Regions->Items) {
+        auto* region = static_cast<TTerrainRegion*>(base);
+        held.insert(held.end(), {region->CellsList, region->ThingsList, region->GridList});
+        for (const TTerrainRegion::TRecordedThing& recorded : region->RecordedThings) held.push_back(recorded.Part);
+    }
+    std::vector<GLuint> orphans;
+    for (GLuint name : LiveLists())
+        if (std::find(held.begin(), held.end(), name) == held.end()) orphans.push_back(name);
+    return orphans;
+}
+
+// Drops the display lists of every region, so the next frame records them
+// all afresh.
+void ReleaseRegionLists(const TMap& grid) {
+    for (TBaseTerrainRegion* region : grid.Regions->Items) region->ReleaseGLResources();
+}
+
+// A thing drawn beside its region's list when the list was recorded, alone
+// in its region (so the list's box held nothing), goes back into the list
+// once it has settled: the box then holds it, the list is called and the
+// thing is not drawn by itself any more.
+TEST_F(TerrainGLTest, AThingAloneInItsRegionSettlesIntoTheListItWasBesideWhenRecorded) {
+    platform::FakeSystemServices clock;
+    platform::ScopedServices useClock(clock);
+    MakeGround();
+    auto frame = [&] {
+        FrameWith(Projection, View, [&] { map->Render(); });
+        return gl.ReadPixels();
+    };
+    struct Case {
+        const char* name;
+        // A cell of a region of its own.
+        std::int32_t x, y;
+        std::function<void(TCountedRock&, bool on)> live;
+    };
+    const std::vector<Case> cases = {
+        {"selected", 10, 10, [](TCountedRock& t, bool on) { t.Select(on ? 1 : 2); }},
+        {"lit by the pointer", -20, 10,
+         [](TCountedRock& t, bool on) {
+             t.HoverLight = 1;
+             t.Hovered = on ? 1 : 0;
+         }},
+    };
+    // Black ground around each, so the things show.
+    for (const Case& c : cases)
+        for (std::int32_t x = c.x - 3; x <= c.x + 3; ++x)
+            for (std::int32_t y = c.y - 3; y <= c.y + 3; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* thing = Add<TCountedRock>(map);
+        thing->ReplaceModel(MakeModel(TModelShape{}).release(), true);
+        thing->SetX(terrain->GridToWorldX(c.x));
+        thing->SetZ(terrain->GridToWorldZ(c.y));
+        // Placed (which puts the pointer's light out) and handed to the
+        // terrain; then the list is recorded with the thing beside it.
+        frame();
+        auto* region = static_cast<TTerrainRegion*>(thing->Region);
+        ASSERT_NE(region, nullptr);
+        c.live(*thing, true);
+        region->ThingsListValid = 0;
+        frame();
+        ASSERT_EQ(region->Things->Count(), 1);
+        ASSERT_EQ(region->ThingsListValid, 1);
+        ASSERT_EQ(region->RecordedThings.size(), 1u);
+        ASSERT_TRUE(region->RecordedThings[0].Beside);
+        ASSERT_TRUE(region->ThingsListBox.Empty);
+
+        // The change is seen; once the settle time has passed the thing
+        // is recorded into its part, which the box then holds.
+        c.live(*thing, false);
+        frame();
+        EXPECT_TRUE(region->RecordedThings[0].Beside);
+        clock.Advance(kThingSettleMs);
+        frame();
+        EXPECT_FALSE(region->RecordedThings[0].Beside);
+        EXPECT_TRUE(region->RecordedThings[0].PartHolds);
+        const TTerrainRegion::TBox& box = region->ThingsListBox;
+        EXPECT_FALSE(box.Empty);
+        EXPECT_LE(box.Min.x, thing->Position.x);
+        EXPECT_GE(box.Max.x, thing->Position.x);
+        EXPECT_LE(box.Min.z, thing->Position.z);
+        EXPECT_GE(box.Max.z, thing->Position.z);
+        // From then on drawn only through the list.
+        for (int i = 0; i < 3; ++i) {
+            const int renders = thing->Renders;
+            const std::vector<std::uint8_t> shown = frame();
+            EXPECT_EQ(thing->Renders, renders) << "frame " << i;
+            EXPECT_TRUE(Drawn(c.x, c.y));
+            if (i == 2) {
+                ReleaseRegionLists(*grid);
+                EXPECT_EQ(frame(), shown) << "as freshly recorded";
+            }
+        }
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The last thing to leave a region (moved into another region, or freed)
+// takes its part along: the region holds no parts and no display list is
+// left that nothing holds. The picture is that of freshly recorded lists.
+TEST_F(TerrainGLTest, TheLastThingToLeaveARegionTakesItsPartAlong) {
+    MakeGround();
+    auto frame = [&] {
+        FrameWith(Projection, View, [&] { map->Render(); });
+        return gl.ReadPixels();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TCountedRock*)> leave;
+        // Where it shows afterwards, if anywhere.
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {"moved into another region",
+         [&](TCountedRock* t) {
+             t->SetX(terrain->GridToWorldX(-20));
+             terrain->AttachThing(t);
+         },
+         true},
+        {"freed", [&](TCountedRock* t) { map->FreeThing(t); }, false},
+    };
+    for (std::int32_t x = -23; x <= 13; ++x)
+        for (std::int32_t y = 7; y <= 13; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* thing = Add<TCountedRock>(map);
+        thing->ReplaceModel(MakeModel(TModelShape{}).release(), true);
+        thing->SetX(terrain->GridToWorldX(10));
+        thing->SetZ(terrain->GridToWorldZ(10));
+        frame();
+        frame();
+        auto* region = static_cast<TTerrainRegion*>(thing->Region);
+        ASSERT_NE(region, nullptr);
+        ASSERT_EQ(region->Things->Count(), 1);
+        ASSERT_EQ(region->RecordedThings.size(), 1u);
+        ASSERT_TRUE(glIsList(region->RecordedThings[0].Part));
+        ASSERT_TRUE(Drawn(10, 10));
+        const std::vector<GLuint> orphans = ListsNoRegionHolds(*grid);
+
+        c.leave(thing);
+        const std::vector<std::uint8_t> shown = frame();
+        EXPECT_EQ(region->Things->Count(), 0);
+        EXPECT_TRUE(region->RecordedThings.empty());
+        EXPECT_EQ(region->ThingsListValid, 0);
+        EXPECT_EQ(ListsNoRegionHolds(*grid), orphans);
+        EXPECT_FALSE(Drawn(10, 10));
+        EXPECT_EQ(Drawn(-20, 10), c.stays);
+        ReleaseRegionLists(*grid);
+        EXPECT_EQ(frame(), shown) << "as freshly recorded";
+        EXPECT_EQ(ListsNoRegionHolds(*grid), orphans);
+        if (c.stays) {
+            map->FreeThing(thing);
+            frame();
+        }
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A selected thing dragged across cells clears its region's ThingsListValid
+// at every crossing. The list is recorded again calling the parts of the
+// other things as they were: they are not drawn again, and their parts are
+// the same display lists; the dragged thing is drawn beside the list. The
+// picture is that of freshly recorded lists, during the drag and once the
+// dropped thing has settled.
+TEST_F(TerrainGLTest, DraggingAThingAcrossCellsKeepsThePartsOfTheOtherThingsOfItsRegion) {
+    platform::FakeSystemServices clock;
+    platform::ScopedServices useClock(clock);
+    MakeGround();
+    std::vector<TCountedRock*> things;
+    for (std::int32_t x : {2, 6, 10, 14, 18, 22}) {
+        auto* thing = Add<TCountedRock>(map);
+        thing->ReplaceModel(MakeModel(TModelShape{}).release(), true);
+        thing->SetX(terrain->GridToWorldX(x));
+        thing->SetZ(terrain->GridToWorldZ(4));
+        things.push_back(thing);
+    }
+    auto frame = [&] {
+        FrameWith(Projection, View, [&] { map->Render(); });
+        return gl.ReadPixels();
+    };
+    frame();
+    frame();
+    auto* region = static_cast<TTerrainRegion*>(things[0]->Region);
+    ASSERT_NE(region, nullptr);
+    for (TCountedRock* thing : things) ASSERT_EQ(thing->Region, region);
+    TCountedRock* dragged = things[2];
+    dragged->Select(1);
+    ASSERT_EQ(map->SelectedList.Count(), 1);
+    frame();
+    // The parts of the things that stay, by thing.
+    auto partsOfTheOthers = [&] {
+        std::vector<std::pair<std::uint32_t, bool>> parts;
+        for (TCountedRock* thing : things) {
+            if (thing == dragged) continue;
+            for (const TTerrainRegion::TRecordedThing& recorded : region->RecordedThings)
+                if (recorded.Item == thing) parts.emplace_back(recorded.Part, recorded.PartHolds);
+        }
+        return parts;
+    };
+    const std::vector<std::pair<std::uint32_t, bool>> parts = partsOfTheOthers();
+    ASSERT_EQ(parts.size(), things.size() - 1);
+    for (auto [part, holds] : parts) {
+        ASSERT_TRUE(glIsList(part));
+        ASSERT_TRUE(holds);
+    }
+
+    std::vector<int> renders(things.size());
+    auto take = [&] {
+        for (std::size_t i = 0; i < things.size(); ++i) renders[i] = things[i]->Renders;
+    };
+    // Eight frames, one cell further south before each.
+    std::vector<std::uint8_t> shown;
+    for (int step = 0; step < 8; ++step) {
+        SCOPED_TRACE(step);
+        take();
+        const TGridCell before = dragged->GetGridCell();
+        map->MoveSelectedBy(0, 0, 0.1f);
+        ASSERT_EQ(dragged->GetGridCell().Row, before.Row + 1);
+        ASSERT_EQ(region->ThingsListValid, 0) << "the move crossed a cell";
+        clock.Advance(100);
+        shown = frame();
+        EXPECT_EQ(region->ThingsListValid, 1) << "recorded again";
+        for (std::size_t i = 0; i < things.size(); ++i)
+            EXPECT_EQ(things[i]->Renders - renders[i], things[i] == dragged ? 1 : 0) << "thing " << i;
+        EXPECT_EQ(partsOfTheOthers(), parts);
+    }
+    ReleaseRegionLists(*grid);
+    EXPECT_EQ(frame(), shown) << "as freshly recorded, dragging";
+
+    // Dropped: once settled, the dragged thing goes back into the list and
+    // nothing is drawn by itself.
+    dragged->Select(2);
+    frame();
+    clock.Advance(kThingSettleMs);
+    frame();
+    take();
+    shown = frame();
+    for (std::size_t i = 0; i < things.size(); ++i) EXPECT_EQ(things[i]->Renders, renders[i]) << "thing " << i;
+    ReleaseRegionLists(*grid);
+    EXPECT_EQ(frame(), shown) << "as freshly recorded, dropped";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// What the engine's GL state cache believes GL holds, GL holds: a state it
+// knows (0 or 1, a texture name) is the state GL is in.
+void ExpectTheCacheAgreesWithGL(const char* when) {
+    for (auto [cached, capability] : {std::pair{vn3d::GLLightingEnabled, GL_LIGHTING},
+                                      {vn3d::GLTexturingEnabled, GL_TEXTURE_2D},
+                                      {vn3d::GLCullingEnabled, GL_CULL_FACE}})
+        if (cached <= 1) {
+            EXPECT_EQ(cached, glIsEnabled(capability) ? 1 : 0) << when << ", state " << capability;
+        }
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (vn3d::LastBoundTexture >= 0) {
+        EXPECT_EQ(vn3d::LastBoundTexture, bound) << when;
+    }
+}
+
+// A part records what the thing's drawing switches without GL doing it; the
+// check records the part of a thing that settled even when the list is then
+// left out (its box out of view). Whichever way the frame went, the cache
+// believes nothing GL does not hold.
+TEST_F(TerrainGLTest, TheGLStateCacheHoldsWhateverWayARegionsThingsWent) {
+    platform::FakeSystemServices clock;
+    platform::ScopedServices useClock(clock);
+    MakeGround();
+    // Drawn with back faces culled, which nothing else of the frame switches.
+    std::vector<TCountedRock*> things;
+    for (std::int32_t x : {20, 24}) {
+        auto* thing = Add<TCountedRock>(map);
+        vn3d::TModelPtr model = MakeModel(TModelShape{});
+        model->Elements->Get(0)->Flags |= vn3d::kElementCullBack;
+        thing->ReplaceModel(model.release(), true);
+        thing->SetX(terrain->GridToWorldX(x));
+        thing->SetZ(terrain->GridToWorldZ(10));
+        things.push_back(thing);
+    }
+    // The whole map, or only x below 0.5: the things' region in part, its
+    // list's box out of view. Drawing before the terrain switched culling
+    // off, as the frame's other drawing does.
+    auto frame = [&](bool whole) {
+        FrameWith([&] { glOrtho(-3.2, whole ? 3.2 : 0.5, -3.2, 3.2, -100, 100); }, View, [&] {
+            vn3d::SetGLCulling(false);
+            terrain->Draw(false);
+        });
+    };
+    FrameWith(Projection, View, [&] { map->Render(); });
+    auto* region = static_cast<TTerrainRegion*>(things[0]->Region);
+    ASSERT_NE(region, nullptr);
+    ASSERT_EQ(things[1]->Region, region);
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        bool whole;
+        // How often the things are drawn: recorded into a part or beside
+        // the list.
+        int renders;
+    };
+    const std::vector<Step> steps = {
+        {"recorded afresh", [&] { ReleaseRegionLists(*grid); }, true, 2},
+        {"called", [] {}, true, 0},
+        {"a thing turned, in view", [&] { things[0]->SetHeading(45); }, true, 1},
+        {"settled into its part, in view", [&] { clock.Advance(kThingSettleMs); }, true, 1},
+        {"a thing turned, out of view", [&] { things[1]->SetHeading(45); }, false, 0},
+        {"settled into its part, out of view", [&] { clock.Advance(kThingSettleMs); }, false, 1},
+        {"recorded again, out of view", [&] { region->ThingsListValid = 0; }, false, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        const int renders = things[0]->Renders + things[1]->Renders;
+        frame(step.whole);
+        EXPECT_EQ(things[0]->Renders + things[1]->Renders - renders, step.renders);
+        ExpectTheCacheAgreesWithGL("after the terrain");
+        EXPECT_EQ(region->ThingsListValid, 1);
+    }
+    for (const TTerrainRegion::TRecordedThing& recorded : region->RecordedThings) EXPECT_TRUE(recorded.PartHolds);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace zarvo::testing

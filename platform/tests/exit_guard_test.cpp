@@ -68,14 +68,15 @@ Event* gStopEvent = nullptr;
 
 void TellStop() { gStopEvent->Set(); }
 
-// A thread that runs until the guard tells it to stop, then says so.
+// A thread that runs until the guard tells it to stop, then says so. Its
+// object goes at once (nothing would join it before the end).
 void StartToldThread() {
     gStopEvent = new Event(EventReset::Manual);
-    auto* thread = new Thread([] {
+    Thread thread([] {
         gStopEvent->Wait();
         std::fprintf(stderr, "told to stop\n");
     });
-    (void)thread;
+    thread.Abandon();
 }
 
 class ExitGuardDeathTest : public ::testing::Test {

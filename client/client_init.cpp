@@ -4,6 +4,7 @@
 #include "client/field/attack_roll_window.h"
 #include "client/field/compass.h"
 #include "client/field/context_menus.h"
+#include "client/field/field.h"
 #include "client/field/field_window_proc.h"
 #include "client/field/inventory_window.h"
 #include "client/field/message_panels.h"
@@ -28,10 +29,29 @@
 #include "client/world/wildlife.h"
 #include "client/world/world_lighting.h"
 #include "engine/engine_init.h"
+#include "platform/exit_guard.h"
 
 namespace zarvo {
 
+namespace {
+
+// The process ends through exit() while the client runs. The process-wide
+// exit event ends the network thread, the path resolver, the terrain thread,
+// the game-data loader and the debug-log writer; each play field's own exit
+// event ends its four threads. Only events are set: the thread in exit() may
+// hold the world lock, and its display may be gone.
+void TellClientThreadsToStop() {
+    if (ExitEvent) ExitEvent->Set();
+    for (int i = 0; TField* field = FieldList.Get(i); ++i) field->StopForExit();
+}
+
+}  // namespace
+
+void GuardClientExit() { platform::ArmExitGuard(TellClientThreadsToStop, kClientExitWaitMs); }
+
 void InitClientUnits() {
+    // Before the first thread starts.
+    GuardClientExit();
     InitStartupServices();
     vn3d::engine::Init();
     InitWorldCore();
@@ -67,6 +87,8 @@ void InitClientUnits() {
     InitNetworkThread();
     InitNetDispatcher();
     InitLobbyWindows();
+    // Once more, ahead of the units' own static objects made just now.
+    GuardClientExit();
 }
 
 void FinalizeClientUnits() {
@@ -89,6 +111,8 @@ void FinalizeClientUnits() {
     FinalizeWorldCore();
     vn3d::engine::Done();
     FinalizeStartupServices();
+    // Every thread of the client has ended.
+    platform::DisarmExitGuard();
 }
 
 }  // namespace zarvo

@@ -15,4 +15,14 @@ void InitClientUnits();
 // root's settings), the engine, and last the start-up services.
 void FinalizeClientUnits();
 
+// From InitClientUnits until FinalizeClientUnits has stopped every thread,
+// an exit() from anywhere (the display layer calls it when its connection
+// breaks) tells the client's threads to stop, gives them a bounded time and
+// ends the process (platform/exit_guard.h). InitClientUnits arms this (and
+// registers it with exit() again at its end, ahead of the units' own static
+// objects); the program also routes exit() itself to it (client_program.cpp).
+void GuardClientExit();
+// How long the client's threads get to end after such an exit().
+inline constexpr int kClientExitWaitMs = 2000;
+
 }  // namespace zarvo

@@ -2,8 +2,14 @@
 // A joinable worker thread that signals an "ended" event when its body
 // returns, so that another thread can wait for it with a time-out (as the
 // system's shut-down does) and still join it cleanly afterwards.
+//
+// The threads that run now are known to the process: when the process ends
+// through exit() while they run, the exit guard (exit_guard.h) waits for them
+// a bounded time before it ends the process.
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -13,10 +19,19 @@ namespace platform {
 
 class Thread {
 public:
-    Thread() = default;
-    explicit Thread(std::function<void()> body) { Start(std::move(body)); }
+    // What a running thread shares with its Thread and with the list of the
+    // process's running threads.
+    struct State {
+        Event Ended{EventReset::Manual, false};
+        // The running thread's id (set by the thread itself when it starts).
+        std::atomic<std::thread::id> Id{};
+    };
+
+    Thread();
+    explicit Thread(std::function<void()> body);
     // Waits for the body to end and joins it, so a Thread never leaves a
-    // joinable std::thread behind to terminate the process.
+    // joinable std::thread behind to terminate the process. The owner tells
+    // the body to end first.
     ~Thread();
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
@@ -27,16 +42,25 @@ public:
     // Waits up to timeoutMs for the body to end (negative: for ever) and joins
     // the thread when it has; false on time-out, when the thread stays running.
     bool Join(int timeoutMs = kInfinite);
+    // Leaves a thread that is still running to itself (the process ends
+    // without waiting for it): nothing joins it, and it no longer touches
+    // this object. Whatever else the body uses, its owner must leave in place.
+    void Abandon();
     // True from Start until the body has returned.
-    bool Running() const { return thread_.joinable() && !ended_.IsSet(); }
+    bool Running() const { return thread_.joinable() && !state_->Ended.IsSet(); }
     bool Started() const { return thread_.joinable(); }
     // Set (manual reset) when the body has returned; waitable with WaitForAny.
-    Event& Ended() { return ended_; }
+    Event& Ended() { return state_->Ended; }
     std::thread::id id() const { return thread_.get_id(); }
 
 private:
     std::thread thread_;
-    Event ended_{EventReset::Manual, false};
+    std::shared_ptr<State> state_;
 };
+
+// Waits until every thread started through Thread that runs now, except the
+// calling one, has ended, but at most timeoutMs in all; answers whether they
+// all ended. Takes no lock that a running body could hold.
+bool WaitForRunningThreads(int timeoutMs);
 
 }  // namespace platform

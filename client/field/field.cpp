@@ -274,6 +274,12 @@ void TField::StopRenderingNow() {
     if (!RenderThreadHandle.Running() && !MsgThreadHandle.Running()) DestroyFieldWindow();
 }
 
+void TField::StopForExit() {
+    ExitNowEvent.Set();
+    PauseCount = 0;
+    ReleasePausedThreads();
+}
+
 // ============================================================================
 // Resizing
 // ============================================================================

@@ -202,6 +202,11 @@ public:
     bool WaitUntilResumedFrom(std::uint64_t pausedAt, int timeoutMs = -1);
     // Stops the threads (GUI thread); nothing when not started.
     void StopRenderingNow();
+    // The process is ending through exit() (any thread): tells every thread
+    // of the field to end, releasing paused ones, and returns at once. The
+    // GUI thread's part of the stop is left out, since the display may be
+    // gone and the GUI thread may be the one in exit().
+    void StopForExit();
     // Fits the window and the GL viewport to the main window's client area.
     void ResizeField();
     // Render thread: the GL context on the field window.

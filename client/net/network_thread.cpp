@@ -107,6 +107,14 @@ bool TNetworkThread::Start() {
 
 bool TNetworkThread::Join(int timeoutMs) { return thread_.Join(timeoutMs); }
 
+bool TNetworkThread::StopForExit(int timeoutMs) {
+    if (!thread_.Running()) return true;
+    exitEvent_.Set();
+    if (thread_.Join(timeoutMs)) return true;
+    thread_.Abandon();
+    return false;
+}
+
 std::string TNetworkThread::JoinedServerName() const {
     std::lock_guard guard(textLock_);
     return joinedServerName_;
@@ -489,20 +497,46 @@ void TNetworkThread::ForwardLobbyMessage(TConnection* link, std::span<const std:
 
 namespace {
 
+// How long the thread gets to end when the process ends through exit()
+// without FinalizeNetworkThread.
+constexpr int kNetworkExitWaitMs = 1000;
+
+// The program's thread. Should the process end through exit() with it still
+// running (no exit guard armed, the unit never finalised), it is told to
+// stop and given a bounded time; one that has not ended by then is left
+// running, with its object left allocated.
+struct TProgramNetworkThread {
+    std::unique_ptr<TNetworkThread> Thread;
+    ~TProgramNetworkThread() {
+        if (Thread && !Thread->StopForExit(kNetworkExitWaitMs)) (void)Thread.release();
+    }
+};
+
 std::unique_ptr<TNetworkThread>& ThreadInstance() {
-    static std::unique_ptr<TNetworkThread> thread;
-    return thread;
+    static TProgramNetworkThread program;
+    return program.Thread;
+}
+
+std::optional<TNetworkSettings>& SettingsForTests() {
+    static std::optional<TNetworkSettings> settings;
+    return settings;
 }
 
 }  // namespace
 
 TNetworkThread* NetworkThread() { return ThreadInstance().get(); }
 
+void SetProgramNetworkSettingsForTests(std::optional<TNetworkSettings> settings) {
+    SettingsForTests() = std::move(settings);
+}
+
 void InitNetworkThread() {
     InitNetGateway();
     if (ThreadInstance() || !NetActionGateway() || !ExitEvent) return;
     ThreadInstance() = std::make_unique<TNetworkThread>(*NetGateway(), *FoundGames(), *NetActionGateway(), *ExitEvent,
-                                                        ShutdownObject.get(), TNetworkSettings::FromEnvironment());
+                                                        ShutdownObject.get(),
+                                                        SettingsForTests() ? *SettingsForTests()
+                                                                           : TNetworkSettings::FromEnvironment());
     ServerNameSource = [] {
         TNetworkThread* thread = NetworkThread();
         return thread ? thread->JoinedServerName() : std::string();

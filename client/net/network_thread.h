@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -145,6 +146,11 @@ public:
     bool Start();
     // Waits up to timeoutMs for the thread to end and joins it.
     bool Join(int timeoutMs);
+    // The process is ending through exit() with the thread still running:
+    // sets the exit event and waits up to timeoutMs for the thread to end.
+    // False when it still runs: it is then left running (abandoned), and
+    // this object must be left allocated for it.
+    bool StopForExit(int timeoutMs);
     bool Running() const { return thread_.Running(); }
     // Set once the thread has ended (manual reset).
     platform::Event& Ended() { return thread_.Ended(); }
@@ -246,6 +252,11 @@ TNetworkThread* NetworkThread();
 // thread (not started), and installs the main window's hooks for the server
 // name and the player name. Call after InitActionGateway.
 void InitNetworkThread();
+// The settings InitNetworkThread makes the program's thread with: those of
+// the environment (TNetworkSettings::FromEnvironment), or these once a test
+// program has given them (its loopback peers' ports); nothing: the
+// environment's again.
+void SetProgramNetworkSettingsForTests(std::optional<TNetworkSettings> settings);
 // Starts the program's network thread (the program calls it once the units
 // are up; test programs that only build a client world leave it stopped).
 void StartNetworkThread();

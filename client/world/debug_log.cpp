@@ -24,6 +24,14 @@ std::unique_ptr<platform::Thread> DebugThread;
 
 namespace {
 
+// How long the writer gets to end when the process ends through exit()
+// without FinishDebugLog.
+constexpr int kWriterExitWaitMs = 1000;
+
+// Ends the writer when the process ends through exit() without
+// FinishDebugLog (manual reset).
+std::unique_ptr<platform::Event> WriterStop;
+
 const char kDebugFileName[] = "Debug.txt";
 
 std::optional<std::filesystem::path> DebugFilePath() {
@@ -73,25 +81,48 @@ void FlushLogQueue(int fd) {
     if (fd >= 0) WriteAll(fd, block);
 }
 
-// The writer: waits on LogQueueEvent (flush) and ExitEvent (finish), with a
-// 2000 ms time-out; takes LogQueueLock only to take the queued lines.
-void DebugWriterThread() {
+// The writer: waits on LogQueueEvent (flush), ExitEvent (finish) and
+// WriterStop (finish at once), with a 2000 ms time-out; takes LogQueueLock
+// only to take the queued lines. It keeps the events and the shutdown object
+// it was started with: at an exit without FinishDebugLog they are left
+// allocated for it (TWriterAtExit, and the start-up services' own).
+void DebugWriterThread(platform::Event* queued, platform::Event* exitEvent, platform::Event* stop,
+                       TShutdownObject* shutdown) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     int fd = -1;
     if (auto path = DebugFilePath()) fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    for (;;) {
-        int woke = platform::WaitForAny({*LogQueueEvent, *ExitEvent}, 2000);
+    int woke = platform::kWaitTimeout;
+    while (woke != 1 && woke != 2 && woke != platform::kWaitFailed) {
+        woke = platform::WaitForAny({*queued, *exitEvent, *stop}, 2000);
         if (woke == 0) FlushLogQueue(fd);
-        if (woke == 1 || woke == platform::kWaitFailed) break;
     }
-    // Let the other threads' last lines arrive before the final flush.
-    ShutdownObject->AllIdleEvent.Wait(5000);
+    // Let the other threads' last lines arrive before the final flush (not
+    // when the process is ending without its shut-down: nothing waits then).
+    if (woke == 1) shutdown->AllIdleEvent.Wait(5000);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     FlushLogQueue(fd);
     if (fd >= 0) ::close(fd);
+    if (woke == 2) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ShutdownObject->SetDebugBusy(false);
+    shutdown->SetDebugBusy(false);
 }
+
+// Should the process end through exit() with the writer still running (no
+// exit guard armed, FinishDebugLog never ran), the writer is told to stop and
+// given a bounded time; one that has not ended by then is left running, with
+// the queue and the events it uses left allocated.
+struct TWriterAtExit {
+    ~TWriterAtExit() {
+        if (!DebugThread || !DebugThread->Running() || !WriterStop) return;
+        WriterStop->Set();
+        if (DebugThread->Join(kWriterExitWaitMs)) return;
+        DebugThread->Abandon();
+        std::lock_guard guard(LogQueueLock);
+        (void)LogQueue.release();
+        (void)LogQueueEvent.release();
+        (void)WriterStop.release();
+    }
+} writerAtExit;
 
 }  // namespace
 
@@ -138,8 +169,10 @@ void StartDebugLog() {
         LogQueue = std::make_unique<TStringList>();
         LogQueueEvent = std::make_unique<platform::Event>(platform::EventReset::Auto, false);
     }
+    WriterStop = std::make_unique<platform::Event>(platform::EventReset::Manual, false);
     DebugThread = std::make_unique<platform::Thread>();
-    DebugThread->Start(DebugWriterThread);
+    DebugThread->Start([queued = LogQueueEvent.get(), exitEvent = ExitEvent.get(), stop = WriterStop.get(),
+                        shutdown = ShutdownObject.get()] { DebugWriterThread(queued, exitEvent, stop, shutdown); });
     WriteAll(fd, "[DebugThread]: Activated\r\n");
     ::close(fd);
 }
@@ -149,6 +182,7 @@ bool FinishDebugLog(int timeoutMs) {
     // The writer still uses the queue and the events: join it before they go.
     if (DebugThread) DebugThread->Join();
     DebugThread.reset();
+    WriterStop.reset();
     std::lock_guard guard(LogQueueLock);
     LogQueue.reset();
     LogQueueEvent.reset();

@@ -322,11 +322,29 @@ bool TTerrainRegion::TryRelaxStep() {
 
 namespace {
 
+// How long the thread gets to end when the process ends through exit()
+// without the unit's finalisation.
+constexpr int kTerrainExitWaitMs = 1000;
+
 std::mutex gThreadLock;
 std::unique_ptr<platform::Thread> gThread;
 // Set to end the thread when the unit is finalised (the program's exit
 // event ends it too).
 std::unique_ptr<platform::Event> gStop;
+
+// Should the process end through exit() with the thread still running (no
+// exit guard armed, the unit never finalised), the thread is told to stop
+// and given a bounded time; one that has not ended by then is left running,
+// with its stop event left allocated.
+struct TTerrainThreadAtExit {
+    ~TTerrainThreadAtExit() {
+        if (!gThread || !gThread->Running() || !gStop) return;
+        gStop->Set();
+        if (gThread->Join(kTerrainExitWaitMs)) return;
+        gThread->Abandon();
+        (void)gStop.release();
+    }
+} terrainThreadAtExit;
 
 // One wake-up: two passes over every grid of every map of the root, each
 // map under the world lock. A failed step abandons the rest of the

@@ -28,6 +28,20 @@ fs::path ScriptsFolder;
 
 namespace {
 
+// Should the process end through exit() before FinalizeStartupServices (with
+// no exit guard armed), threads may still wait on the exit event and mark
+// the shutdown object: they are told to stop, and both are left allocated
+// rather than freed under them.
+struct TServicesAtExit {
+    ~TServicesAtExit() {
+        if (!ShutdownObject) return;
+        if (ExitEvent) ExitEvent->Set();
+        (void)ExitEvent.release();
+        (void)FieldWakeEvent.release();
+        (void)ShutdownObject.release();
+    }
+} servicesAtExit;
+
 // How long exit waits for the debug writer to finish.
 constexpr int kDebugWriterExitWaitMs = 10000;
 

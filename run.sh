@@ -10,7 +10,7 @@ CALLER_DIR=$PWD
 cd "$(dirname "$0")"
 
 PACKAGES=(
-  g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri

@@ -41,16 +41,19 @@
 # generator's run during the build and names only Qt's own libraries.
 include(GoogleTest)
 
+# The test programs' own sources are compiled with -O1, as the sanitizer
+# presets compile everything: most of their compile time is the optimizer
+# working on test bodies and the GoogleTest templates they instantiate, and
+# nothing of what they check depends on it. The libraries under test keep the
+# build type's optimization.
+set(ZARVO_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+
 # GoogleTest and GoogleMock are parsed once per build, not once per test
 # source: one precompiled header, made by a small program built with the
 # flags of the test programs and nothing else that defines macros, which
 # every test program reuses. With ccache the reusing compiles stay cacheable
-# when it allows for precompiled headers (pch_defines, time_macros). Only
-# where warnings are not errors (the sanitizer presets): with the header
-# GCC 12 inlines differently and warns falsely of array bounds in some tests.
-if(NOT ZARVO_WERROR)
-  set(ZARVO_TEST_PCH ON)
-endif()
+# when it allows for precompiled headers (see zarvo_test_compile_settings).
+option(ZARVO_TEST_PCH "Share one precompiled GoogleTest header among the test programs" ON)
 set(ZARVO_TEST_PCH_SOURCE ${CMAKE_BINARY_DIR}/zarvo_test_pch.cpp)
 if(NOT EXISTS ${ZARVO_TEST_PCH_SOURCE})
   file(WRITE ${ZARVO_TEST_PCH_SOURCE} "int main() { return 0; }\n")
@@ -64,12 +67,19 @@ endif()
 
 # Compile settings of the test programs and of the header's maker.
 function(zarvo_test_compile_settings target)
+  target_compile_options(${target} PRIVATE ${ZARVO_TEST_OPTIMIZATION})
+  if(NOT ZARVO_TEST_PCH)
+    return()
+  endif()
   # Position-independent as Qt asks of the programs that link it, so that
   # one precompiled header fits every test program, Qt or not.
   target_compile_options(${target} PRIVATE -fPIC)
+  # ccache caches a compile that uses a precompiled header only when told
+  # to allow for one; the setting travels with the build, so a fresh
+  # machine's ccache needs no configuring.
   if(CCACHE_PROGRAM)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
   endif()
 endfunction()
 if(ZARVO_TEST_PCH)
@@ -86,8 +96,8 @@ function(zarvo_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  zarvo_test_compile_settings(${name})
   if(ZARVO_TEST_PCH)
-    zarvo_test_compile_settings(${name})
     target_precompile_headers(${name} REUSE_FROM zarvo_test_pch)
   endif()
   set(props TIMEOUT 300)

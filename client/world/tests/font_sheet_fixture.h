@@ -85,7 +85,7 @@ public:
         }
         out.patchU32(2, std::uint32_t(out.size()));
         std::vector<std::uint8_t> bytes = out.take();
-        bytes.resize(bytes.size() - std::min(h.cutAtEnd, bytes.size()));
+        bytes.erase(bytes.end() - std::ptrdiff_t(std::min(h.cutAtEnd, bytes.size())), bytes.end());
         return bytes;
     }
     std::vector<std::uint8_t> Bytes() const { return Bytes(Header{}); }

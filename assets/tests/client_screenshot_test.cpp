@@ -9,7 +9,11 @@
 // "<build>/test-output/client_first_view.png" and a few things of the
 // picture are checked that fail without the data set: a ground that is not
 // one flat colour (when the data set holds the ground model), the control
-// panel's icons, letters in the message window.
+// panel's icons, letters in the message window. A second join gets its map
+// while the field starts: the host answers at once, and the map is switched
+// to while the render thread has made its context and not yet drawn (it is
+// held there); the same picture is checked, in
+// "<build>/test-output/client_map_while_starting.png".
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -60,8 +65,10 @@
 #include "client/world/walls.h"
 #include "client/world/world_lock.h"
 #include "client/world/world_map.h"
+#include "platform/event.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/thread.h"
 
 namespace zarvo::testing {
 namespace {
@@ -88,11 +95,14 @@ TTerrainCellRecord GroundAt(int x, int y) {
     return cell;
 }
 
-// The 64 blocks of 32 x 32 cells of the first grid.
-std::vector<Bytes> TerrainBlocks() {
+// The 64 blocks of 32 x 32 cells of the first grid; with centreOnly the
+// four around the origin, where the view looks (the rest stays level).
+std::vector<Bytes> TerrainBlocks(bool centreOnly = false) {
     std::vector<Bytes> blocks;
-    for (int bx = 0; bx < 8; ++bx)
-        for (int by = 0; by < 8; ++by) {
+    const int from = centreOnly ? 3 : 0;
+    const int to = centreOnly ? 5 : 8;
+    for (int bx = from; bx < to; ++bx)
+        for (int by = from; by < to; ++by) {
             TMessageImage m(msgTerrainBlock, kTerrainBlockSize);
             m.I32(16, 0).I32(20, bx * 32).I32(24, by * 32).I32(16412, 0);
             for (int i = 0; i < 32; ++i)
@@ -212,6 +222,8 @@ protected:
     }
 
     void TearDown() override {
+        // A render thread held as it starts goes on.
+        releaseRender.Set();
         if (form) form->close();
         if (thread) {
             ExitEvent->Set();
@@ -231,8 +243,11 @@ protected:
     }
 
     // A network thread with the program's gateways, pointed at the loopback
-    // host, joins its game; the field starts on the "joined" command.
-    void Join() {
+    // host, joins its game; the field starts on the "joined" command. With
+    // mapAtOnce the host answers the join with its map as it takes the
+    // connection (once sendWhen is set, when given), so the map arrives
+    // while the field starts; otherwise it sends nothing until SendMap.
+    void Join(bool mapAtOnce = false, platform::Event* sendWhen = nullptr) {
         TNetworkSettings settings = LoopbackNetworkSettings(host, hostStream, lobby, lobbyStream);
         settings.ConnectTimeoutMs = kWaitMs;
         thread = std::make_unique<TNetworkThread>(*NetGateway(), *FoundGames(), *NetActionGateway(), *ExitEvent,
@@ -243,6 +258,31 @@ protected:
         ASSERT_TRUE(discovery.has_value());
         host.SendMessage(discovery->From, kDiscoverySequence, MakeMessage(msgGameAnnounce, 40));
         ASSERT_TRUE(RunEventsUntil([] { return FoundGames()->Count() > 0; }, kWaitMs));
+        if (mapAtOnce) {
+            std::vector<Bytes> map;
+            // Only the ground around the view: a short map, as a host's
+            // first answer can be.
+            ASSERT_NO_FATAL_FAILURE(MapMessages(map, true));
+            platform::Event hostDone{platform::EventReset::Manual};
+            std::atomic<bool> allSent{false};
+            platform::Thread hostThread([&] {
+                hostFd = hostStream.Accept(kWaitMs);
+                bool sent = hostFd >= 0 && (!sendWhen || sendWhen->Wait(kWaitMs));
+                for (const Bytes& message : map)
+                    sent = sent && send(hostFd, message.data(), message.size(), MSG_NOSIGNAL) ==
+                                       static_cast<ssize_t>(message.size());
+                allSent = sent;
+                hostDone.Set();
+            });
+            NetGateway()->SelectGame(0);
+            // The GUI thread serves the join (the field's start) meanwhile.
+            const bool joined = RunEventsUntil(
+                [&] { return hostDone.IsSet() && form->Field->Started != 0; }, kWaitMs);
+            hostThread.Join();
+            ASSERT_TRUE(joined);
+            ASSERT_TRUE(allSent);
+            return;
+        }
         NetGateway()->SelectGame(0);
         ASSERT_TRUE(RunEventsUntil([this] { return form->Field->Started != 0; }, kWaitMs));
         hostFd = hostStream.Accept(kWaitMs);
@@ -255,17 +295,26 @@ protected:
 
     // The map of the game, as the host sends it.
     void SendMap() {
-        Send(Command(msgMapUpdating));
+        std::vector<Bytes> map;
+        ASSERT_NO_FATAL_FAILURE(MapMessages(map));
+        for (const Bytes& message : map) Send(message);
+    }
+
+    // The messages of the map, in the order the host sends them; with
+    // centreOnly the ground of the four blocks around the origin only.
+    void MapMessages(std::vector<Bytes>& out, bool centreOnly = false) {
+        const auto queue = [&out](const Bytes& message) { out.push_back(message); };
+        queue(Command(msgMapUpdating));
         // The first grid, 256 x 256 cells centred on the world's origin, as
         // the blocks and the things' cells count them.
-        Send(TMessageImage(msgMapProperties, kMapPropertiesSize)
+        queue(TMessageImage(msgMapProperties, kMapPropertiesSize)
                  .I32(20, 256)
                  .I32(24, 256)
                  .I32(28, 0)
                  .I32(32, 0)
                  .I32(36, -128)
                  .I32(40, -128));
-        for (const Bytes& block : TerrainBlocks()) Send(block);
+        for (const Bytes& block : TerrainBlocks(centreOnly)) queue(block);
 
         std::vector<std::unique_ptr<Thing>> things;
         auto add = [&things](std::unique_ptr<Thing> thing) -> Thing& {
@@ -303,15 +352,26 @@ protected:
         add(std::move(door));
 
         for (const auto& thing : things)
-            for (const Bytes& message : ThingMessages(*thing)) Send(message);
-        Send(Command(msgMapUpdated));
+            for (const Bytes& message : ThingMessages(*thing)) queue(message);
+        queue(Command(msgMapUpdated));
         // Both creatures in the initiative order: the portrait list.
-        Send(TMessageImage(msgInitiativeAdd, kInitiativeAddMessageSize).I32(16, 101).I32(20, 15));
-        Send(TMessageImage(msgInitiativeAdd, kInitiativeAddMessageSize).I32(16, 102).I32(20, 9));
-        Send(Command(msgInitiativeRebuild));
+        queue(TMessageImage(msgInitiativeAdd, kInitiativeAddMessageSize).I32(16, 101).I32(20, 15));
+        queue(TMessageImage(msgInitiativeAdd, kInitiativeAddMessageSize).I32(16, 102).I32(20, 9));
+        queue(Command(msgInitiativeRebuild));
         // The host answers every request it gets from now on by its
         // sending; it reads nothing more.
     }
+
+    // Once the field has switched from the map first shown to the received
+    // one: a note in the message window, the player's creature selected,
+    // then the view grabbed into the picture file of that name and checked.
+    // The ground, the control panel's icons and the note's letters are all
+    // of the received map.
+    void ExpectTheReceivedMapShown(TField& field, TWorld* first, const std::string& picture);
+
+    // Set by a render thread held as it starts, and what lets it go on.
+    platform::Event renderReady{platform::EventReset::Manual};
+    platform::Event releaseRender{platform::EventReset::Manual};
 
     std::unique_ptr<TMainForm> form;
     fs::path userRoot;
@@ -356,7 +416,41 @@ TEST_F(ClientScreenshotTest, TheJoinedGameShowsTexturedGroundPanelsAndReadableTe
     TWorld* first = field.ViewedWorld.load();
     SendMap();
     ASSERT_FALSE(HasFatalFailure());
+    ExpectTheReceivedMapShown(field, first, "client_first_view.png");
+}
 
+// A host that answers the join with its map at once, which the client
+// receives and switches to while the field starts: here while the render
+// thread has taken the map first shown and made its context, and has not
+// drawn yet (it is held there until the switch). The field shows the
+// received map all the same.
+TEST_F(ClientScreenshotTest, AMapSwitchedToWhileTheFieldStartsIsTheMapShown) {
+    form = std::make_unique<TMainForm>();
+    form->resize(1024, 768);
+    form->move(0, 0);
+    form->show();
+    form->activateWindow();
+    TField& field = *form->Field;
+    // The main window's map, which the field shows until the host's comes.
+    TWorld* first = Root->CurrentWorld;
+    field.RenderReadyHook = [this] {
+        renderReady.Set();
+        releaseRender.Wait();
+    };
+    Join(true, &renderReady);
+    ASSERT_FALSE(HasFatalFailure());
+    const bool switched = RunEventsUntil(
+        [&] {
+            TWorldLockGuard lock(WorldLock());
+            return Root->CurrentWorld != first;
+        },
+        kWaitMs);
+    releaseRender.Set();
+    ASSERT_TRUE(switched);
+    ExpectTheReceivedMapShown(field, first, "client_map_while_starting.png");
+}
+
+void ClientScreenshotTest::ExpectTheReceivedMapShown(TField& field, TWorld* first, const std::string& picture) {
     // The map arrives and the field switches to it.
     TWorld* shown = nullptr;
     ASSERT_TRUE(RunEventsUntil(
@@ -422,7 +516,7 @@ TEST_F(ClientScreenshotTest, TheJoinedGameShowsTexturedGroundPanelsAndReadableTe
             QImage::Format_RGB32);
     const fs::path folder = fs::path(ZARVO_TEST_OUTPUT_FOLDER);
     fs::create_directories(folder);
-    ASSERT_TRUE(shot.save(QString::fromStdString((folder / "client_first_view.png").string())));
+    ASSERT_TRUE(shot.save(QString::fromStdString((folder / picture).string())));
     const int w = shot.width(), h = shot.height();
     ASSERT_GT(w, 200);
     ASSERT_GT(h, 200);

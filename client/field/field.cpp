@@ -164,7 +164,9 @@ bool TField::StartRendering() {
     if (Started) return true;
     Started = 1;
     if (RenderThreadStarted()) return true;
-    if (!ViewedWorld && Root) ViewedWorld = Root->CurrentWorld;
+    // Only when nothing is viewed yet: a map switched to meanwhile stays.
+    TWorld* none = nullptr;
+    if (Root) ViewedWorld.compare_exchange_strong(none, Root->CurrentWorld);
     MotionThreadHandle.Start([this] { MotionThread(); });
     WindowCreatedEvent.Reset();
     MsgThreadHandle.Start([this] { MsgThread(); });

@@ -284,9 +284,15 @@ public:
     std::atomic<std::uint8_t> ResizePending{1};
     // How long the outermost pause waits for the render thread, ms.
     std::uint32_t PauseTimeOut = 10000;
+    // The map drawn, stepped and animated; each field thread takes it at
+    // every pass, so a map switched to at any point of the start is seen.
     std::atomic<TWorld*> ViewedWorld{nullptr};
     // Set (auto reset) after every frame the render thread has shown.
     platform::Event FrameDrawnEvent{platform::EventReset::Auto};
+    // Called on the render thread once its context is made and its GL state
+    // set, before its first frame; empty, nothing. Lets a test hold the
+    // thread at that point of its start.
+    std::function<void()> RenderReadyHook;
     TFieldDesktop Desktop;
 
     // The threads; declared last so they are joined before the events go.

@@ -162,10 +162,14 @@ void TField::MotionPass(TWorld* map, TEdgeScrollState& scroll, int& stepExceptio
 // Waits on: ExitNowEvent and PauseRequestEvent every 66 ms (no wait after a
 // late pass); the resume without a time-out while paused. Steps the world
 // under the world lock (TWorld::Step takes it).
+//
+// The map stepped is taken at every pass, not only after a pause: a map
+// switched to before the render thread's first frame comes without a pause,
+// and a pause request can be withdrawn (answered by the render thread)
+// before this thread's wait has seen it.
 void TField::MotionThread() {
     MotionRunning = 1;
     try {
-        TWorld* map = ViewedWorld;
         TEdgeScrollState scroll;
         int stepExceptions = 0;
         std::uint32_t previous = platform::GetTickCount();
@@ -177,12 +181,9 @@ void TField::MotionThread() {
                 break;
             }
             if (woke == platform::kWaitFailed) break;
-            if (woke == 1) {
-                WaitUntilResumed();
-                map = ViewedWorld;
-            }
+            if (woke == 1) WaitUntilResumed();
 
-            MotionPass(map, scroll, stepExceptions);
+            MotionPass(ViewedWorld.load(), scroll, stepExceptions);
         }
     } catch (...) {
         DebugLog("Anim", "General Exception");
@@ -197,10 +198,11 @@ void TField::MotionThread() {
 
 // Waits on: ExitNowEvent and PauseRequestEvent at the animation interval;
 // the resume without a time-out while paused. The pass takes the world lock.
+// The map animated is taken at every pass, as the motion thread takes its
+// map.
 void TField::AnimationThread() {
     AnimationRunning = 1;
     try {
-        TWorld* map = ViewedWorld;
         std::uint32_t previous = platform::GetTickCount();
         for (;;) {
             const int wait = PaceWait(platform::GetTickCount(), previous, AnimationInterval(RootFrameRate()));
@@ -212,10 +214,9 @@ void TField::AnimationThread() {
             if (woke == platform::kWaitFailed) break;
             if (woke == 1) {
                 WaitUntilResumed();
-                map = ViewedWorld;
                 continue;
             }
-            AnimateThings(map);
+            AnimateThings(ViewedWorld.load());
         }
     } catch (...) {
         DebugLog("AniX", "General Exception");

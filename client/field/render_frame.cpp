@@ -379,18 +379,34 @@ void UseMapTextures(TWorld* map) {
 // Waits on: PauseRequestEvent and ExitNowEvent with the frame interval;
 // the resume without a time-out after acknowledging a pause. Owns the GL
 // context; takes the world lock only inside the frame's parts.
+//
+// The map drawn is taken again after every pause and whenever the viewed
+// map is found changed at a pass: a map switched to before the first pass
+// (while the thread starts and makes its context) comes without a pause,
+// since a pause asks nothing of a field that has not drawn yet.
 void TField::RenderThread() {
     DebugLog("Draw", "****Started");
     HoverThingIndex = -1;
     TFieldRenderer renderer(*this);
     RenderRunning = 1;
     renderer.Map = ViewedWorld;
+    // The viewed map for the frames that follow: its textures, nothing
+    // hovered or open of the map before, and the window's size laid out for
+    // its panels.
+    const auto takeViewedWorld = [&] {
+        renderer.Map = ViewedWorld;
+        UseMapTextures(renderer.Map);
+        HoverThingIndex = -1;
+        SheetOpen = 0;
+        ResizeField();
+    };
     SetupPixelFormat();
     DebugLog("Draw", "AllocateGLResources Complete");
     const bool current = DeviceContext != 0;
     if (current) renderer.SetUpGLState();
     DebugLog("Draw", "***Ready");
     UseMapTextures(renderer.Map);
+    if (RenderReadyHook) RenderReadyHook();
     std::uint32_t previous = platform::GetTickCount();
 
     try {
@@ -402,19 +418,20 @@ void TField::RenderThread() {
             const int woke = platform::WaitForAny({PauseRequestEvent, ExitNowEvent}, wait);
             if (woke == 0) {
                 WaitUntilResumedFrom(AnswerPause());
-                renderer.Map = ViewedWorld;
-                UseMapTextures(renderer.Map);
-                HoverThingIndex = -1;
-                SheetOpen = 0;
-                ResizeField();
+                takeViewedWorld();
             } else if (woke == 1) {
                 DebugLog("Draw", "Draw set up");
                 break;
             } else if (woke == platform::kWaitFailed) {
                 break;
+            } else if (ViewedWorld.load() != renderer.Map) {
+                takeViewedWorld();
             }
 
             renderer.RenderFrame();
+            // A frame of a map switched from while it was drawn is not
+            // shown: the next pass draws the map switched to.
+            if (ViewedWorld.load() != renderer.Map) continue;
             if (current) RenderContext->swapBuffers(Window.load());
             FrameDrawnEvent.Set();
             if (AppInactive) ExitNowEvent.Wait(kInactiveFramePauseMs);

@@ -59,7 +59,8 @@ public:
     void DrawOverlays();
     void DrawSheet();
 
-    // The map drawn, refreshed from the field after each pause.
+    // The map drawn, taken from the field's viewed map after each pause and
+    // whenever that map has changed.
     TWorld* Map = nullptr;
     // Empty, or a number of feet followed by " feet".
     std::string Distance;

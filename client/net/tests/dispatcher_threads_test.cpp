@@ -4,12 +4,17 @@
 // thread animates; meanwhile things arrive, move, walk, change and go, the
 // map is reset and a received map replaces the shown one. Nothing may
 // crash, deadlock or be used after it was freed, every pause of the field
-// is answered, and the field shows the last map received.
+// is answered, and the field shows the last map received. A map received
+// while the field is still starting is the one its threads draw, step and
+// animate, at whatever point of their start it is switched to.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
 #include <vector>
 
 #include "client/field/field.h"
+#include "client/field/interface_hooks.h"
 #include "client/net/game_messages.h"
 #include "client/net/message_types.h"
 #include "client/net/tests/dispatcher_fixture.h"
@@ -119,6 +124,241 @@ TEST_F(DispatcherThreadsTest, MessagesAreAppliedWhileTheFieldDrawsStepsAndAnimat
     EXPECT_NE(last->FindByNetId(1000 + 4 * 80 + 1), nullptr);
     EXPECT_EQ(last->FindByNetId(1000 + 4 * 80 + 2), nullptr);
 }
+
+// ============================================================================
+// A map switched to while the field starts
+// ============================================================================
+
+// A map's camera that tells which of the field's threads reached its map:
+// the render thread eases the camera of the map it draws at the start of
+// every frame, the motion thread ticks every thing of the map it steps, and
+// the animation thread starts the idle animation of the things of the map
+// it animates.
+class TMapProbe : public TTestCamera {
+    ZARVO_THING_CLASS(TMapProbe)
+public:
+    void EaseToTarget() override {
+        ++Frames;
+        FrameBegun.Set();
+        // Held in the frame while the test asks.
+        if (platform::Event* hold = Hold.load()) hold->Wait();
+    }
+    void Tick() override { Stepped.Set(); }
+    void PlayAnimation(std::int32_t index) override {
+        TTestCamera::PlayAnimation(index);
+        Animated.Set();
+    }
+
+    std::atomic<int> Frames{0};
+    platform::Event FrameBegun{platform::EventReset::Manual};
+    std::atomic<platform::Event*> Hold{nullptr};
+    platform::Event Stepped{platform::EventReset::Manual};
+    platform::Event Animated{platform::EventReset::Manual};
+};
+
+// The probe as the map's camera, with a model whose idle animation always
+// plays.
+TMapProbe* InstallProbe(TWorld* target) {
+    auto* probe = NewThing<TMapProbe>();
+    TModelShape shape;
+    shape.Animations = {"IdleAnimation"};
+    TWorldLockGuard lock(WorldLock());
+    target->AddThing(probe);
+    probe->ReplaceModel(MakeModel(shape).release(), true);
+    probe->IdleAnimationShare = 1.0f;
+    target->Camera = probe;
+    return probe;
+}
+
+// Where the field's start stands when the received map becomes the shown
+// one.
+enum class TSwitchMoment {
+    // Before the field is started at all.
+    BeforeTheFieldStarts,
+    // The motion and animation threads run on the map shown first; the
+    // message thread waits for the GUI thread to make the window, so there
+    // is no render thread yet.
+    BeforeTheRenderThreadStarts,
+    // The render thread has taken the map shown first and made its context,
+    // and has not begun its first frame.
+    WhileTheRenderThreadMakesItsContext,
+    // The field has drawn the map shown first.
+    AfterTheFirstFrame,
+};
+
+class DispatcherMapSwitchTest : public DispatcherTest, public ::testing::WithParamInterface<TSwitchMoment> {};
+
+TEST_P(DispatcherMapSwitchTest, FromTheSwitchOnEveryFieldThreadWorksOnTheReceivedMap) {
+    const TSwitchMoment moment = GetParam();
+    // Declared before the field and the network thread, which use them.
+    platform::Event renderReady{platform::EventReset::Manual};
+    platform::Event releaseRender{platform::EventReset::Manual};
+    platform::Event switched{platform::EventReset::Manual};
+    TMapProbe* received = nullptr;
+    TField field;
+    context.PlayField = &field;
+    TMapProbe* first = InstallProbe(shown);
+    if (moment == TSwitchMoment::WhileTheRenderThreadMakesItsContext) {
+        field.RenderReadyHook = [&] {
+            renderReady.Set();
+            releaseRender.Wait();
+        };
+    }
+    // The host's new map, a thing of it, then the end of its update, on the
+    // network thread.
+    platform::Thread network;
+    // A test that fails early lets the render thread go first.
+    struct TReleaseAtEnd {
+        platform::Event& Event;
+        ~TReleaseAtEnd() { Event.Set(); }
+    } releaseAtEnd{releaseRender};
+    auto startSwitch = [&] {
+        return network.Start([&] {
+            Dispatch(BuildCommandMessage(msgNewWorld, 0));
+            received = InstallProbe(context.World);
+            Dispatch(BuildCommandMessage(msgMapUpdateEnd, 0));
+            switched.Set();
+        });
+    };
+
+    switch (moment) {
+        case TSwitchMoment::BeforeTheFieldStarts:
+            ASSERT_TRUE(startSwitch());
+            ASSERT_TRUE(switched.Wait(kLongWaitMs));
+            field.StartRendering();
+            break;
+        case TSwitchMoment::BeforeTheRenderThreadStarts:
+            field.StartRendering();
+            // Waits that serve nothing of the GUI thread, so the window is
+            // not made meanwhile.
+            ASSERT_TRUE(first->Stepped.Wait(kLongWaitMs));
+            ASSERT_TRUE(first->Animated.Wait(kLongWaitMs));
+            ASSERT_TRUE(startSwitch());
+            ASSERT_TRUE(switched.Wait(kLongWaitMs));
+            ASSERT_FALSE(field.RenderThreadStarted());
+            break;
+        case TSwitchMoment::WhileTheRenderThreadMakesItsContext:
+            field.StartRendering();
+            ASSERT_TRUE(field.WaitServingGui(renderReady, kLongWaitMs));
+            ASSERT_TRUE(startSwitch());
+            ASSERT_TRUE(field.WaitServingGui(switched, kLongWaitMs));
+            ASSERT_FALSE(field.FrameLoopEntered);
+            break;
+        case TSwitchMoment::AfterTheFirstFrame:
+            field.StartRendering();
+            ASSERT_TRUE(field.WaitServingGui(field.FrameDrawnEvent, kLongWaitMs));
+            ASSERT_TRUE(startSwitch());
+            ASSERT_TRUE(field.WaitServingGui(switched, kLongWaitMs));
+            break;
+    }
+    network.Join();
+    ASSERT_NE(received, nullptr);
+    const int firstMapFrames = first->Frames;
+    releaseRender.Set();
+
+    // Frames, steps and animations of the received map come.
+    const bool drawn = field.WaitServingGui(received->FrameBegun, kLongWaitMs);
+    const bool stepped = field.WaitServingGui(received->Stepped, kLongWaitMs);
+    const bool animated = field.WaitServingGui(received->Animated, kLongWaitMs);
+    // And more than one frame, so the first one is not alone.
+    received->FrameBegun.Reset();
+    field.FrameDrawnEvent.Reset();
+    const bool drawnAgain = drawn && field.WaitServingGui(field.FrameDrawnEvent, kLongWaitMs) &&
+                            field.WaitServingGui(received->FrameBegun, kLongWaitMs);
+    field.StopRenderingNow();
+
+    EXPECT_EQ(Root->CurrentWorld, context.World);
+    EXPECT_EQ(field.ViewedWorld.load(), context.World);
+    EXPECT_TRUE(drawn) << "the render thread never drew the received map";
+    EXPECT_TRUE(drawnAgain);
+    EXPECT_TRUE(stepped) << "the motion thread never stepped the received map";
+    EXPECT_TRUE(animated) << "the animation thread never animated the received map";
+    // The first frame after the switch is of the received map: no frame of
+    // the map shown before began after it.
+    EXPECT_EQ(first->Frames, firstMapFrames);
+    EXPECT_EQ(field.PauseCount, 0);
+}
+
+// A render thread held inside a frame past the pause's time-out: the map
+// is switched while that frame of the map before is drawn. The frame is not
+// shown; the next frame shown is of the received map.
+TEST_F(DispatcherThreadsTest, AFrameOfTheMapSwitchedFromWhileItWasDrawnIsNotShown) {
+    platform::Event inFrame{platform::EventReset::Manual};
+    platform::Event releaseFrame{platform::EventReset::Manual};
+    platform::Event releaseReceived{platform::EventReset::Manual};
+    platform::Event switched{platform::EventReset::Manual};
+    TMapProbe* received = nullptr;
+    // The sheet's draw entry holds the first frame, after the scene.
+    SheetDrawProc = [&]() -> std::int32_t {
+        inFrame.Set();
+        releaseFrame.Wait();
+        return 1;
+    };
+    SheetOpen = 1;
+    TField field;
+    field.PauseTimeOut = 50;
+    context.PlayField = &field;
+    TMapProbe* first = InstallProbe(shown);
+    platform::Thread network;
+    struct TReleaseAtEnd {
+        platform::Event& Frame;
+        platform::Event& Received;
+        ~TReleaseAtEnd() {
+            Frame.Set();
+            Received.Set();
+        }
+    } releaseAtEnd{releaseFrame, releaseReceived};
+
+    field.StartRendering();
+    ASSERT_TRUE(field.WaitServingGui(inFrame, kLongWaitMs));
+    ASSERT_EQ(first->Frames, 1);
+    ASSERT_TRUE(network.Start([&] {
+        Dispatch(BuildCommandMessage(msgNewWorld, 0));
+        received = InstallProbe(context.World);
+        // The received map's first frame is held as it begins.
+        received->Hold = &releaseReceived;
+        Dispatch(BuildCommandMessage(msgMapUpdateEnd, 0));
+        switched.Set();
+    }));
+    // The pause is not answered; the switch goes on after its time-out.
+    ASSERT_TRUE(field.WaitServingGui(switched, kLongWaitMs));
+    network.Join();
+    ASSERT_NE(received, nullptr);
+    ASSERT_EQ(field.ViewedWorld.load(), context.World);
+
+    field.FrameDrawnEvent.Reset();
+    releaseFrame.Set();
+    const bool receivedBegun = field.WaitServingGui(received->FrameBegun, kLongWaitMs);
+    // Between the held frame and the received map's first one, nothing was
+    // shown.
+    const bool shownBetween = field.FrameDrawnEvent.IsSet();
+    releaseReceived.Set();
+    const bool receivedShown = receivedBegun && field.WaitServingGui(field.FrameDrawnEvent, kLongWaitMs);
+    field.StopRenderingNow();
+    SheetDrawProc = nullptr;
+
+    EXPECT_TRUE(receivedBegun) << "the render thread never drew the received map";
+    EXPECT_FALSE(shownBetween) << "the frame of the map switched from was shown";
+    EXPECT_TRUE(receivedShown);
+    EXPECT_EQ(first->Frames, 1);
+    EXPECT_EQ(field.PauseCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, DispatcherMapSwitchTest,
+                         ::testing::Values(TSwitchMoment::BeforeTheFieldStarts,
+                                           TSwitchMoment::BeforeTheRenderThreadStarts,
+                                           TSwitchMoment::WhileTheRenderThreadMakesItsContext,
+                                           TSwitchMoment::AfterTheFirstFrame),
+                         [](const ::testing::TestParamInfo<TSwitchMoment>& info) -> std::string {
+                             switch (info.param) {
+                                 case TSwitchMoment::BeforeTheFieldStarts: return "BeforeTheFieldStarts";
+                                 case TSwitchMoment::BeforeTheRenderThreadStarts: return "BeforeTheRenderThreadStarts";
+                                 case TSwitchMoment::WhileTheRenderThreadMakesItsContext:
+                                     return "WhileTheRenderThreadMakesItsContext";
+                                 case TSwitchMoment::AfterTheFirstFrame: return "AfterTheFirstFrame";
+                             }
+                             return "Unknown";
+                         });
 
 }  // namespace
 }  // namespace zarvo::testing

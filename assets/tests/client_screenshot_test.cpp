@@ -373,6 +373,17 @@ protected:
     platform::Event renderReady{platform::EventReset::Manual};
     platform::Event releaseRender{platform::EventReset::Manual};
 
+    // The client's main window at the size the pictures are judged at, shown
+    // and active; answers its play field.
+    TField& ShowMainForm() {
+        form = std::make_unique<TMainForm>();
+        form->resize(1024, 768);
+        form->move(0, 0);
+        form->show();
+        form->activateWindow();
+        return *form->Field;
+    }
+
     std::unique_ptr<TMainForm> form;
     fs::path userRoot;
     std::string savedXdg;
@@ -403,12 +414,7 @@ double VariedShare(const QImage& image, const QRect& region) {
 // ============================================================================
 
 TEST_F(ClientScreenshotTest, TheJoinedGameShowsTexturedGroundPanelsAndReadableText) {
-    form = std::make_unique<TMainForm>();
-    form->resize(1024, 768);
-    form->move(0, 0);
-    form->show();
-    form->activateWindow();
-    TField& field = *form->Field;
+    TField& field = ShowMainForm();
     Join();
     ASSERT_FALSE(HasFatalFailure());
     // The map shown before the host sends its own: the field may switch to
@@ -425,12 +431,7 @@ TEST_F(ClientScreenshotTest, TheJoinedGameShowsTexturedGroundPanelsAndReadableTe
 // drawn yet (it is held there until the switch). The field shows the
 // received map all the same.
 TEST_F(ClientScreenshotTest, AMapSwitchedToWhileTheFieldStartsIsTheMapShown) {
-    form = std::make_unique<TMainForm>();
-    form->resize(1024, 768);
-    form->move(0, 0);
-    form->show();
-    form->activateWindow();
-    TField& field = *form->Field;
+    TField& field = ShowMainForm();
     // The main window's map, which the field shows until the host's comes.
     TWorld* first = Root->CurrentWorld;
     field.RenderReadyHook = [this] {

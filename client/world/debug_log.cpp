@@ -97,8 +97,10 @@ void DebugWriterThread(platform::Event* queued, platform::Event* exitEvent, plat
         if (woke == 0) FlushLogQueue(fd);
     }
     // Let the other threads' last lines arrive before the final flush (not
-    // when the process is ending without its shut-down: nothing waits then).
-    if (woke == 1) shutdown->AllIdleEvent.Wait(5000);
+    // when the process is ending without its shut-down: nothing waits then,
+    // and a stop that comes meanwhile ends the wait, so the lines queued so
+    // far are written within the exit's bounded wait).
+    if (woke == 1) platform::WaitForAny({shutdown->AllIdleEvent, *stop}, 5000);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     FlushLogQueue(fd);
     if (fd >= 0) ::close(fd);

@@ -170,6 +170,10 @@ public:
         // (otherwise it is empty).
         std::uint32_t Part = 0;
         bool PartHolds = false;
+        // Takes the look the thing has at tick now: a look that differs
+        // starts the settle time again, one kept for the settle time ends
+        // the change.
+        void NoteLook(std::uint64_t look, std::uint32_t now);
     };
     std::vector<TRecordedThing> RecordedThings;
     // The frame's check of the things list, once per frame before the list

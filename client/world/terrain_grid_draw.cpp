@@ -274,13 +274,7 @@ void TTerrainRegion::SnapshotThings() {
                 // at stay; a look that differs is a change, as in the check.
                 recorded = it->second;
                 before.erase(it);
-                if (look != recorded.Look) {
-                    recorded.Look = look;
-                    recorded.LookSince = now;
-                    recorded.Changing = true;
-                } else if (recorded.Changing && now - recorded.LookSince >= kThingSettleMs) {
-                    recorded.Changing = false;
-                }
+                recorded.NoteLook(look, now);
             } else {
                 recorded.Look = look;
                 recorded.LookSince = now;
@@ -306,6 +300,16 @@ void TTerrainRegion::RecordPart(TRecordedThing& recorded, bool holds) {
     recorded.PartHolds = holds;
 }
 
+void TTerrainRegion::TRecordedThing::NoteLook(std::uint64_t look, std::uint32_t now) {
+    if (look != Look) {
+        Look = look;
+        LookSince = now;
+        Changing = true;
+    } else if (Changing && now - LookSince >= kThingSettleMs) {
+        Changing = false;
+    }
+}
+
 void TTerrainRegion::CheckThingsList() {
     if (!Things || Things->Count() == 0) {
         ForgetThings();
@@ -320,14 +324,7 @@ void TTerrainRegion::CheckThingsList() {
     for (TRecordedThing& recorded : RecordedThings) {
         Thing* thing = recorded.Item;
         if (!thing) continue;
-        const std::uint64_t look = thing->DrawnLook();
-        if (look != recorded.Look) {
-            recorded.Look = look;
-            recorded.LookSince = now;
-            recorded.Changing = true;
-        } else if (recorded.Changing && now - recorded.LookSince >= kThingSettleMs) {
-            recorded.Changing = false;
-        }
+        recorded.NoteLook(thing->DrawnLook(), now);
         const bool beside = recorded.Changing || thing->DrawnLive();
         // Out of its part at once; back in when the part is recorded.
         if (beside) recorded.Beside = true;

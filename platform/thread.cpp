@@ -81,6 +81,14 @@ void Thread::Abandon() {
     thread_.detach();
 }
 
+bool Thread::StopWithin(Event& stop, int timeoutMs) {
+    if (!Running()) return true;
+    stop.Set();
+    if (Join(timeoutMs)) return true;
+    Abandon();
+    return false;
+}
+
 bool WaitForRunningThreads(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));

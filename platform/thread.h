@@ -46,6 +46,10 @@ public:
     // without waiting for it): nothing joins it, and it no longer touches
     // this object. Whatever else the body uses, its owner must leave in place.
     void Abandon();
+    // The end of a thread at the process's exit: sets stop, waits up to
+    // timeoutMs for the body to end and joins it, and abandons a thread still
+    // running then. Answers whether it ended (true when it was not running).
+    bool StopWithin(Event& stop, int timeoutMs);
     // True from Start until the body has returned.
     bool Running() const { return thread_.joinable() && !state_->Ended.IsSet(); }
     bool Started() const { return thread_.joinable(); }

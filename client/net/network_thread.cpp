@@ -107,13 +107,7 @@ bool TNetworkThread::Start() {
 
 bool TNetworkThread::Join(int timeoutMs) { return thread_.Join(timeoutMs); }
 
-bool TNetworkThread::StopForExit(int timeoutMs) {
-    if (!thread_.Running()) return true;
-    exitEvent_.Set();
-    if (thread_.Join(timeoutMs)) return true;
-    thread_.Abandon();
-    return false;
-}
+bool TNetworkThread::StopForExit(int timeoutMs) { return thread_.StopWithin(exitEvent_, timeoutMs); }
 
 std::string TNetworkThread::JoinedServerName() const {
     std::lock_guard guard(textLock_);

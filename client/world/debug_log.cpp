@@ -115,10 +115,8 @@ void DebugWriterThread(platform::Event* queued, platform::Event* exitEvent, plat
 // the queue and the events it uses left allocated.
 struct TWriterAtExit {
     ~TWriterAtExit() {
-        if (!DebugThread || !DebugThread->Running() || !WriterStop) return;
-        WriterStop->Set();
-        if (DebugThread->Join(kWriterExitWaitMs)) return;
-        DebugThread->Abandon();
+        if (!DebugThread || !WriterStop) return;
+        if (DebugThread->StopWithin(*WriterStop, kWriterExitWaitMs)) return;
         std::lock_guard guard(LogQueueLock);
         (void)LogQueue.release();
         (void)LogQueueEvent.release();

@@ -338,11 +338,8 @@ std::unique_ptr<platform::Event> gStop;
 // with its stop event left allocated.
 struct TTerrainThreadAtExit {
     ~TTerrainThreadAtExit() {
-        if (!gThread || !gThread->Running() || !gStop) return;
-        gStop->Set();
-        if (gThread->Join(kTerrainExitWaitMs)) return;
-        gThread->Abandon();
-        (void)gStop.release();
+        if (!gThread || !gStop) return;
+        if (!gThread->StopWithin(*gStop, kTerrainExitWaitMs)) (void)gStop.release();
     }
 } terrainThreadAtExit;
 

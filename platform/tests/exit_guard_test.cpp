@@ -60,6 +60,38 @@ TEST(Thread, AnAbandonedThreadRunsOnWithoutItsObject) {
     EXPECT_TRUE(WaitForRunningThreads(5000));
 }
 
+// A thread that heeds its stop event ends and is joined; one that does not
+// is abandoned once the wait is over, and runs on without its object.
+TEST(Thread, StopWithinEndsAThreadThatHeedsItsStopAndAbandonsOneThatDoesNot) {
+    {
+        Event stop(EventReset::Manual);
+        Thread t([&stop] { stop.Wait(); });
+        EXPECT_TRUE(t.StopWithin(stop, 5000));
+        EXPECT_TRUE(stop.IsSet());
+        EXPECT_FALSE(t.Started()) << "joined";
+    }
+    auto release = std::make_shared<Event>(EventReset::Manual);
+    auto finished = std::make_shared<Event>(EventReset::Manual);
+    {
+        Event ignored(EventReset::Manual);
+        Thread t([release, finished] {
+            release->Wait();
+            finished->Set();
+        });
+        EXPECT_FALSE(t.StopWithin(ignored, 50));
+        EXPECT_FALSE(t.Started()) << "abandoned";
+    }
+    EXPECT_FALSE(finished->IsSet());
+    release->Set();
+    EXPECT_TRUE(finished->Wait(5000));
+    EXPECT_TRUE(WaitForRunningThreads(5000));
+    // A thread that is not running has nothing to stop.
+    Event stop(EventReset::Manual);
+    Thread idle;
+    EXPECT_TRUE(idle.StopWithin(stop, 0));
+    EXPECT_FALSE(stop.IsSet());
+}
+
 // ============================================================================
 // The exit guard (each case in a child process)
 // ============================================================================

@@ -14,7 +14,7 @@ target_link_libraries(zarvo_human_writer PUBLIC zarvo_data_set_writer zarvo_huma
 target_link_libraries(zarvo_make_data_set PRIVATE zarvo_human_writer)
 
 # Tests of the written files: they need the data set in bin/.
-add_library(zarvo_human_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/tests/human_fixture.cpp)
+zarvo_add_test_library(zarvo_human_test_support ${CMAKE_CURRENT_LIST_DIR}/tests/human_fixture.cpp)
 target_link_libraries(zarvo_human_test_support PUBLIC zarvo_rules_test_support zarvo_human_writer)
 target_compile_definitions(zarvo_human_test_support PRIVATE ZARVO_DATA_SET_DIR="${CMAKE_BINARY_DIR}/bin")
 

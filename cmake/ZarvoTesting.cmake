@@ -41,12 +41,15 @@
 # generator's run during the build and names only Qt's own libraries.
 include(GoogleTest)
 
-# The test programs' own sources are compiled with -O1, as the sanitizer
-# presets compile everything: most of their compile time is the optimizer
-# working on test bodies and the GoogleTest templates they instantiate, and
-# nothing of what they check depends on it. The libraries under test keep the
-# build type's optimization.
-set(ZARVO_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+# The test programs' own sources, and the fixtures and peers they share, are
+# compiled with less optimization than the libraries under test: most of
+# their compile time is the optimizer working on test bodies and the
+# GoogleTest templates they instantiate, and nothing of what they check
+# depends on it. An optimized build (the default preset) gives them -O1; a
+# debug build (the sanitizer presets, whose libraries are built with -O1)
+# gives them -O0, where the sanitizers check every access of the test code as
+# written. The libraries under test keep the build's own optimization.
+set(ZARVO_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>$<$<CONFIG:Debug>:-O0>)
 
 # GoogleTest and GoogleMock are parsed once per build, not once per test
 # source: one precompiled header, made by a small program built with the
@@ -85,6 +88,14 @@ endfunction()
 if(ZARVO_TEST_PCH)
   zarvo_test_compile_settings(zarvo_test_pch)
 endif()
+
+# zarvo_add_test_library(<name> <source>...)
+# A static library of test code (fixtures, loopback peers, the test mains)
+# shared by several test programs, compiled as the test programs are.
+function(zarvo_add_test_library name)
+  add_library(${name} STATIC ${ARGN})
+  zarvo_test_compile_settings(${name})
+endfunction()
 
 function(zarvo_add_test name)
   cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})

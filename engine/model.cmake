@@ -16,7 +16,7 @@ target_sources(vn3d_engine_qt PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/qt/clipboard_adapter.cpp)
 
 # Small models built in the tests, for every test program that needs them.
-add_library(vn3d_model_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/tests/model_test_support.cpp)
+zarvo_add_test_library(vn3d_model_test_support ${CMAKE_CURRENT_LIST_DIR}/tests/model_test_support.cpp)
 target_link_libraries(vn3d_model_test_support PUBLIC vn3d_engine GTest::gtest)
 
 zarvo_add_test(engine_model_test

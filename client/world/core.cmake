@@ -27,7 +27,7 @@ target_link_libraries(zarvo_world PUBLIC vn3d_engine_gl)
 add_library(zarvo_world_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/recording_action_gateway.cpp)
 target_link_libraries(zarvo_world_testing PUBLIC zarvo_world)
 
-add_library(zarvo_world_core_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/tests/world_test_support.cpp)
+zarvo_add_test_library(zarvo_world_core_test_support ${CMAKE_CURRENT_LIST_DIR}/tests/world_test_support.cpp)
 target_link_libraries(zarvo_world_core_test_support PUBLIC zarvo_world zarvo_world_testing GTest::gtest)
 
 zarvo_add_test(world_core_test QT

@@ -19,7 +19,7 @@ zarvo_add_test(world_attacks_test
   LIBS zarvo_world
   LABELS asan tsan)
 # The rules tests' shared set-up, for every test program that needs it.
-add_library(zarvo_rules_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/tests/rules_fixture.cpp)
+zarvo_add_test_library(zarvo_rules_test_support ${CMAKE_CURRENT_LIST_DIR}/tests/rules_fixture.cpp)
 target_link_libraries(zarvo_rules_test_support PUBLIC zarvo_world_core_test_support)
 
 zarvo_add_test(world_rules_objects_test QT

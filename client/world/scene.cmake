@@ -10,7 +10,7 @@ target_sources(zarvo_world PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene_objects.cpp)
 
 # The scene tests' shared set-up, for every test program that needs it.
-add_library(zarvo_scene_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/tests/scene_test_support.cpp)
+zarvo_add_test_library(zarvo_scene_test_support ${CMAKE_CURRENT_LIST_DIR}/tests/scene_test_support.cpp)
 target_link_libraries(zarvo_scene_test_support PUBLIC zarvo_world_core_test_support)
 
 zarvo_add_test(world_scene_test QT

@@ -8,7 +8,7 @@ target_sources(zarvo_world PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/terrain_grid_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terrain_transfer.cpp)
 
-add_library(zarvo_terrain_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/tests/terrain_test_support.cpp)
+zarvo_add_test_library(zarvo_terrain_test_support ${CMAKE_CURRENT_LIST_DIR}/tests/terrain_test_support.cpp)
 target_link_libraries(zarvo_terrain_test_support PUBLIC zarvo_world_core_test_support)
 
 zarvo_add_test(world_terrain_test QT

@@ -5,7 +5,7 @@ target_sources(zarvo_world PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scenery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wildlife.cpp)
 
-add_library(zarvo_wildlife_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/tests/wildlife_test_support.cpp)
+zarvo_add_test_library(zarvo_wildlife_test_support ${CMAKE_CURRENT_LIST_DIR}/tests/wildlife_test_support.cpp)
 target_link_libraries(zarvo_wildlife_test_support PUBLIC zarvo_terrain_test_support)
 
 zarvo_add_test(world_wildlife_test QT

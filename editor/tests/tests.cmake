@@ -1,5 +1,5 @@
 # Tests of the model editor.
-add_library(vantor_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/editor_test_support.cpp)
+zarvo_add_test_library(vantor_test_support ${CMAKE_CURRENT_LIST_DIR}/editor_test_support.cpp)
 target_link_libraries(vantor_test_support PUBLIC vantor_editor vn3d_model_test_support GTest::gtest)
 
 zarvo_add_test(editor_view_input_test QT

@@ -1,7 +1,7 @@
 # Tests of the field window's procedure, driven message by message; the
 # threaded ones run the field's own message thread (its window offscreen
 # without a display).
-add_library(zarvo_field_input_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/field_input_fixture.cpp)
+zarvo_add_test_library(zarvo_field_input_test_support ${CMAKE_CURRENT_LIST_DIR}/field_input_fixture.cpp)
 target_link_libraries(zarvo_field_input_test_support PUBLIC zarvo_field_test_support)
 
 zarvo_add_test(field_window_proc_test QT

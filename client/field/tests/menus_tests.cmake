@@ -1,7 +1,7 @@
 # Tests of the in-view menus and context menus, the portrait list, the
 # message and query windows and the compass; the drawing and picking tests
 # need the offscreen GL context.
-add_library(zarvo_menus_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/menus_fixture.cpp)
+zarvo_add_test_library(zarvo_menus_test_support ${CMAKE_CURRENT_LIST_DIR}/menus_fixture.cpp)
 target_link_libraries(zarvo_menus_test_support PUBLIC zarvo_panels_test_support)
 
 zarvo_add_test(field_menus_test QT

@@ -1,7 +1,7 @@
 # Tests of the in-view panels: the panel base and controls, the control
 # panel with its action lists and the attack roll window; the drawing and
 # picking tests need the offscreen GL context.
-add_library(zarvo_panels_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/panels_fixture.cpp)
+zarvo_add_test_library(zarvo_panels_test_support ${CMAKE_CURRENT_LIST_DIR}/panels_fixture.cpp)
 target_link_libraries(zarvo_panels_test_support PUBLIC zarvo_field_test_support)
 
 zarvo_add_test(field_panels_test QT

@@ -25,7 +25,7 @@ while(ZARVO_SHEET_PLUGIN_FORMS)
   list(APPEND ZARVO_SHEET_PLUGINS ${form})
 endwhile()
 
-add_library(zarvo_sheet_test_support STATIC ${ZARVO_SHEET_TESTS_DIR}/sheet_fixture.cpp)
+zarvo_add_test_library(zarvo_sheet_test_support ${ZARVO_SHEET_TESTS_DIR}/sheet_fixture.cpp)
 target_link_libraries(zarvo_sheet_test_support PUBLIC zarvo_panels_test_support)
 target_compile_definitions(zarvo_sheet_test_support PUBLIC ${ZARVO_SHEET_PLUGIN_DEFINITIONS})
 add_dependencies(zarvo_sheet_test_support ${ZARVO_SHEET_PLUGINS})

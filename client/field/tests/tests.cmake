@@ -1,5 +1,5 @@
 # Tests of the play field and the main window.
-add_library(zarvo_field_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/field_test_support.cpp)
+zarvo_add_test_library(zarvo_field_test_support ${CMAKE_CURRENT_LIST_DIR}/field_test_support.cpp)
 target_link_libraries(zarvo_field_test_support PUBLIC zarvo_field zarvo_world_core_test_support GTest::gtest)
 
 zarvo_add_test(field_units_test QT

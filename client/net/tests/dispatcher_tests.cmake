@@ -1,6 +1,6 @@
 # Tests of the inbound dispatcher on a client world started as the program
 # starts it.
-add_library(zarvo_net_dispatcher_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/dispatcher_fixture.cpp)
+zarvo_add_test_library(zarvo_net_dispatcher_test_support ${CMAKE_CURRENT_LIST_DIR}/dispatcher_fixture.cpp)
 target_link_libraries(zarvo_net_dispatcher_test_support PUBLIC
   zarvo_net_dispatcher zarvo_client_init zarvo_field_test_support zarvo_world_testing GTest::gtest)
 

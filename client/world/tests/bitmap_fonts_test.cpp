@@ -183,7 +183,9 @@ TEST(GlyphBlock, CutsTheCellCountedFromTheTop) {
         ASSERT_TRUE(ConvertFontSheet(file, cellWidth, 255, 255, 255, font));
         std::vector<std::uint8_t> block = GlyphBlock(font, code, cellWidth);
         ASSERT_EQ(block.size(), std::size_t(cellWidth) * 18 * 4) << code;
-        auto alpha = [&](int x, int rowFromBottom) { return block[(std::size_t(rowFromBottom) * cellWidth + x) * 4 + 3]; };
+        auto alpha = [&, width = cellWidth](int x, int rowFromBottom) {
+            return block[(std::size_t(rowFromBottom) * width + x) * 4 + 3];
+        };
         EXPECT_EQ(alpha(0, 0), 255) << "code " << code << " cell " << cellWidth;
         EXPECT_EQ(alpha(1, 0), 0) << "code " << code;
         EXPECT_EQ(alpha(cellWidth - 1, 17), 255) << "code " << code;

@@ -85,12 +85,13 @@ void FlushLogQueue(int fd) {
 // WriterStop (finish at once), with a 2000 ms time-out; takes LogQueueLock
 // only to take the queued lines. It keeps the events and the shutdown object
 // it was started with: at an exit without FinishDebugLog they are left
-// allocated for it (TWriterAtExit, and the start-up services' own).
-void DebugWriterThread(platform::Event* queued, platform::Event* exitEvent, platform::Event* stop,
-                       TShutdownObject* shutdown) {
+// allocated for it (TWriterAtExit, and the start-up services' own). It is
+// given the log file's path rather than reading the program folder, which an
+// exit may already have destroyed by the time the writer opens the file.
+void DebugWriterThread(const std::filesystem::path& file, platform::Event* queued, platform::Event* exitEvent,
+                       platform::Event* stop, TShutdownObject* shutdown) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    int fd = -1;
-    if (auto path = DebugFilePath()) fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     int woke = platform::kWaitTimeout;
     while (woke != 1 && woke != 2 && woke != platform::kWaitFailed) {
         woke = platform::WaitForAny({*queued, *exitEvent, *stop}, 2000);
@@ -154,8 +155,8 @@ void AppendDebugLine(std::string_view text) {
 
 void StartDebugLog() {
     DebugMode = false;
-    int fd = -1;
-    if (auto path = DebugFilePath()) fd = ::open(path->c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    const std::optional<std::filesystem::path> path = DebugFilePath();
+    const int fd = path ? ::open(path->c_str(), O_RDWR | O_TRUNC | O_CLOEXEC) : -1;
     if (fd < 0) {
         // No writer will run to clear the mark, so exit must not wait for one.
         ShutdownObject->SetDebugBusy(false);
@@ -171,8 +172,10 @@ void StartDebugLog() {
     }
     WriterStop = std::make_unique<platform::Event>(platform::EventReset::Manual, false);
     DebugThread = std::make_unique<platform::Thread>();
-    DebugThread->Start([queued = LogQueueEvent.get(), exitEvent = ExitEvent.get(), stop = WriterStop.get(),
-                        shutdown = ShutdownObject.get()] { DebugWriterThread(queued, exitEvent, stop, shutdown); });
+    DebugThread->Start([file = *path, queued = LogQueueEvent.get(), exitEvent = ExitEvent.get(),
+                        stop = WriterStop.get(), shutdown = ShutdownObject.get()] {
+        DebugWriterThread(file, queued, exitEvent, stop, shutdown);
+    });
     WriteAll(fd, "[DebugThread]: Activated\r\n");
     ::close(fd);
 }

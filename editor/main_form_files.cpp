@@ -95,9 +95,11 @@ void TMainForm::OpenModel(const std::u16string& fileName) {
         model = vn3d::Import3DSFile(fileName);
     } else if (ext == QLatin1String("cgm")) {
         model = vn3d::LoadModelFile(fileName);
-        // The zoom the file was saved with; tiny values keep the current one.
+        // The zoom the file was saved with; tiny values, infinities and NaN
+        // keep the current one.
         if (model)
-            if (std::optional<float> zoom = ReadHeaderZoom(fileName); zoom && std::fabs(*zoom) > 0.1f)
+            if (std::optional<float> zoom = ReadHeaderZoom(fileName);
+                zoom && std::isfinite(*zoom) && std::fabs(*zoom) > 0.1f)
                 View().DisplayPanel.Zoom = *zoom;
     }
 
@@ -220,13 +222,17 @@ bool TMainForm::SaveModelAs() {
 }
 
 void TMainForm::PatchHeaderZoom(const std::u16string& fileName) {
+    // A zoom no file could be opened at again is not stored: the header
+    // keeps the 0 the writer put there, which opens at the current zoom.
+    const float zoom = View().DisplayPanel.Zoom;
+    if (!std::isfinite(zoom)) return;
     std::fstream f(PathOf(fileName), std::ios::binary | std::ios::in | std::ios::out);
     if (!f) return;
     std::uint8_t header[vn3d::kModelFileHeaderSize] = {};
     f.read(reinterpret_cast<char*>(header), sizeof header);
     if (f.gcount() != static_cast<std::streamsize>(sizeof header)) return;
     platform::BinaryWriter w;
-    w.f32(View().DisplayPanel.Zoom);
+    w.f32(zoom);
     const std::vector<std::uint8_t>& bytes = w.data();
     for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) header[8 + i] = bytes[i];
     f.clear();

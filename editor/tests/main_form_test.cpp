@@ -23,10 +23,12 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "editor/editor_globals.h"
 #include "editor/main_form.h"
+#include "editor/number_text.h"
 #include "editor/small_dialogs.h"
 #include "editor/tests/editor_test_support.h"
 #include "engine/cgm_file.h"
@@ -800,6 +802,87 @@ TEST_F(MainFormTest, ZoomOtherTakesPercentAboveOneTenth) {
     // Cancelled: nothing.
     Form().miZoomOtherClick();
     EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 0.5f);
+}
+
+TEST_F(MainFormTest, TypedNumbersThatAreNoFiniteFloatChangeNothing) {
+    // Each command with a text that names no finite float: the error box of
+    // a text that is no number, and the zoom, the model and its mark stay.
+    auto scaleForm = [](const char* typed) {
+        testing::AnswerNextDialog<TScaleForm>([typed](TScaleForm* f) {
+            f->eX->setText(typed);
+            f->bOk->click();
+        });
+    };
+    struct Case {
+        const char* what;
+        const char* typed;
+        std::function<void(TMainForm&)> run;
+    };
+    const Case cases[] = {
+        {"Zoom Other", "inf", [](TMainForm& f) { f.miZoomOtherClick(); }},
+        {"Zoom Other", "1e39", [](TMainForm& f) { f.miZoomOtherClick(); }},
+        {"Scale All", "nan", [](TMainForm& f) { f.miScaleAllClick(); }},
+        {"Scale All", "-inf", [](TMainForm& f) { f.miScaleAllClick(); }},
+        {"Break Elements", "nan", [](TMainForm& f) { f.miBreakClick(); }},
+        {"Model Scale X,Y,Z", "nan", [&](TMainForm& f) { scaleForm("nan"); f.miScaleXYZClick(); }},
+        {"Absolute Position", "inf", [&](TMainForm& f) { scaleForm("inf"); f.miAbsolutePositionClick(); }},
+        {"Element Scale X,Y,Z", "1e39", [&](TMainForm& f) { scaleForm("1e39"); f.miElementScaleClick(); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + c.typed);
+        Form().OpenModel(SaveSample());
+        vn3d::TModelRecord* m = Model();
+        ASSERT_NE(m, nullptr);
+        TElementRecord* torso = m->Elements->Get(0);
+        torso->Selected = 1;
+        const TVector3 vertex = (*vn3d::GetFrontVertices(torso))[1].Position;
+        Form().View().DisplayPanel.Zoom = 1.5f;
+        Form().SetModified(false);
+        prompts.ClearAsked();
+        prompts.QueueQueryAnswer(QString::fromLatin1(c.typed));
+        c.run(Form());
+        const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+        EXPECT_EQ(boxes.size(), 1u);
+        if (!boxes.empty()) {
+            EXPECT_EQ(boxes[0].Text, NotAFloatMessage(QString::fromLatin1(c.typed)));
+            EXPECT_EQ(boxes[0].Icon, platform::PromptIcon::Error);
+        }
+        EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 1.5f);
+        EXPECT_EQ(m->Elements->Count(), 2);
+        if (m->Elements->Get(0) == torso) {
+            ExpectNear(torso->Position, {1, 2, 3});
+            ExpectNear((*vn3d::GetFrontVertices(torso))[1].Position, vertex);
+        }
+        EXPECT_FALSE(Form().Modified());
+    }
+}
+
+TEST_F(MainFormTest, AHeaderZoomThatIsNoFiniteFloatKeepsTheZoom) {
+    for (float stored : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(stored);
+        const std::u16string name = SaveSample();
+        std::vector<std::uint8_t> bytes;
+        {
+            QFile f(QString::fromStdU16String(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray all = f.readAll();
+            bytes.assign(all.begin(), all.end());
+        }
+        platform::BinaryWriter w;
+        w.f32(stored);
+        std::copy(w.data().begin(), w.data().end(), bytes.begin() + 8);
+        WriteBytes(name, bytes);
+        Form().View().DisplayPanel.Zoom = 1.5f;
+        Form().OpenModel(name);
+        ASSERT_NE(Model(), nullptr);
+        EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 1.5f);
+        // A zoom that is no finite float is never written into a file.
+        Form().View().DisplayPanel.Zoom = 2.0f;
+        Form().PatchHeaderZoom(name);
+        Form().View().DisplayPanel.Zoom = stored;
+        Form().PatchHeaderZoom(name);
+        EXPECT_FLOAT_EQ(HeaderZoom(name), 2.0f);
+    }
 }
 
 TEST_F(MainFormTest, LightsAndViewAngles) {

@@ -71,6 +71,20 @@ QString OpenFailureReason(const std::u16string& name, const QString& ext) {
         .arg(ext.toUpper());
 }
 
+// Why a save failed, in the system's words ("Permission denied.").
+QString SaveFailureReason(const std::error_code& error) {
+    if (!error) return QStringLiteral("The file cannot be written.");
+    return QString::fromLocal8Bit(error.message()) + QLatin1Char('.');
+}
+
+// The error box of a file that could not be opened or written: the first
+// line names the file ("Cannot open <file>", "Cannot write <file>"), the
+// second says why.
+void ShowFileFailure(QWidget* owner, const QString& what, const QString& fileName, const QString& reason) {
+    platform::Prompts().MessageDlg(owner, what + QLatin1Char(' ') + fileName + QLatin1Char('\r') + reason,
+                                   platform::PromptIcon::Error, platform::PromptButtons::Ok);
+}
+
 }  // namespace
 
 // ============================================================================
@@ -136,10 +150,8 @@ void TMainForm::OpenModel(const std::u16string& fileName) {
     // A file that gave no model is named with the reason, as failed saves
     // are; the editor goes on with the model it had, or none.
     if (!opened)
-        platform::Prompts().MessageDlg(this,
-                                       QStringLiteral("Cannot open ") + QString::fromStdU16String(fileName) +
-                                           QStringLiteral("\r") + OpenFailureReason(fileName, ext),
-                                       platform::PromptIcon::Error, platform::PromptButtons::Ok);
+        ShowFileFailure(this, QStringLiteral("Cannot open"), QString::fromStdU16String(fileName),
+                        OpenFailureReason(fileName, ext));
 }
 
 void TMainForm::CloseModel() {
@@ -179,15 +191,16 @@ bool TMainForm::SaveModel() {
     // The file holds the pose of the first animation's frame 0.
     if (animation != 0) vn3d::StartAnimation(model, 0);
     const bool paused = View().PauseRendering();
-    const bool saved = vn3d::SaveModelFile(FileName, model);
+    std::error_code error;
+    const bool saved = vn3d::SaveModelFile(FileName, model, &error);
     // A file that could not be replaced keeps its old contents, zoom included.
     if (saved) PatchHeaderZoom(FileName);
     if (animation != 0) vn3d::GoToAnimationFrame(model, animation, frame);
     if (paused) View().ResumeRendering();
     if (saved) SetModified(false);
     else
-        platform::Prompts().MessageDlg(this, QStringLiteral("Cannot write ") + QString::fromStdU16String(FileName),
-                                       platform::PromptIcon::Error, platform::PromptButtons::Ok);
+        ShowFileFailure(this, QStringLiteral("Cannot write"), QString::fromStdU16String(FileName),
+                        SaveFailureReason(error));
     if (timerOn) AnimationTimerObject->start();
     return saved;
 }
@@ -206,7 +219,8 @@ bool TMainForm::SaveModelAs() {
     const bool paused = View().PauseRendering();
     // Whatever the chosen filter, the file is CGM.
     const std::u16string chosen = name->toStdU16String();
-    const bool saved = vn3d::SaveModelFile(chosen, model);
+    std::error_code error;
+    const bool saved = vn3d::SaveModelFile(chosen, model, &error);
     // Save writes to the chosen name only once a file was written there; a
     // model opened from DXF or 3DS keeps asking for a name until then.
     if (saved) {
@@ -215,9 +229,7 @@ bool TMainForm::SaveModelAs() {
     }
     if (paused) View().ResumeRendering();
     if (saved) PatchHeaderZoom(FileName);
-    else
-        platform::Prompts().MessageDlg(this, QStringLiteral("Cannot write ") + *name, platform::PromptIcon::Error,
-                                       platform::PromptButtons::Ok);
+    else ShowFileFailure(this, QStringLiteral("Cannot write"), *name, SaveFailureReason(error));
     return saved;
 }
 

@@ -21,7 +21,12 @@
 #include <QTableWidget>
 #include <QUrl>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <system_error>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -88,6 +93,31 @@ float HeaderZoom(const std::u16string& name) {
     r.seek(8);
     return r.f32();
 }
+
+// While it lives, the calling thread writes files without root's override
+// of file permissions, so a read-only folder refuses a new file even when
+// the tests run as root (the permitted set keeps the override, which comes
+// back at the end).
+class TNoPermissionOverride {
+public:
+    TNoPermissionOverride() {
+        if (syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        for (unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            lowered[cap / 32].effective &= ~(1u << (cap % 32));
+        lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~TNoPermissionOverride() {
+        if (lowered_) syscall(SYS_capset, &header_, saved_);
+    }
+    TNoPermissionOverride(const TNoPermissionOverride&) = delete;
+    TNoPermissionOverride& operator=(const TNoPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool lowered_ = false;
+};
 
 class MainFormTest : public ::testing::Test {
 protected:
@@ -456,7 +486,7 @@ TEST_F(MainFormTest, ClosingStaysOpenWhileTheModelIsUnsaved) {
         const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
         ASSERT_EQ(boxes.size(), c.saveAs ? 2u : 1u) << c.what;
         if (c.saveAs) {
-            EXPECT_EQ(boxes[1].Text, "Cannot write " + taken);
+            EXPECT_EQ(boxes[1].Text, "Cannot write " + taken + "\rIs a directory.");
             EXPECT_EQ(boxes[1].Icon, platform::PromptIcon::Error);
         }
     }
@@ -475,7 +505,7 @@ TEST_F(MainFormTest, ClosingStaysOpenWhileTheModelIsUnsaved) {
     EXPECT_TRUE(Form().isVisible());
     EXPECT_TRUE(Form().Modified());
     ASSERT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message).size(), 2u);
-    EXPECT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message)[1].Text, "Cannot write " + taken);
+    EXPECT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message)[1].Text, "Cannot write " + taken + "\rIs a directory.");
 
     // Once the save succeeds the window closes, and the file has the edits.
     Form().FileName.clear();
@@ -485,6 +515,68 @@ TEST_F(MainFormTest, ClosingStaysOpenWhileTheModelIsUnsaved) {
     EXPECT_FALSE(Form().Modified());
     EXPECT_EQ(Form().FileName, target.toStdU16String());
     ExpectNear(vn3d::LoadModelFile(target.toStdU16String())->Elements->Get(0)->Position, {9, 9, 9});
+}
+
+TEST_F(MainFormTest, AFailedSaveSaysWhy) {
+    // A folder nobody may write in: a new file cannot be made there.
+    const QString locked = dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const QString inLocked = locked + "/model.cgm";
+    const QString denied = QString::fromStdString(std::make_error_code(std::errc::permission_denied).message());
+    const QString box = QString::fromStdU16String(Write3dsBox("box.3ds"));
+    struct Case {
+        const char* what;
+        // Runs the save with the model's file name in the locked folder.
+        std::function<void(TMainForm&)> save;
+        std::size_t questions;  // boxes before the error
+    };
+    const Case cases[] = {
+        {"File > Save", [](TMainForm& f) { f.Action("&File/&Save")->trigger(); }, 0},
+        {"File > Save As",
+         [&](TMainForm& f) {
+             f.FileName = SaveSample("elsewhere.cgm");
+             prompts.QueueSaveAnswer(inLocked);
+             f.Action("&File/&Save As...")->trigger();
+         },
+         0},
+        {"the save before an exit",
+         [&](TMainForm& f) {
+             prompts.QueueMessageAnswer(PromptResult::Yes);
+             EXPECT_FALSE(f.close());
+         },
+         1},
+        {"the save before an open",
+         [&](TMainForm& f) {
+             prompts.QueueMessageAnswer(PromptResult::Yes);
+             prompts.QueueOpenAnswer(box);
+             f.Action("&File/&Open...")->trigger();
+         },
+         1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        Form().OpenModel(SaveSample());
+        Form().show();
+        Model()->Elements->Get(0)->Position = {9, 9, 9};
+        Form().SetModified(true);
+        Form().FileName = inLocked.toStdU16String();
+        prompts.ClearAsked();
+        {
+            TNoPermissionOverride asAUser;
+            c.save(Form());
+        }
+        const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+        ASSERT_EQ(boxes.size(), c.questions + 1);
+        EXPECT_EQ(boxes[c.questions].Text, "Cannot write " + inLocked + "\r" + denied + ".");
+        EXPECT_EQ(boxes[c.questions].Icon, platform::PromptIcon::Error);
+        // Nothing was written, and the edits stay with their mark.
+        EXPECT_FALSE(QFile::exists(inLocked));
+        EXPECT_TRUE(QDir(locked).isEmpty());
+        ExpectNear(Model()->Elements->Get(0)->Position, {9, 9, 9});
+        EXPECT_TRUE(Form().Modified());
+    }
 }
 
 // ============================================================================
@@ -530,7 +622,7 @@ TEST_F(MainFormTest, OpeningAnotherModelAsksToSaveUnsavedEdits) {
             EXPECT_EQ(boxes[0].Buttons, platform::PromptButtons::YesNoCancel);
         }
         if (c.failingSave) {
-            EXPECT_EQ(boxes[1].Text, "Cannot write " + taken);
+            EXPECT_EQ(boxes[1].Text, "Cannot write " + taken + "\rIs a directory.");
         }
         ASSERT_NE(Model(), nullptr);
         if (c.replaced) {

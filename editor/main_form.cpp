@@ -656,33 +656,37 @@ void TMainForm::ViewNotify(std::uintptr_t code, std::intptr_t value) {
 // Drops and closing
 // ============================================================================
 
-void TMainForm::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
-}
+void TMainForm::dragEnterEvent(QDragEnterEvent* e) { TakeDroppedFiles(e, mapToGlobal(e->position().toPoint())); }
 
-void TMainForm::dropEvent(QDropEvent* e) {
+void TMainForm::dropEvent(QDropEvent* e) { TakeDroppedFiles(e, mapToGlobal(e->position().toPoint())); }
+
+bool TMainForm::TakeDroppedFiles(QDropEvent* e, const QPoint& globalPos) {
     QStringList files;
     for (const QUrl& url : e->mimeData()->urls())
         if (url.isLocalFile()) files << url.toLocalFile();
-    if (files.isEmpty()) return;
+    if (files.isEmpty()) return false;
     e->acceptProposedAction();
+    if (e->type() != QEvent::Drop) return true;
     // Handled once the drop has ended: opening a model may ask whether to
     // save the open one, and the program the files came from must not wait
     // for that answer.
-    const QPoint at = mapToGlobal(e->position().toPoint());
-    QMetaObject::invokeMethod(this, [this, files, at] { DropFiles(files, at); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, files, globalPos] { DropFiles(files, globalPos); }, Qt::QueuedConnection);
+    return true;
 }
 
 void TMainForm::ViewDragDrop(QDropEvent* e) {
-    // Only thumbnails of the texture palette are taken, and only with a model.
+    // A thumbnail of the texture palette textures the element under it (with
+    // a model); files dropped on the view are taken as anywhere else on the
+    // window.
+    QWindow* window = View().ViewWindow();
     vn3d::TBaseTextureClass* texture = TexturePalette && Model() ? TexturePalette->DraggedTexture(e) : nullptr;
     if (!texture) {
-        e->ignore();
+        const QPoint global = window ? window->mapToGlobal(e->position()).toPoint() : QPoint();
+        if (!TakeDroppedFiles(e, global)) e->ignore();
         return;
     }
     e->acceptProposedAction();
     if (e->type() != QEvent::Drop) return;
-    QWindow* window = View().ViewWindow();
     const qreal dpr = window ? window->devicePixelRatio() : 1.0;
     TextureDragDrop(texture, (e->position() * dpr).toPoint());
 }

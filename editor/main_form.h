@@ -278,6 +278,10 @@ private:
     // element whose name equals a chosen line.
     void ChooseByName(const TSelectElementForm::Filter& filter,
                       const std::function<void(vn3d::TElementRecord*)>& apply);
+    // Takes a drag that carries local files (enter, move or drop) wherever
+    // on the window it arrives; a drop hands them to DropFiles once it has
+    // ended. False for a drag without files.
+    bool TakeDroppedFiles(QDropEvent* e, const QPoint& globalPos);
     void FillModifierList();
     void MenuAboutToShow(QMenu* menu);
     bool FocusedEditBox() const;

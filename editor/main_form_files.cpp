@@ -71,6 +71,20 @@ QString OpenFailureReason(const std::u16string& name, const QString& ext) {
         .arg(ext.toUpper());
 }
 
+// Why a save failed, in the system's words ("Permission denied.").
+QString SaveFailureReason(const std::error_code& error) {
+    if (!error) return QStringLiteral("The file cannot be written.");
+    return QString::fromLocal8Bit(error.message()) + QLatin1Char('.');
+}
+
+// The error box of a file that could not be opened or written: the first
+// line names the file ("Cannot open <file>", "Cannot write <file>"), the
+// second says why.
+void ShowFileFailure(QWidget* owner, const QString& what, const QString& fileName, const QString& reason) {
+    platform::Prompts().MessageDlg(owner, what + QLatin1Char(' ') + fileName + QLatin1Char('\r') + reason,
+                                   platform::PromptIcon::Error, platform::PromptButtons::Ok);
+}
+
 }  // namespace
 
 // ============================================================================
@@ -95,9 +109,11 @@ void TMainForm::OpenModel(const std::u16string& fileName) {
         model = vn3d::Import3DSFile(fileName);
     } else if (ext == QLatin1String("cgm")) {
         model = vn3d::LoadModelFile(fileName);
-        // The zoom the file was saved with; tiny values keep the current one.
+        // The zoom the file was saved with; tiny values, infinities and NaN
+        // keep the current one.
         if (model)
-            if (std::optional<float> zoom = ReadHeaderZoom(fileName); zoom && std::fabs(*zoom) > 0.1f)
+            if (std::optional<float> zoom = ReadHeaderZoom(fileName);
+                zoom && std::isfinite(*zoom) && std::fabs(*zoom) > 0.1f)
                 View().DisplayPanel.Zoom = *zoom;
     }
 
@@ -134,10 +150,8 @@ void TMainForm::OpenModel(const std::u16string& fileName) {
     // A file that gave no model is named with the reason, as failed saves
     // are; the editor goes on with the model it had, or none.
     if (!opened)
-        platform::Prompts().MessageDlg(this,
-                                       QStringLiteral("Cannot open ") + QString::fromStdU16String(fileName) +
-                                           QStringLiteral("\r") + OpenFailureReason(fileName, ext),
-                                       platform::PromptIcon::Error, platform::PromptButtons::Ok);
+        ShowFileFailure(this, QStringLiteral("Cannot open"), QString::fromStdU16String(fileName),
+                        OpenFailureReason(fileName, ext));
 }
 
 void TMainForm::CloseModel() {
@@ -177,15 +191,16 @@ bool TMainForm::SaveModel() {
     // The file holds the pose of the first animation's frame 0.
     if (animation != 0) vn3d::StartAnimation(model, 0);
     const bool paused = View().PauseRendering();
-    const bool saved = vn3d::SaveModelFile(FileName, model);
+    std::error_code error;
+    const bool saved = vn3d::SaveModelFile(FileName, model, &error);
     // A file that could not be replaced keeps its old contents, zoom included.
     if (saved) PatchHeaderZoom(FileName);
     if (animation != 0) vn3d::GoToAnimationFrame(model, animation, frame);
     if (paused) View().ResumeRendering();
     if (saved) SetModified(false);
     else
-        platform::Prompts().MessageDlg(this, QStringLiteral("Cannot write ") + QString::fromStdU16String(FileName),
-                                       platform::PromptIcon::Error, platform::PromptButtons::Ok);
+        ShowFileFailure(this, QStringLiteral("Cannot write"), QString::fromStdU16String(FileName),
+                        SaveFailureReason(error));
     if (timerOn) AnimationTimerObject->start();
     return saved;
 }
@@ -204,7 +219,8 @@ bool TMainForm::SaveModelAs() {
     const bool paused = View().PauseRendering();
     // Whatever the chosen filter, the file is CGM.
     const std::u16string chosen = name->toStdU16String();
-    const bool saved = vn3d::SaveModelFile(chosen, model);
+    std::error_code error;
+    const bool saved = vn3d::SaveModelFile(chosen, model, &error);
     // Save writes to the chosen name only once a file was written there; a
     // model opened from DXF or 3DS keeps asking for a name until then.
     if (saved) {
@@ -213,20 +229,22 @@ bool TMainForm::SaveModelAs() {
     }
     if (paused) View().ResumeRendering();
     if (saved) PatchHeaderZoom(FileName);
-    else
-        platform::Prompts().MessageDlg(this, QStringLiteral("Cannot write ") + *name, platform::PromptIcon::Error,
-                                       platform::PromptButtons::Ok);
+    else ShowFileFailure(this, QStringLiteral("Cannot write"), *name, SaveFailureReason(error));
     return saved;
 }
 
 void TMainForm::PatchHeaderZoom(const std::u16string& fileName) {
+    // A zoom no file could be opened at again is not stored: the header
+    // keeps the 0 the writer put there, which opens at the current zoom.
+    const float zoom = View().DisplayPanel.Zoom;
+    if (!std::isfinite(zoom)) return;
     std::fstream f(PathOf(fileName), std::ios::binary | std::ios::in | std::ios::out);
     if (!f) return;
     std::uint8_t header[vn3d::kModelFileHeaderSize] = {};
     f.read(reinterpret_cast<char*>(header), sizeof header);
     if (f.gcount() != static_cast<std::streamsize>(sizeof header)) return;
     platform::BinaryWriter w;
-    w.f32(View().DisplayPanel.Zoom);
+    w.f32(zoom);
     const std::vector<std::uint8_t>& bytes = w.data();
     for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) header[8 + i] = bytes[i];
     f.clear();

@@ -2,14 +2,20 @@
 
 #include <QLocale>
 
+#include <cmath>
+#include <limits>
+
 namespace vantor {
 
 std::optional<float> ParseFloat(const QString& text) {
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    double v = c.toDouble(text.trimmed(), &ok);
-    if (!ok) return std::nullopt;
+    const double v = c.toDouble(text.trimmed(), &ok);
+    // "inf", "nan" and numbers beyond the float range are no float: they
+    // would turn a zoom, a scale or a position into something no file or
+    // drawing can hold.
+    if (!ok || !std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return std::nullopt;
     return static_cast<float>(v);
 }
 

@@ -10,8 +10,9 @@
 
 namespace vantor {
 
-// A float from the text with blanks around it allowed; nothing when the text
-// is no number.
+// A finite float from the text with blanks around it allowed; nothing when
+// the text is no number, names no finite one ("inf", "nan") or lies beyond
+// the float range ("1e39").
 std::optional<float> ParseFloat(const QString& text);
 // A whole number (optional sign, decimal digits), blanks allowed around it.
 std::optional<std::int32_t> ParseInteger(const QString& text);

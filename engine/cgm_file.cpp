@@ -634,6 +634,7 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -642,28 +643,42 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 }
 
 // Writes the bytes to a new file beside target and renames it over target,
-// so readers see the old file or the whole new one, never a part.
-bool ReplaceFileContents(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes) {
+// so readers see the old file or the whole new one, never a part. On
+// failure error holds the errno of the first step that failed.
+bool ReplaceFileContents(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes,
+                         std::error_code& error) {
     static std::atomic<unsigned> counter{0};
+    auto failed = [&error] {
+        if (!error) error = std::error_code(errno, std::generic_category());
+        return false;
+    };
     std::filesystem::path temp = target;
     temp += ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) return failed();
     // A replaced file keeps its permissions.
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    bool ok = WriteAll(fd, bytes.data(), bytes.size());
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size()) || failed();
+    ok = (::fsync(fd) == 0 || failed()) && ok;
+    ok = (::close(fd) == 0 || failed()) && ok;
+    ok = ok && (::rename(temp.c_str(), target.c_str()) == 0 || failed());
     if (!ok) ::unlink(temp.c_str());
     return ok;
 }
 
 }  // namespace
 
-bool SaveModelFile(const std::filesystem::path& fileName, TModelRecord* model) {
-    if (!model || fileName.empty()) return false;
+bool SaveModelFile(const std::filesystem::path& fileName, TModelRecord* model, std::error_code* error) {
+    std::error_code why;
+    auto answer = [&](bool saved) {
+        if (error) *error = saved ? std::error_code() : why;
+        return saved;
+    };
+    if (!model || fileName.empty()) {
+        why = std::make_error_code(std::errc::invalid_argument);
+        return answer(false);
+    }
     std::error_code ec;
     std::filesystem::path target = fileName;
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
@@ -671,13 +686,15 @@ bool SaveModelFile(const std::filesystem::path& fileName, TModelRecord* model) {
     // than on disk is resolved the way every look-up is.
     if (fileName.string().find('\\') != std::string::npos || !std::filesystem::is_directory(folder, ec))
         target = platform::ResolvePathForWrite(std::filesystem::current_path(ec), fileName.string());
-    if (std::filesystem::is_directory(target, ec)) return false;
-    return ReplaceFileContents(target, BuildModelFileImage(model));
+    if (std::filesystem::is_directory(target, ec)) {
+        why = std::make_error_code(std::errc::is_a_directory);
+        return answer(false);
+    }
+    return answer(ReplaceFileContents(target, BuildModelFileImage(model), why));
 }
 
-bool SaveModelFile(const std::u16string& fileName, TModelRecord* model) {
-    if (fileName.empty()) return false;
-    return SaveModelFile(std::filesystem::path(platform::Utf16ToUtf8(fileName)), model);
+bool SaveModelFile(const std::u16string& fileName, TModelRecord* model, std::error_code* error) {
+    return SaveModelFile(std::filesystem::path(platform::Utf16ToUtf8(fileName)), model, error);
 }
 
 }  // namespace vn3d

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/model_records.h"
@@ -99,9 +100,11 @@ std::vector<std::uint8_t> BuildModelFileImage(TModelRecord* model);
 // Writes the version 5 file: the image goes to a temporary file beside the
 // target, which is then renamed over it, so a failed save never leaves a
 // truncated model behind. Answers false (and leaves any existing file as it
-// was) when the model is nil or the file cannot be written completely.
-bool SaveModelFile(const std::u16string& fileName, TModelRecord* model);
-bool SaveModelFile(const std::filesystem::path& fileName, TModelRecord* model);
+// was) when the model is nil or the file cannot be written completely; then
+// error, when given, holds the system's error of the step that failed
+// (permission denied, no such folder, a folder of that name, disk full).
+bool SaveModelFile(const std::u16string& fileName, TModelRecord* model, std::error_code* error = nullptr);
+bool SaveModelFile(const std::filesystem::path& fileName, TModelRecord* model, std::error_code* error = nullptr);
 
 // Appends a 32-byte chunk head.
 void WriteChunkHeader(platform::BinaryWriter& out, std::int32_t type, std::int32_t payloadSize, std::int16_t flag,

@@ -21,12 +21,19 @@
 #include <QTableWidget>
 #include <QUrl>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <system_error>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "editor/editor_globals.h"
 #include "editor/main_form.h"
+#include "editor/number_text.h"
 #include "editor/small_dialogs.h"
 #include "editor/tests/editor_test_support.h"
 #include "engine/cgm_file.h"
@@ -86,6 +93,31 @@ float HeaderZoom(const std::u16string& name) {
     r.seek(8);
     return r.f32();
 }
+
+// While it lives, the calling thread writes files without root's override
+// of file permissions, so a read-only folder refuses a new file even when
+// the tests run as root (the permitted set keeps the override, which comes
+// back at the end).
+class TNoPermissionOverride {
+public:
+    TNoPermissionOverride() {
+        if (syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        for (unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            lowered[cap / 32].effective &= ~(1u << (cap % 32));
+        lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~TNoPermissionOverride() {
+        if (lowered_) syscall(SYS_capset, &header_, saved_);
+    }
+    TNoPermissionOverride(const TNoPermissionOverride&) = delete;
+    TNoPermissionOverride& operator=(const TNoPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool lowered_ = false;
+};
 
 class MainFormTest : public ::testing::Test {
 protected:
@@ -454,7 +486,7 @@ TEST_F(MainFormTest, ClosingStaysOpenWhileTheModelIsUnsaved) {
         const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
         ASSERT_EQ(boxes.size(), c.saveAs ? 2u : 1u) << c.what;
         if (c.saveAs) {
-            EXPECT_EQ(boxes[1].Text, "Cannot write " + taken);
+            EXPECT_EQ(boxes[1].Text, "Cannot write " + taken + "\rIs a directory.");
             EXPECT_EQ(boxes[1].Icon, platform::PromptIcon::Error);
         }
     }
@@ -473,7 +505,7 @@ TEST_F(MainFormTest, ClosingStaysOpenWhileTheModelIsUnsaved) {
     EXPECT_TRUE(Form().isVisible());
     EXPECT_TRUE(Form().Modified());
     ASSERT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message).size(), 2u);
-    EXPECT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message)[1].Text, "Cannot write " + taken);
+    EXPECT_EQ(prompts.AskedOf(ScriptedUiPrompts::Kind::Message)[1].Text, "Cannot write " + taken + "\rIs a directory.");
 
     // Once the save succeeds the window closes, and the file has the edits.
     Form().FileName.clear();
@@ -483,6 +515,68 @@ TEST_F(MainFormTest, ClosingStaysOpenWhileTheModelIsUnsaved) {
     EXPECT_FALSE(Form().Modified());
     EXPECT_EQ(Form().FileName, target.toStdU16String());
     ExpectNear(vn3d::LoadModelFile(target.toStdU16String())->Elements->Get(0)->Position, {9, 9, 9});
+}
+
+TEST_F(MainFormTest, AFailedSaveSaysWhy) {
+    // A folder nobody may write in: a new file cannot be made there.
+    const QString locked = dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const QString inLocked = locked + "/model.cgm";
+    const QString denied = QString::fromStdString(std::make_error_code(std::errc::permission_denied).message());
+    const QString box = QString::fromStdU16String(Write3dsBox("box.3ds"));
+    struct Case {
+        const char* what;
+        // Runs the save with the model's file name in the locked folder.
+        std::function<void(TMainForm&)> save;
+        std::size_t questions;  // boxes before the error
+    };
+    const Case cases[] = {
+        {"File > Save", [](TMainForm& f) { f.Action("&File/&Save")->trigger(); }, 0},
+        {"File > Save As",
+         [&](TMainForm& f) {
+             f.FileName = SaveSample("elsewhere.cgm");
+             prompts.QueueSaveAnswer(inLocked);
+             f.Action("&File/&Save As...")->trigger();
+         },
+         0},
+        {"the save before an exit",
+         [&](TMainForm& f) {
+             prompts.QueueMessageAnswer(PromptResult::Yes);
+             EXPECT_FALSE(f.close());
+         },
+         1},
+        {"the save before an open",
+         [&](TMainForm& f) {
+             prompts.QueueMessageAnswer(PromptResult::Yes);
+             prompts.QueueOpenAnswer(box);
+             f.Action("&File/&Open...")->trigger();
+         },
+         1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        Form().OpenModel(SaveSample());
+        Form().show();
+        Model()->Elements->Get(0)->Position = {9, 9, 9};
+        Form().SetModified(true);
+        Form().FileName = inLocked.toStdU16String();
+        prompts.ClearAsked();
+        {
+            TNoPermissionOverride asAUser;
+            c.save(Form());
+        }
+        const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+        ASSERT_EQ(boxes.size(), c.questions + 1);
+        EXPECT_EQ(boxes[c.questions].Text, "Cannot write " + inLocked + "\r" + denied + ".");
+        EXPECT_EQ(boxes[c.questions].Icon, platform::PromptIcon::Error);
+        // Nothing was written, and the edits stay with their mark.
+        EXPECT_FALSE(QFile::exists(inLocked));
+        EXPECT_TRUE(QDir(locked).isEmpty());
+        ExpectNear(Model()->Elements->Get(0)->Position, {9, 9, 9});
+        EXPECT_TRUE(Form().Modified());
+    }
 }
 
 // ============================================================================
@@ -528,7 +622,7 @@ TEST_F(MainFormTest, OpeningAnotherModelAsksToSaveUnsavedEdits) {
             EXPECT_EQ(boxes[0].Buttons, platform::PromptButtons::YesNoCancel);
         }
         if (c.failingSave) {
-            EXPECT_EQ(boxes[1].Text, "Cannot write " + taken);
+            EXPECT_EQ(boxes[1].Text, "Cannot write " + taken + "\rIs a directory.");
         }
         ASSERT_NE(Model(), nullptr);
         if (c.replaced) {
@@ -800,6 +894,87 @@ TEST_F(MainFormTest, ZoomOtherTakesPercentAboveOneTenth) {
     // Cancelled: nothing.
     Form().miZoomOtherClick();
     EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 0.5f);
+}
+
+TEST_F(MainFormTest, TypedNumbersThatAreNoFiniteFloatChangeNothing) {
+    // Each command with a text that names no finite float: the error box of
+    // a text that is no number, and the zoom, the model and its mark stay.
+    auto scaleForm = [](const char* typed) {
+        testing::AnswerNextDialog<TScaleForm>([typed](TScaleForm* f) {
+            f->eX->setText(typed);
+            f->bOk->click();
+        });
+    };
+    struct Case {
+        const char* what;
+        const char* typed;
+        std::function<void(TMainForm&)> run;
+    };
+    const Case cases[] = {
+        {"Zoom Other", "inf", [](TMainForm& f) { f.miZoomOtherClick(); }},
+        {"Zoom Other", "1e39", [](TMainForm& f) { f.miZoomOtherClick(); }},
+        {"Scale All", "nan", [](TMainForm& f) { f.miScaleAllClick(); }},
+        {"Scale All", "-inf", [](TMainForm& f) { f.miScaleAllClick(); }},
+        {"Break Elements", "nan", [](TMainForm& f) { f.miBreakClick(); }},
+        {"Model Scale X,Y,Z", "nan", [&](TMainForm& f) { scaleForm("nan"); f.miScaleXYZClick(); }},
+        {"Absolute Position", "inf", [&](TMainForm& f) { scaleForm("inf"); f.miAbsolutePositionClick(); }},
+        {"Element Scale X,Y,Z", "1e39", [&](TMainForm& f) { scaleForm("1e39"); f.miElementScaleClick(); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + c.typed);
+        Form().OpenModel(SaveSample());
+        vn3d::TModelRecord* m = Model();
+        ASSERT_NE(m, nullptr);
+        TElementRecord* torso = m->Elements->Get(0);
+        torso->Selected = 1;
+        const TVector3 vertex = (*vn3d::GetFrontVertices(torso))[1].Position;
+        Form().View().DisplayPanel.Zoom = 1.5f;
+        Form().SetModified(false);
+        prompts.ClearAsked();
+        prompts.QueueQueryAnswer(QString::fromLatin1(c.typed));
+        c.run(Form());
+        const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+        EXPECT_EQ(boxes.size(), 1u);
+        if (!boxes.empty()) {
+            EXPECT_EQ(boxes[0].Text, NotAFloatMessage(QString::fromLatin1(c.typed)));
+            EXPECT_EQ(boxes[0].Icon, platform::PromptIcon::Error);
+        }
+        EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 1.5f);
+        EXPECT_EQ(m->Elements->Count(), 2);
+        if (m->Elements->Get(0) == torso) {
+            ExpectNear(torso->Position, {1, 2, 3});
+            ExpectNear((*vn3d::GetFrontVertices(torso))[1].Position, vertex);
+        }
+        EXPECT_FALSE(Form().Modified());
+    }
+}
+
+TEST_F(MainFormTest, AHeaderZoomThatIsNoFiniteFloatKeepsTheZoom) {
+    for (float stored : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(stored);
+        const std::u16string name = SaveSample();
+        std::vector<std::uint8_t> bytes;
+        {
+            QFile f(QString::fromStdU16String(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray all = f.readAll();
+            bytes.assign(all.begin(), all.end());
+        }
+        platform::BinaryWriter w;
+        w.f32(stored);
+        std::copy(w.data().begin(), w.data().end(), bytes.begin() + 8);
+        WriteBytes(name, bytes);
+        Form().View().DisplayPanel.Zoom = 1.5f;
+        Form().OpenModel(name);
+        ASSERT_NE(Model(), nullptr);
+        EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 1.5f);
+        // A zoom that is no finite float is never written into a file.
+        Form().View().DisplayPanel.Zoom = 2.0f;
+        Form().PatchHeaderZoom(name);
+        Form().View().DisplayPanel.Zoom = stored;
+        Form().PatchHeaderZoom(name);
+        EXPECT_FLOAT_EQ(HeaderZoom(name), 2.0f);
+    }
 }
 
 TEST_F(MainFormTest, LightsAndViewAngles) {

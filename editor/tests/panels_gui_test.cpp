@@ -1,6 +1,9 @@
 // The units in the running editor on a real display: a DXF drawing opens
-// and draws, a palette texture dropped on an element draws on it, and the
-// modifier, texture and animation panels show beside the view. With
+// and draws, a palette texture dropped on an element draws on it, the
+// modifier, texture and animation panels show beside the view, and files
+// and thumbnails dragged onto the running view (a real drag of the window
+// system's, steered by pointer events) are taken as on the rest of the
+// window. With
 // VANTOR_SCREENSHOT_DIR set, a picture of the screen with each panel is
 // saved there.
 //
@@ -8,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDrag>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -18,6 +24,11 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +44,9 @@
 #include "editor/modifier_pages.h"
 #include "editor/tests/editor_test_support.h"
 #include "editor/texture_palette.h"
+#include "engine/cgm_file.h"
 #include "engine/model_drawing.h"
+#include "engine/tests/model_test_support.h"
 #include "engine/qt/unicode_edit.h"
 #include "platform/ui_prompts.h"
 
@@ -41,6 +54,30 @@ namespace vantor {
 namespace {
 
 using testing::SpinUntil;
+
+// Counts the drops a window receives.
+class TDropCounter : public QObject {
+public:
+    int Drops = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Drop) ++Drops;
+        return false;
+    }
+};
+
+// Once the drag that is about to start runs, moves the pointer to the
+// global point and releases the button there, as a user dragging onto it
+// does: the events go through the window system's queue to the drag, which
+// finds the window under the point and delivers the drag's enter, move and
+// drop events to it.
+void ReleaseDragAt(QWindow* pointerWindow, const QPoint& global) {
+    QTimer::singleShot(0, [pointerWindow, global] {
+        const QPoint at = pointerWindow->mapFromGlobal(global);
+        QTest::mouseMove(pointerWindow, at - QPoint(2, 2));
+        QTest::mouseMove(pointerWindow, at);
+        QTest::mouseRelease(pointerWindow, Qt::LeftButton, {}, at);
+    });
+}
 
 // A DXF drawing: a square of two 3DFACEs in the middle, and a polyface
 // triangle named "Flag" to the right.
@@ -206,6 +243,107 @@ TEST_F(PanelsGuiTest, AQuadSquareToTheLevelViewIsDrawnFromTheFrontAndTheBack) {
         EXPECT_GT(drawn, inside * 9 / 10) << "yaw " << c.yaw << " zoom " << c.zoom;
         EXPECT_EQ(stray, 0) << "yaw " << c.yaw << " zoom " << c.zoom << " of " << outside;
     }
+}
+
+// ============================================================================
+// Drags onto the running view
+// ============================================================================
+
+class ViewDropGuiTest : public PanelsGuiTest {
+protected:
+    void SetUp() override {
+        PanelsGuiTest::SetUp();
+        if (IsSkipped()) return;
+        form->OpenModel(fileName);
+        ASSERT_TRUE(form->Model());
+        TEditorView& view = form->View();
+        ASSERT_TRUE(
+            SpinUntil([&] { return view.RenderThreadExists() && view.ViewWidth > 0 && view.FrameCount >= 2; }));
+        ASSERT_TRUE(view.ViewWindow());
+        view.ViewWindow()->installEventFilter(&viewDrops);
+    }
+    // The middle of the view on the screen (the DXF square lies there).
+    QPoint ViewCentre() {
+        QWidget* container = form->View().ViewContainer;
+        return container->mapToGlobal(container->rect().center());
+    }
+    // Drags the files onto the global point from outside the editor, as a
+    // file manager does; answers the drop action the target took.
+    Qt::DropAction DragFilesTo(const QStringList& files, const QPoint& global) {
+        QList<QUrl> urls;
+        for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        QDrag* drag = new QDrag(&fileManager);
+        drag->setMimeData(data);
+        ReleaseDragAt(form->windowHandle(), global);
+        return drag->exec(Qt::CopyAction);
+    }
+
+    QObject fileManager;
+    TDropCounter viewDrops;
+};
+
+TEST_F(ViewDropGuiTest, AModelDroppedOnTheViewOpensAfterTheSaveQuestion) {
+    vn3d::TModelPtr other{vn3d::NewModel()};
+    vn3d::testing::AddMesh(other.get(), {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}});
+    const std::u16string dropped = testing::TempFile(dir, "dropped.cgm");
+    ASSERT_TRUE(vn3d::SaveModelFile(dropped, other.get()));
+    form->SetModified(true);
+    prompts.QueueMessageAnswer(platform::PromptResult::No);
+
+    EXPECT_EQ(DragFilesTo({QString::fromStdU16String(dropped)}, ViewCentre()), Qt::CopyAction);
+    // The drop went to the view's window, which took it.
+    EXPECT_EQ(viewDrops.Drops, 1);
+    ASSERT_TRUE(SpinUntil([&] { return form->FileName == dropped; }));
+    EXPECT_EQ(form->Model()->Elements->Count(), 1);
+    EXPECT_FALSE(form->Modified());
+    const auto boxes = prompts.AskedOf(platform::ScriptedUiPrompts::Kind::Message);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "This file has been modified\rSave?");
+}
+
+TEST_F(ViewDropGuiTest, APictureDroppedOnTheViewGoesToTheTexturePalette) {
+    auto* palette = qobject_cast<TTextureForm*>(form->TexturePalette->PaletteWindow());
+    ASSERT_TRUE(palette);
+    const std::size_t thumbnails = palette->Thumbnails().size();
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString file = dir.filePath("Cobalt.bmp");
+    ASSERT_TRUE(picture.save(file, "BMP"));
+    vn3d::TModelRecord* const open = form->Model();
+
+    EXPECT_EQ(DragFilesTo({file}, ViewCentre()), Qt::CopyAction);
+    EXPECT_EQ(viewDrops.Drops, 1);
+    ASSERT_TRUE(SpinUntil([&] { return palette->Thumbnails().size() == thumbnails + 1; }));
+    EXPECT_EQ(palette->Thumbnails().back()->Hint(), "Cobalt");
+    // The model stays, and nothing asked about it.
+    EXPECT_EQ(form->Model(), open);
+    EXPECT_TRUE(prompts.AskedPrompts().empty());
+}
+
+TEST_F(ViewDropGuiTest, AThumbnailDraggedOntoTheViewTexturesTheElementUnderIt) {
+    auto* palette = qobject_cast<TTextureForm*>(form->TexturePalette->PaletteWindow());
+    ASSERT_TRUE(palette);
+    form->ShowSidePanel(form->TexturePanel);
+    TEditorView& view = form->View();
+    ASSERT_TRUE(SpinUntil([&] { return view.ViewWidth == form->ClientPanel->width() - form->TexturePanel->width(); }));
+    vn3d::TElementRecord* square = form->Model()->Elements->Get(1);
+    TMyImage* red = palette->Thumbnails()[2];
+    ASSERT_TRUE(red->isVisible());
+
+    // Pressed on the red swatch and dragged away from it, the thumbnail
+    // starts its drag, which the pointer carries to the square.
+    QWindow* window = form->windowHandle();
+    const QPoint start = window->mapFromGlobal(red->mapToGlobal(red->rect().center()));
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    ReleaseDragAt(window, ViewCentre());
+    QTest::mouseMove(window, start + QPoint(QApplication::startDragDistance() + 5, 0));
+
+    EXPECT_EQ(viewDrops.Drops, 1);
+    EXPECT_EQ(square->Texture, palette->Table()->Get(2));
+    EXPECT_TRUE(form->Modified());
+    EXPECT_TRUE(form->FileName.empty());
 }
 
 }  // namespace

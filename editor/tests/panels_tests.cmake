@@ -21,10 +21,12 @@ zarvo_add_test(editor_animation_views_test QT
   LIBS vantor_test_support
   LABELS asan)
 
-# The units in the running editor on a display (run under xvfb-run).
+# The units in the running editor on a display (run under xvfb-run), with
+# real drags steered by pointer events.
+find_package(Qt6 REQUIRED COMPONENTS Test)
 zarvo_add_test(editor_panels_gui_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_test_main.cpp ${CMAKE_CURRENT_LIST_DIR}/panels_gui_test.cpp
-  LIBS vantor_test_support zarvo_platform Qt6::Widgets
+  LIBS vantor_test_support zarvo_platform Qt6::Widgets Qt6::Test
   LABELS gui)
 
 # The main window's keys and closing on a display, with real key events

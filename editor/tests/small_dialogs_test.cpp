@@ -283,5 +283,19 @@ TEST(NumberText, DotIsTheOnlyDecimalSeparator) {
     EXPECT_EQ(NotAFloatMessage("x"), "'x' is not a valid floating point value");
 }
 
+TEST(NumberText, OnlyFiniteFloatsAreNumbers) {
+    struct Case {
+        const char* text;
+        std::optional<float> value;
+    };
+    for (auto c : {Case{"inf", std::nullopt}, Case{"-inf", std::nullopt}, Case{"INF", std::nullopt},
+                   Case{"infinity", std::nullopt}, Case{"nan", std::nullopt}, Case{" NaN ", std::nullopt},
+                   Case{"-nan", std::nullopt}, Case{"1e39", std::nullopt}, Case{"-1e39", std::nullopt},
+                   Case{"1e400", std::nullopt}, Case{"3.5e38", std::nullopt}, Case{"3.4e38", 3.4e38f},
+                   Case{"-3.4e38", -3.4e38f}, Case{"1e-50", 0.0f}, Case{"0", 0.0f}}) {
+        EXPECT_EQ(ParseFloat(c.text), c.value) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace vantor

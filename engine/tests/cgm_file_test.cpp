@@ -710,11 +710,24 @@ TEST_F(CgmFileTest, SaveReplacesTheFileWhole) {
 
 TEST_F(CgmFileTest, SaveReportsFailureAndKeepsTheOldFile) {
     testing::TSampleModel sample = BuildSampleModel();
-    EXPECT_FALSE(SaveModelFile(Path("no/such/folder/model.cgm"), sample.Model.get()));
+    // Each failure says why, in the system's terms.
+    std::error_code error;
+    EXPECT_FALSE(SaveModelFile(Path("no/such/folder/model.cgm"), sample.Model.get(), &error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
     EXPECT_FALSE(std::filesystem::exists(Path("no")));
-    EXPECT_FALSE(SaveModelFile(Path("x.cgm"), nullptr));
+    EXPECT_FALSE(SaveModelFile(Path("x.cgm"), nullptr, &error));
+    EXPECT_EQ(error, std::errc::invalid_argument);
     std::filesystem::create_directories(Path("folder.cgm"));
-    EXPECT_FALSE(SaveModelFile(Path("folder.cgm"), sample.Model.get()));
+    EXPECT_FALSE(SaveModelFile(Path("folder.cgm"), sample.Model.get(), &error));
+    EXPECT_EQ(error, std::errc::is_a_directory);
+    WriteFile(Path("plain"), {1});
+    EXPECT_FALSE(SaveModelFile(Path("plain/model.cgm"), sample.Model.get(), &error));
+    EXPECT_EQ(error, std::errc::not_a_directory);
+    // A save that works clears what an earlier one left.
+    EXPECT_TRUE(SaveModelFile(Path("fine.cgm"), sample.Model.get(), &error));
+    EXPECT_FALSE(error);
+    std::filesystem::remove(Path("fine.cgm"));
+    std::filesystem::remove(Path("plain"));
 
     // A disk that fills up: writes beyond a file size limit fail.
     const std::vector<std::uint8_t> old(100, 0x11);
@@ -727,10 +740,11 @@ TEST_F(CgmFileTest, SaveReportsFailureAndKeepsTheOldFile) {
     struct rlimit small = saved;
     small.rlim_cur = 1000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved_ok = SaveModelFile(Path("full.cgm"), sample.Model.get());
+    const bool saved_ok = SaveModelFile(Path("full.cgm"), sample.Model.get(), &error);
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_FALSE(saved_ok);
+    EXPECT_EQ(error, std::errc::file_too_large);
     EXPECT_EQ(ReadFile(Path("full.cgm")), old);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(Path(""))) files += entry.is_regular_file();

@@ -188,6 +188,10 @@ public:
     // thread to stop drawing.
     void PauseField();
     void ResumeField();
+    // Waits until every thread of the field has ended, serving what they
+    // ask of the GUI thread meanwhile, and joins them: after a stop, whose
+    // waits are bounded, nothing of the field runs any more.
+    void WaitForThreads();
     // A paused thread's wait for the resume of the pause it saw (or of any
     // later one); answers at once when that resume has happened already.
     // Negative time-out: no limit. False when the time-out passed.

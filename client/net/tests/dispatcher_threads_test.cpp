@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,12 +96,13 @@ TEST_F(DispatcherThreadsTest, MessagesAreAppliedWhileTheFieldDrawsStepsAndAnimat
     // and the wait for it below fails.
     field.PauseTimeOut = 0x7FFFFFFF;
     context.PlayField = &field;
-    field.StartRendering();
-    ASSERT_TRUE(field.WaitServingGui(field.FrameDrawnEvent, kLongWaitMs));
-
     const std::vector<Bytes> messages = BusyGame(81);
     platform::Event done{platform::EventReset::Manual};
+    // Ends after the field has stopped, whose pauses then return at once.
     platform::Thread network;
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
+
     ASSERT_TRUE(network.Start([&] {
         for (const Bytes& m : messages) dispatcher.DispatchNetMessage(context, &link, m);
         done.Set();
@@ -140,8 +142,14 @@ public:
     void EaseToTarget() override {
         ++Frames;
         FrameBegun.Set();
-        // Held in the frame while the test asks.
-        if (platform::Event* hold = Hold.load()) hold->Wait();
+        // Held in the frame while the test asks, or until the field stops.
+        if (platform::Event* hold = Hold.load()) platform::WaitForAny({*hold, *HoldEnd.load()}, platform::kInfinite);
+    }
+    // Holds the frames that begin from now on until release is set or the
+    // field stops.
+    void HoldFrames(platform::Event& release, TField& field) {
+        HoldEnd = &field.ExitNowEvent;
+        Hold = &release;
     }
     void Tick() override { Stepped.Set(); }
     void PlayAnimation(std::int32_t index) override {
@@ -152,6 +160,7 @@ public:
     std::atomic<int> Frames{0};
     platform::Event FrameBegun{platform::EventReset::Manual};
     std::atomic<platform::Event*> Hold{nullptr};
+    std::atomic<platform::Event*> HoldEnd{nullptr};
     platform::Event Stepped{platform::EventReset::Manual};
     platform::Event Animated{platform::EventReset::Manual};
 };
@@ -190,28 +199,24 @@ class DispatcherMapSwitchTest : public DispatcherTest, public ::testing::WithPar
 
 TEST_P(DispatcherMapSwitchTest, FromTheSwitchOnEveryFieldThreadWorksOnTheReceivedMap) {
     const TSwitchMoment moment = GetParam();
-    // Declared before the field and the network thread, which use them.
+    TField field;
+    context.PlayField = &field;
+    // Declared before the field's run and the network thread, which use them.
     platform::Event renderReady{platform::EventReset::Manual};
     platform::Event releaseRender{platform::EventReset::Manual};
     platform::Event switched{platform::EventReset::Manual};
     TMapProbe* received = nullptr;
-    TField field;
-    context.PlayField = &field;
     TMapProbe* first = InstallProbe(shown);
     if (moment == TSwitchMoment::WhileTheRenderThreadMakesItsContext) {
         field.RenderReadyHook = [&] {
             renderReady.Set();
-            releaseRender.Wait();
+            platform::WaitForAny({releaseRender, field.ExitNowEvent}, platform::kInfinite);
         };
     }
     // The host's new map, a thing of it, then the end of its update, on the
     // network thread.
     platform::Thread network;
-    // A test that fails early lets the render thread go first.
-    struct TReleaseAtEnd {
-        platform::Event& Event;
-        ~TReleaseAtEnd() { Event.Set(); }
-    } releaseAtEnd{releaseRender};
+    std::optional<TFieldRun> running;
     auto startSwitch = [&] {
         return network.Start([&] {
             Dispatch(BuildCommandMessage(msgNewWorld, 0));
@@ -225,10 +230,10 @@ TEST_P(DispatcherMapSwitchTest, FromTheSwitchOnEveryFieldThreadWorksOnTheReceive
         case TSwitchMoment::BeforeTheFieldStarts:
             ASSERT_TRUE(startSwitch());
             ASSERT_TRUE(switched.Wait(kLongWaitMs));
-            field.StartRendering();
+            running.emplace(field);
             break;
         case TSwitchMoment::BeforeTheRenderThreadStarts:
-            field.StartRendering();
+            running.emplace(field);
             // Waits that serve nothing of the GUI thread, so the window is
             // not made meanwhile.
             ASSERT_TRUE(first->Stepped.Wait(kLongWaitMs));
@@ -238,15 +243,15 @@ TEST_P(DispatcherMapSwitchTest, FromTheSwitchOnEveryFieldThreadWorksOnTheReceive
             ASSERT_FALSE(field.RenderThreadStarted());
             break;
         case TSwitchMoment::WhileTheRenderThreadMakesItsContext:
-            field.StartRendering();
+            running.emplace(field);
             ASSERT_TRUE(field.WaitServingGui(renderReady, kLongWaitMs));
             ASSERT_TRUE(startSwitch());
             ASSERT_TRUE(field.WaitServingGui(switched, kLongWaitMs));
             ASSERT_FALSE(field.FrameLoopEntered);
             break;
         case TSwitchMoment::AfterTheFirstFrame:
-            field.StartRendering();
-            ASSERT_TRUE(field.WaitServingGui(field.FrameDrawnEvent, kLongWaitMs));
+            running.emplace(field);
+            ASSERT_TRUE(running->WaitForAFrame(kLongWaitMs));
             ASSERT_TRUE(startSwitch());
             ASSERT_TRUE(field.WaitServingGui(switched, kLongWaitMs));
             break;
@@ -283,6 +288,9 @@ TEST_P(DispatcherMapSwitchTest, FromTheSwitchOnEveryFieldThreadWorksOnTheReceive
 // is switched while that frame of the map before is drawn. The frame is not
 // shown; the next frame shown is of the received map.
 TEST_F(DispatcherThreadsTest, AFrameOfTheMapSwitchedFromWhileItWasDrawnIsNotShown) {
+    TField field;
+    field.PauseTimeOut = 50;
+    context.PlayField = &field;
     platform::Event inFrame{platform::EventReset::Manual};
     platform::Event releaseFrame{platform::EventReset::Manual};
     platform::Event releaseReceived{platform::EventReset::Manual};
@@ -291,32 +299,20 @@ TEST_F(DispatcherThreadsTest, AFrameOfTheMapSwitchedFromWhileItWasDrawnIsNotShow
     // The sheet's draw entry holds the first frame, after the scene.
     SheetDrawProc = [&]() -> std::int32_t {
         inFrame.Set();
-        releaseFrame.Wait();
+        platform::WaitForAny({releaseFrame, field.ExitNowEvent}, platform::kInfinite);
         return 1;
     };
     SheetOpen = 1;
-    TField field;
-    field.PauseTimeOut = 50;
-    context.PlayField = &field;
     TMapProbe* first = InstallProbe(shown);
     platform::Thread network;
-    struct TReleaseAtEnd {
-        platform::Event& Frame;
-        platform::Event& Received;
-        ~TReleaseAtEnd() {
-            Frame.Set();
-            Received.Set();
-        }
-    } releaseAtEnd{releaseFrame, releaseReceived};
-
-    field.StartRendering();
+    const TFieldRun running(field);
     ASSERT_TRUE(field.WaitServingGui(inFrame, kLongWaitMs));
     ASSERT_EQ(first->Frames, 1);
     ASSERT_TRUE(network.Start([&] {
         Dispatch(BuildCommandMessage(msgNewWorld, 0));
         received = InstallProbe(context.World);
         // The received map's first frame is held as it begins.
-        received->Hold = &releaseReceived;
+        received->HoldFrames(releaseReceived, field);
         Dispatch(BuildCommandMessage(msgMapUpdateEnd, 0));
         switched.Set();
     }));

@@ -194,8 +194,17 @@ void TField::ResumeField() {
     while (count > 0 && !PauseCount.compare_exchange_weak(count, count - 1)) {
     }
     if (!Started) return;
-    if (Root) ViewedWorld = Root->CurrentWorld;
+    if (Root) SetViewedWorld(Root->CurrentWorld);
     if (PauseCount.load() == 0) ReleasePausedThreads();
+}
+
+void TField::SetViewedWorld(TWorld* map) {
+    std::unique_lock shown(showLock_, std::try_to_lock);
+    if (!shown.owns_lock()) {
+        if (ViewSwitchWaitHook) ViewSwitchWaitHook();
+        shown.lock();
+    }
+    ViewedWorld = map;
 }
 
 void TField::ReleasePausedThreads() {

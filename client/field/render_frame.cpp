@@ -376,9 +376,19 @@ void UseMapTextures(TWorld* map) {
 
 }  // namespace
 
+bool TField::ShowFrame(TWorld* map, bool swap) {
+    std::lock_guard shown(showLock_);
+    if (ViewedWorld.load() != map) return false;
+    if (ShowFrameHook) ShowFrameHook(map);
+    if (swap) RenderContext->swapBuffers(Window.load());
+    return true;
+}
+
 // Waits on: PauseRequestEvent and ExitNowEvent with the frame interval;
 // the resume without a time-out after acknowledging a pause. Owns the GL
-// context; takes the world lock only inside the frame's parts.
+// context; takes the world lock only inside the frame's parts, and the show
+// lock (without the world lock) from its check that a frame is of the viewed
+// map to the end of the frame's swap.
 //
 // The map drawn is taken again after every pause and whenever the viewed
 // map is found changed at a pass: a map switched to before the first pass
@@ -430,9 +440,10 @@ void TField::RenderThread() {
 
             renderer.RenderFrame();
             // A frame of a map switched from while it was drawn is not
-            // shown: the next pass draws the map switched to.
-            if (ViewedWorld.load() != renderer.Map) continue;
-            if (current) RenderContext->swapBuffers(Window.load());
+            // shown: the next pass draws the map switched to. A switch that
+            // comes once the frame was found of the viewed map waits for its
+            // swap, so no frame is shown after a switch from its map.
+            if (!ShowFrame(renderer.Map, current)) continue;
             FrameDrawnEvent.Set();
             if (AppInactive) ExitNowEvent.Wait(kInactiveFramePauseMs);
         }

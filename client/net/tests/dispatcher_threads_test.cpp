@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -339,6 +340,84 @@ TEST_F(DispatcherThreadsTest, AFrameOfTheMapSwitchedFromWhileItWasDrawnIsNotShow
     EXPECT_EQ(first->Frames, 1);
     EXPECT_EQ(field.PauseCount, 0);
 }
+
+// ============================================================================
+// A map switched from while its frame is shown
+// ============================================================================
+
+// The frame of the map shown first that a switch comes in.
+enum class TShownFrame { First, Second };
+
+class DispatcherShowSwitchTest : public DispatcherTest, public ::testing::WithParamInterface<TShownFrame> {};
+
+// The render thread has found the frame it drew of the viewed map and is
+// about to swap it when the received map is switched to (the switch's pause
+// goes unanswered and times out, as it does while a frame takes long). The
+// player sees that frame before the switch is done, or not at all: once the
+// switch is done, no frame of the map switched from is shown.
+TEST_P(DispatcherShowSwitchTest, ASwitchBetweenTheCheckAndTheSwapShowsNoFrameOfTheMapSwitchedFrom) {
+    TField field;
+    field.PauseTimeOut = 50;
+    context.PlayField = &field;
+    // The received map, not shown until the end of its update.
+    Dispatch(BuildCommandMessage(msgNewWorld, 0));
+    TWorld* receivedMap = context.World;
+    ASSERT_NE(receivedMap, shown);
+    InstallProbe(receivedMap);
+
+    // Each frame shown, and whether the switch was done when it was.
+    struct TShown {
+        TWorld* Map;
+        bool AfterTheSwitch;
+    };
+    std::mutex shownLock;
+    std::vector<TShown> shownFrames;
+    platform::Event switchWaits{platform::EventReset::Manual};
+    platform::Event switched{platform::EventReset::Manual};
+    platform::Event receivedShown{platform::EventReset::Manual};
+    const std::size_t switchAt = GetParam() == TShownFrame::First ? 0 : 1;
+    platform::Thread network;
+    field.ViewSwitchWaitHook = [&] { switchWaits.Set(); };
+    field.ShowFrameHook = [&](TWorld* map) {
+        std::unique_lock guard(shownLock);
+        if (shownFrames.size() == switchAt) {
+            guard.unlock();
+            // The end of the update, while this frame is about to be swapped;
+            // the switch goes on until it is done or waits for this frame.
+            network.Start([&] {
+                Dispatch(BuildCommandMessage(msgMapUpdateEnd, 0));
+                switched.Set();
+            });
+            platform::WaitForAny({switched, switchWaits, field.ExitNowEvent}, platform::kInfinite);
+            guard.lock();
+        }
+        shownFrames.push_back({map, switched.IsSet()});
+        if (map == receivedMap) receivedShown.Set();
+    };
+    const TFieldRun running(field);
+    const bool received = field.WaitServingGui(receivedShown, kLongWaitMs);
+    const bool done = received && field.WaitServingGui(switched, kLongWaitMs);
+    field.StopRenderingNow();
+    network.Join();
+
+    EXPECT_TRUE(received) << "no frame of the received map was shown";
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(switchWaits.IsSet()) << "the switch did not wait for the frame being shown";
+    std::lock_guard guard(shownLock);
+    ASSERT_GT(shownFrames.size(), switchAt);
+    EXPECT_EQ(shownFrames[switchAt].Map, shown);
+    for (std::size_t i = 0; i < shownFrames.size(); ++i)
+        EXPECT_FALSE(shownFrames[i].Map == shown && shownFrames[i].AfterTheSwitch)
+            << "frame " << i << " of the map switched from was shown after the switch";
+    EXPECT_EQ(Root->CurrentWorld, receivedMap);
+    EXPECT_EQ(field.ViewedWorld.load(), receivedMap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, DispatcherShowSwitchTest,
+                         ::testing::Values(TShownFrame::First, TShownFrame::Second),
+                         [](const ::testing::TestParamInfo<TShownFrame>& info) -> std::string {
+                             return info.param == TShownFrame::First ? "FirstFrame" : "SecondFrame";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Moments, DispatcherMapSwitchTest,
                          ::testing::Values(TSwitchMoment::BeforeTheFieldStarts,

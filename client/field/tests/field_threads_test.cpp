@@ -24,6 +24,7 @@
 #include "client/field/field_window.h"
 #include "client/field/interface_hooks.h"
 #include "client/field/main_control.h"
+#include "client/field/render_frame.h"
 #include "client/field/tests/field_test_support.h"
 #include "client/world/bitmap_fonts.h"
 #include "client/world/field_view.h"
@@ -748,6 +749,50 @@ TEST_P(FieldLateLoopTest, AThingAddedFromAnotherThreadGetsInWhileTheLoopRunsLate
     EXPECT_LE(mostPassesWaitedThrough, 1);
     EXPECT_TRUE(loopWentOn);
     for (Thing* thing : added) EXPECT_EQ(thing->GetWorld(), map);
+}
+
+// A frame of the render thread beside a thread that asks for the world lock
+// again as soon as it lets it go, as a motion loop running late on a full
+// map does. The lock is fair, so each request of the frame waits for one
+// hold of that thread, which may be a whole world step: the frame asks once,
+// with picking or without, so it waits for one such hold, not one per part.
+TEST_F(FieldThreadsTest, AFrameAsksForTheWorldLockOnceBesideALoopThatTakesItBackAtOnce) {
+    for (const bool mouseMoved : {false, true}) {
+        TFieldRenderer renderer(*field);
+        renderer.Map = map;
+        field->MouseMoved = mouseMoved;
+        std::atomic<bool> frameDone{false};
+        // The render thread's part, on a thread of its own without a GL
+        // context (GL calls do nothing there).
+        platform::Thread render;
+        int requests = 0;
+        {
+            std::unique_lock held(WorldLock());
+            const bool started = render.Start([&] {
+                // However the frame ends, the thread then asks once more, so
+                // the loop below sees that it ended.
+                struct TEnd {
+                    std::atomic<bool>& Done;
+                    ~TEnd() {
+                        Done = true;
+                        TWorldLockGuard lock(WorldLock());
+                    }
+                } end{frameDone};
+                renderer.RenderFrame();
+            });
+            // The loop: it holds the lock until the frame asks for it, lets
+            // it go, and asks again at once.
+            while (started) {
+                WorldLock().AwaitWaiting(1);
+                if (frameDone) break;
+                ++requests;
+                held.unlock();
+                held.lock();
+            }
+        }
+        render.Join();
+        EXPECT_EQ(requests, 1) << (mouseMoved ? "a frame with picking" : "a frame without picking");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, FieldLateLoopTest, ::testing::Values(TFieldLoop::Motion, TFieldLoop::Render),

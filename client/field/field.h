@@ -6,7 +6,9 @@
 // joined a game) brings the view into existence.
 //
 // Threads and what they wait on (no thread holds the world lock across a
-// wait; the field itself has no lock, its state is events and atomics):
+// wait; the field's state is events and atomics, and one show lock that
+// makes the render thread's check that a frame is of the viewed map and its
+// swap one step for a change of the viewed map, SetViewedWorld):
 //   GUI thread       constructor, Start, StopRenderingNow, destructor;
 //                    creates and deletes the field's QWindow when the
 //                    message thread asks, turns its input into window

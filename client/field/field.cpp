@@ -129,15 +129,9 @@ TField::~TField() {
     StopRenderingNow();
     DebugLog("Main", "StopRenderingNow returned");
     FieldList.Remove(this);
-    // A thread that outlived its stop time-out still uses the field: wait
-    // for it (every thread's loop watches ExitNowEvent), serving what it
-    // asks of the GUI thread, then let the window go.
-    for (platform::Thread* t : {&MotionThreadHandle, &AnimationThreadHandle, &RenderThreadHandle, &MsgThreadHandle}) {
-        if (!t->Started()) continue;
-        WaitServingGui(t->Ended(), platform::kInfinite);
-        t->Join();
-    }
-    DrainGuiRequests();
+    // A thread that outlived its stop time-out still uses the field; then
+    // the window goes.
+    WaitForThreads();
     DestroyFieldWindow();
     guiContext_.reset();
     DebugLog("Main", "Field.Destroy complete");
@@ -200,8 +194,17 @@ void TField::ResumeField() {
     while (count > 0 && !PauseCount.compare_exchange_weak(count, count - 1)) {
     }
     if (!Started) return;
-    if (Root) ViewedWorld = Root->CurrentWorld;
+    if (Root) SetViewedWorld(Root->CurrentWorld);
     if (PauseCount.load() == 0) ReleasePausedThreads();
+}
+
+void TField::SetViewedWorld(TWorld* map) {
+    std::unique_lock shown(showLock_, std::try_to_lock);
+    if (!shown.owns_lock()) {
+        if (ViewSwitchWaitHook) ViewSwitchWaitHook();
+        shown.lock();
+    }
+    ViewedWorld = map;
 }
 
 void TField::ReleasePausedThreads() {
@@ -274,6 +277,16 @@ void TField::StopRenderingNow() {
         if (t->Started() && !t->Running()) t->Join();
     DrainGuiRequests();
     if (!RenderThreadHandle.Running() && !MsgThreadHandle.Running()) DestroyFieldWindow();
+}
+
+void TField::WaitForThreads() {
+    // Every thread's loop watches ExitNowEvent, which the stop has set.
+    for (platform::Thread* t : {&MotionThreadHandle, &AnimationThreadHandle, &RenderThreadHandle, &MsgThreadHandle}) {
+        if (!t->Started()) continue;
+        WaitServingGui(t->Ended(), platform::kInfinite);
+        t->Join();
+    }
+    DrainGuiRequests();
 }
 
 void TField::StopForExit() {

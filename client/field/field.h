@@ -6,7 +6,9 @@
 // joined a game) brings the view into existence.
 //
 // Threads and what they wait on (no thread holds the world lock across a
-// wait; the field itself has no lock, its state is events and atomics):
+// wait; the field's state is events and atomics, and one show lock that
+// makes the render thread's check that a frame is of the viewed map and its
+// swap one step for a change of the viewed map, SetViewedWorld):
 //   GUI thread       constructor, Start, StopRenderingNow, destructor;
 //                    creates and deletes the field's QWindow when the
 //                    message thread asks, turns its input into window
@@ -188,6 +190,16 @@ public:
     // thread to stop drawing.
     void PauseField();
     void ResumeField();
+    // Makes the map the viewed one (any thread but the render thread; never
+    // with the world lock held). A frame that the render thread is showing
+    // meanwhile, having found its map the viewed one, is shown first: the
+    // change waits for that swap, so once it returns no frame of the map
+    // viewed before is shown.
+    void SetViewedWorld(TWorld* map);
+    // Waits until every thread of the field has ended, serving what they
+    // ask of the GUI thread meanwhile, and joins them: after a stop, whose
+    // waits are bounded, nothing of the field runs any more.
+    void WaitForThreads();
     // A paused thread's wait for the resume of the pause it saw (or of any
     // later one); answers at once when that resume has happened already.
     // Negative time-out: no limit. False when the time-out passed.
@@ -286,6 +298,7 @@ public:
     std::uint32_t PauseTimeOut = 10000;
     // The map drawn, stepped and animated; each field thread takes it at
     // every pass, so a map switched to at any point of the start is seen.
+    // Changed through SetViewedWorld once the field runs.
     std::atomic<TWorld*> ViewedWorld{nullptr};
     // Set (auto reset) after every frame the render thread has shown.
     platform::Event FrameDrawnEvent{platform::EventReset::Auto};
@@ -293,6 +306,14 @@ public:
     // set, before its first frame; empty, nothing. Lets a test hold the
     // thread at that point of its start.
     std::function<void()> RenderReadyHook;
+    // Called on the render thread with the map of each frame it is about to
+    // show, after it found that map the viewed one and before the swap;
+    // empty, nothing. Lets a test act between the two.
+    std::function<void(TWorld* map)> ShowFrameHook;
+    // Called on a thread changing the viewed map when it finds a frame being
+    // shown and waits for its swap; empty, nothing. Lets a test see the
+    // change held there.
+    std::function<void()> ViewSwitchWaitHook;
     TFieldDesktop Desktop;
 
     // The threads; declared last so they are joined before the events go.
@@ -327,6 +348,10 @@ private:
     void RenderThread();
     // Runs the window procedure for every queued message.
     void PumpMessages();
+    // Render thread: shows the frame drawn of the map (swapping it when the
+    // thread has a context) when that map is still the viewed one, in one
+    // step with respect to SetViewedWorld; answers whether it was shown.
+    bool ShowFrame(TWorld* map, bool swap);
     // GUI thread: the window and its container.
     void CreateFieldWindow();
     // GUI thread: the part of the main window's client area the field
@@ -341,6 +366,10 @@ private:
     // Held while the message thread starts the render thread and while
     // another thread asks whether it has.
     mutable std::mutex renderStartLock_;
+    // Held by the render thread from its check that a frame is of the
+    // viewed map to the end of that frame's swap, and by SetViewedWorld while
+    // it changes the map: a frame is shown only while its map is viewed.
+    std::mutex showLock_;
     QWidget* owner_ = nullptr;
     // Lives on the GUI thread: the receiver of the requests to it.
     std::unique_ptr<QObject> guiContext_;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "client/field/field.h"
@@ -112,15 +113,45 @@ void TFieldRenderer::SetUpGLState() {
     glEnable(GL_ALPHA_TEST);
 }
 
+// The frame's drawing, picking and overlays read the world under one hold
+// of the world lock, not one per part. The lock is fair, so a thread that
+// asks for it again as soon as it lets it go (a motion loop running late on a
+// full map, whose every pass holds it for the whole world step) keeps each
+// request of the frame waiting for one of its holds: with a request per part
+// the frame waited for as many of its passes as it has parts. The lock is let
+// go only for the rest after a failed drawing and for measuring the walking
+// distance, whose procedure may take locks of its own; the plug-in's sheet
+// runs without it.
 void TFieldRenderer::RenderFrame() {
-    DrawScene();
+    std::unique_lock frame(WorldLock());
+    if (!DrawSceneParts()) {
+        frame.unlock();
+        RestAfterFailedDrawing();
+        frame.lock();
+    }
     CheckGLError();
-    if (field_.MouseMoved) Pick();
+    if (field_.MouseMoved) {
+        if (const std::optional<TWalk> walk = PickHits()) {
+            frame.unlock();
+            MeasureWalk(*walk);
+            frame.lock();
+        }
+    }
     DrawOverlays();
+    frame.unlock();
     DrawSheet();
 }
 
 void TFieldRenderer::DrawScene() {
+    if (!DrawSceneParts()) RestAfterFailedDrawing();
+}
+
+void TFieldRenderer::RestAfterFailedDrawing() {
+    // The exit still ends the rest.
+    field_.ExitNowEvent.Wait(kRenderExceptionPauseMs);
+}
+
+bool TFieldRenderer::DrawSceneParts() {
     TWorld* map = Map;
     {
         TWorldLockGuard lock(WorldLock());
@@ -156,16 +187,16 @@ void TFieldRenderer::DrawScene() {
         vn3d::SetGLLighting(true);
         vn3d::SetGLTexturing(true);
     }
-    if (!map) return;
+    if (!map) return true;
     try {
         map->Render();
     } catch (...) {
         const GLenum code = glGetError();
         if (code != GL_NO_ERROR)
             DebugLog("Draw", "RenderThread: glError: " + GLErrorText(code) + " [#" + std::to_string(code) + "]");
-        // Rests without the world lock; the exit still ends the rest.
-        field_.ExitNowEvent.Wait(kRenderExceptionPauseMs);
+        return false;
     }
+    return true;
 }
 
 void TFieldRenderer::ApplyCameraView(TBaseCamera* camera) {
@@ -185,13 +216,17 @@ void TFieldRenderer::CheckGLError() {
 }
 
 void TFieldRenderer::Pick() {
+    if (const std::optional<TWalk> walk = PickHits()) MeasureWalk(*walk);
+}
+
+std::optional<TFieldRenderer::TWalk> TFieldRenderer::PickHits() {
     field_.MouseMoved = 0;
     field_.SelectBuffer.fill(0);
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     for (int i = 0; i < 4; ++i) ViewportRect[static_cast<std::size_t>(i)] = viewport[i];
     TWorld* map = Map;
-    if (!map) return;
+    if (!map) return std::nullopt;
 
     const auto bufferSize = static_cast<std::int32_t>(field_.SelectBuffer.size());
     std::vector<std::uint32_t> names;
@@ -226,10 +261,10 @@ void TFieldRenderer::Pick() {
         field_.HitCount = glRenderMode(GL_RENDER);
         names = HitNames(field_.SelectBuffer, field_.HitCount);
     }
-    ResolveHits(names);
+    return WalkToMeasure(ResolveHits(names));
 }
 
-void TFieldRenderer::ResolveHits(const std::vector<std::uint32_t>& names) {
+std::int32_t TFieldRenderer::ResolveHits(const std::vector<std::uint32_t>& names) {
     TWorld* map = Map;
     std::int32_t previous = -1;
     {
@@ -253,13 +288,11 @@ void TFieldRenderer::ResolveHits(const std::vector<std::uint32_t>& names) {
         }
         if (highlight) highlight->Choose();
     }
-    UpdateDistance(previous);
+    return previous;
 }
 
-void TFieldRenderer::UpdateDistance(std::int32_t previousHover) {
+std::optional<TFieldRenderer::TWalk> TFieldRenderer::WalkToMeasure(std::int32_t previousHover) {
     TWorld* map = Map;
-    // The cells are taken under the lock; the path procedure runs without
-    // it, since it may take locks of its own.
     TGridCell from;
     TGridCell to;
     {
@@ -267,7 +300,7 @@ void TFieldRenderer::UpdateDistance(std::int32_t previousHover) {
         Thing* selected = map->SelectedCount == 1 ? map->SelectedList.Get(0) : nullptr;
         if (!selected) {
             Distance.clear();
-            return;
+            return std::nullopt;
         }
         const std::int32_t hoverIndex = HoverThingIndex;
         Thing* hovered = hoverIndex >= 0 ? map->GetThing(hoverIndex) : nullptr;
@@ -277,22 +310,26 @@ void TFieldRenderer::UpdateDistance(std::int32_t previousHover) {
             Thing* target = map->GetThing(hovered->GetIndex());
             if (!target || target->LocalOnly) {
                 Distance.clear();
-                return;
+                return std::nullopt;
             }
             from = selected->GetGridCell();
             to = target->GetGridCell();
         } else if (highlight && highlight->HasTop) {
             if (selected->LocalOnly) {
                 Distance.clear();
-                return;
+                return std::nullopt;
             }
             from = selected->GetGridCell();
             to = {highlight->ResultColumn, highlight->ResultRow};
         } else {
-            return;
+            return std::nullopt;
         }
     }
-    Distance = DistanceText(GridDistance(from, to, map));
+    return TWalk{from.Column, from.Row, to.Column, to.Row};
+}
+
+void TFieldRenderer::MeasureWalk(const TWalk& walk) {
+    Distance = DistanceText(GridDistance({walk.FromColumn, walk.FromRow}, {walk.ToColumn, walk.ToRow}, Map));
 }
 
 void TFieldRenderer::DrawOverlays() {
@@ -376,9 +413,19 @@ void UseMapTextures(TWorld* map) {
 
 }  // namespace
 
+bool TField::ShowFrame(TWorld* map, bool swap) {
+    std::lock_guard shown(showLock_);
+    if (ViewedWorld.load() != map) return false;
+    if (ShowFrameHook) ShowFrameHook(map);
+    if (swap) RenderContext->swapBuffers(Window.load());
+    return true;
+}
+
 // Waits on: PauseRequestEvent and ExitNowEvent with the frame interval;
 // the resume without a time-out after acknowledging a pause. Owns the GL
-// context; takes the world lock only inside the frame's parts.
+// context; takes the world lock once for a frame's drawing, picking and
+// overlays (RenderFrame) and inside resizing, and the show lock (without the world lock) from its check that a frame is of the viewed
+// map to the end of the frame's swap.
 //
 // The map drawn is taken again after every pause and whenever the viewed
 // map is found changed at a pass: a map switched to before the first pass
@@ -430,9 +477,10 @@ void TField::RenderThread() {
 
             renderer.RenderFrame();
             // A frame of a map switched from while it was drawn is not
-            // shown: the next pass draws the map switched to.
-            if (ViewedWorld.load() != renderer.Map) continue;
-            if (current) RenderContext->swapBuffers(Window.load());
+            // shown: the next pass draws the map switched to. A switch that
+            // comes once the frame was found of the viewed map waits for its
+            // swap, so no frame is shown after a switch from its map.
+            if (!ShowFrame(renderer.Map, current)) continue;
             FrameDrawnEvent.Set();
             if (AppInactive) ExitNowEvent.Wait(kInactiveFramePauseMs);
         }

@@ -17,6 +17,7 @@
 // All of it runs on the render thread with the field's context current.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,14 +48,18 @@ public:
     void SetUpGLState();
     // The render thread's work of one frame, before the swap: the scene,
     // the error check, the picking when the mouse has moved, the overlays
-    // and the sheet.
+    // and the sheet. The parts up to the overlays run under one hold of the
+    // world lock.
     void RenderFrame();
+    // The scene; after an exception in the map's drawing (logged) the thread
+    // rests, then the frame goes on.
     void DrawScene();
     // The camera's projection and view: the projection matrix, then the
     // model-view turned by the pitch and heading and moved to the view
     // centre. Nothing without a camera.
     void ApplyCameraView(TBaseCamera* camera);
     void CheckGLError();
+    // The two picking passes, the hits and the walking distance.
     void Pick();
     void DrawOverlays();
     void DrawSheet();
@@ -68,10 +73,30 @@ public:
     int GLErrorsLogged = 0;
 
 private:
+    // A walk whose length in cell steps the distance text shows.
+    struct TWalk {
+        std::int32_t FromColumn = 0;
+        std::int32_t FromRow = 0;
+        std::int32_t ToColumn = 0;
+        std::int32_t ToRow = 0;
+    };
+
+    // The scene without the rest: false when the map's drawing threw.
+    bool DrawSceneParts();
+    void RestAfterFailedDrawing();
+    // Pick without measuring the walk: the passes and the hits, the distance
+    // text cleared or kept; answers the walk to measure when there is one.
+    std::optional<TWalk> PickHits();
     // Resolves the second pass's hits into hovered things and the terrain
-    // highlight, then updates the distance text.
-    void ResolveHits(const std::vector<std::uint32_t>& names);
-    void UpdateDistance(std::int32_t previousHover);
+    // highlight; answers the thing hovered before.
+    std::int32_t ResolveHits(const std::vector<std::uint32_t>& names);
+    // With one thing selected, the walk from it to what is hovered now (the
+    // distance text is cleared when there is none to show, kept when
+    // nothing new is hovered).
+    std::optional<TWalk> WalkToMeasure(std::int32_t previousHover);
+    // The distance text of the walk, through the root's path procedure,
+    // which runs without the world lock since it may take locks of its own.
+    void MeasureWalk(const TWalk& walk);
 
     TField& field_;
 };

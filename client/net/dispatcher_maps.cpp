@@ -222,8 +222,9 @@ TStepResult MapUpdated(TStep& step) {
             TWorldLockGuard lock(WorldLock());
             Root->CurrentWorld = map;
             FirstWorld = map;
-            if (field) field->ViewedWorld = map;
         }
+        // Without the world lock: the switch waits for a frame being shown.
+        if (field) field->SetViewedWorld(map);
         if (ActionGateway) ActionGateway->SetWorld(map);
         if (field) field->ResumeField();
     }

@@ -87,6 +87,39 @@ bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 // ============================================================================
+// Running a field
+// ============================================================================
+
+TFieldRun::TFieldRun(TField& field, const std::function<void(TField&)>& start) : field_(&field) { Start(start); }
+
+TFieldRun::TFieldRun(std::unique_ptr<TField>& field, const std::function<void(TField&)>& start) : owner_(&field) {
+    Start(start);
+}
+
+void TFieldRun::Start(const std::function<void(TField&)>& start) const {
+    TField* field = Field();
+    if (!field) return;
+    if (start)
+        start(*field);
+    else
+        field->StartRendering();
+}
+
+TFieldRun::~TFieldRun() {
+    TField* field = Field();
+    if (!field) return;
+    field->StopRenderingNow();
+    field->WaitForThreads();
+}
+
+TField* TFieldRun::Field() const { return owner_ ? owner_->get() : field_; }
+
+bool TFieldRun::WaitForAFrame(int timeoutMs) const {
+    TField* field = Field();
+    return field && field->WaitServingGui(field->FrameDrawnEvent, timeoutMs) && field->FrameLoopEntered;
+}
+
+// ============================================================================
 // Fixture
 // ============================================================================
 

@@ -14,6 +14,10 @@
 
 #include "client/world/tests/world_test_support.h"
 
+namespace zarvo {
+class TField;
+}
+
 namespace zarvo::testing {
 
 // Turns the debug log on into a queue that nothing empties, for the life of
@@ -60,6 +64,37 @@ inline const std::vector<std::string> kCancelSegment = {"Cancel (C)"};
 std::vector<TBasePanel*> ShownPanels(const TBasePanel& bar);
 // Their captions.
 std::vector<std::string> ShownCaptions(const TBasePanel& bar);
+
+// The one way the tests run a field's threads. It starts them and, on every
+// way out of the scope it lives in (its end, a failed assertion's return, an
+// exception), stops them and waits until every one has ended. Declared after
+// whatever the threads use (a clock installed as the services, the events a
+// hook waits on, the locals a hook writes), it goes before those, so no
+// thread of the field uses what the scope held once it is gone. A hook that
+// holds a field thread also ends its hold on the field's ExitNowEvent, which
+// the stop sets; otherwise the stop waits for that thread for ever.
+class TFieldRun {
+public:
+    // Starts the field through start, StartRendering when it is empty.
+    explicit TFieldRun(TField& field, const std::function<void(TField&)>& start = {});
+    // A field that the test may destroy while it runs (the destruction stops
+    // it): then there is nothing left to stop.
+    explicit TFieldRun(std::unique_ptr<TField>& field, const std::function<void(TField&)>& start = {});
+    ~TFieldRun();
+    TFieldRun(const TFieldRun&) = delete;
+    TFieldRun& operator=(const TFieldRun&) = delete;
+
+    // Waits, serving the GUI thread, until the field has shown a frame;
+    // answers whether it did within the time-out.
+    [[nodiscard]] bool WaitForAFrame(int timeoutMs) const;
+
+private:
+    TField* Field() const;
+    void Start(const std::function<void(TField&)>& start) const;
+
+    TField* field_ = nullptr;
+    std::unique_ptr<TField>* owner_ = nullptr;
+};
 
 class FieldTest : public WorldCoreTest {
 protected:

@@ -5,6 +5,7 @@
 // thread here is the test's; the field's window lives on whatever platform
 // Qt runs on (offscreen without a display: the render thread then runs
 // without a GL context, which the field survives).
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include "client/field/field_window.h"
 #include "client/field/interface_hooks.h"
 #include "client/field/main_control.h"
+#include "client/field/render_frame.h"
 #include "client/field/tests/field_test_support.h"
 #include "client/world/bitmap_fonts.h"
 #include "client/world/field_view.h"
@@ -75,12 +77,6 @@ protected:
         return *mainWindow;
     }
 
-    void StartAndWaitForAFrame() {
-        field->StartRendering();
-        ASSERT_TRUE(field->WaitServingGui(field->FrameDrawnEvent, kLongWaitMs));
-        ASSERT_TRUE(field->FrameLoopEntered);
-    }
-
     // The motion thread turns the camera under the world lock.
     float CameraHeading() const {
         TWorldLockGuard lock(WorldLock());
@@ -104,9 +100,11 @@ protected:
 // ============================================================================
 
 TEST_F(FieldThreadsTest, StartingMakesTheWindowAndAllFourThreadsOnce) {
-    field->Start();
-    field->Start();
-    ASSERT_TRUE(field->WaitServingGui(field->FrameDrawnEvent, kLongWaitMs));
+    const TFieldRun running(field, [](TField& f) {
+        f.Start();
+        f.Start();
+    });
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     EXPECT_TRUE(field->Started);
     EXPECT_TRUE(field->MotionThreadHandle.Started());
     EXPECT_TRUE(field->AnimationThreadHandle.Started());
@@ -145,7 +143,8 @@ TEST_F(FieldThreadsTest, StoppingAFieldThatNeverStartedDoesNothing) {
 // ============================================================================
 
 TEST_F(FieldThreadsTest, NestedPausesRaiseTheRequestOnceAndOnlyTheLastResumeReleases) {
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     field->PauseField();
     EXPECT_EQ(field->PauseCount, 1);
     // The render thread answered; the request is withdrawn again.
@@ -176,7 +175,8 @@ TEST_F(FieldThreadsTest, NestedPausesRaiseTheRequestOnceAndOnlyTheLastResumeRele
 // one map change after another) must not leave a paused thread asleep: each
 // pause is answered by the render thread, never by the time-out.
 TEST_F(FieldThreadsTest, BackToBackPausesAreEachAnsweredByTheRenderThread) {
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     field->PauseTimeOut = 0x7FFFFFFF;
     for (int round = 0; round < 20; ++round) {
         platform::Event paused{platform::EventReset::Manual};
@@ -195,7 +195,8 @@ TEST_F(FieldThreadsTest, BackToBackPausesAreEachAnsweredByTheRenderThread) {
 }
 
 TEST_F(FieldThreadsTest, APauseFromAnotherThreadIsAnsweredByTheRenderThread) {
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     platform::Event paused{platform::EventReset::Manual};
     std::thread network([&] {
         field->PauseField();
@@ -214,13 +215,14 @@ TEST_F(FieldThreadsTest, APauseFromAnotherThreadIsAnsweredByTheRenderThread) {
 }
 
 TEST_F(FieldThreadsTest, APauseTheRenderThreadDoesNotAnswerIsWithdrawnAfterTheTimeOut) {
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
-    // The render thread is held inside a frame (the sheet's draw entry).
     platform::Event inFrame{platform::EventReset::Manual};
     platform::Event release{platform::EventReset::Manual};
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
+    // The render thread is held inside a frame (the sheet's draw entry).
     SheetDrawProc = [&]() -> std::int32_t {
         inFrame.Set();
-        release.Wait();
+        platform::WaitForAny({release, field->ExitNowEvent}, platform::kInfinite);
         return 1;
     };
     SheetOpen = 1;
@@ -245,7 +247,8 @@ TEST_F(FieldThreadsTest, APauseTheRenderThreadDoesNotAnswerIsWithdrawnAfterTheTi
 
 TEST_F(FieldThreadsTest, WithoutTheSheetsDrawEntryTheSheetCloses) {
     SheetOpen = 1;
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     EXPECT_FALSE(SheetOpen);
 }
 
@@ -254,7 +257,8 @@ TEST_F(FieldThreadsTest, WithoutTheSheetsDrawEntryTheSheetCloses) {
 // ============================================================================
 
 TEST_F(FieldThreadsTest, StoppingEndsTheThreadsInOrderAndDestroysTheWindow) {
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     field->StopRenderingNow();
     EXPECT_FALSE(field->Started);
     EXPECT_FALSE(AnyThreadRunning());
@@ -295,7 +299,8 @@ TEST_F(FieldThreadsTest, StoppingEndsTheThreadsInOrderAndDestroysTheWindow) {
 }
 
 TEST_F(FieldThreadsTest, StoppingWhilePausedWakesThePausedThreadsFirst) {
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     field->PauseField();
     field->PauseField();
     ASSERT_EQ(field->PauseCount, 2);
@@ -306,7 +311,8 @@ TEST_F(FieldThreadsTest, StoppingWhilePausedWakesThePausedThreadsFirst) {
 }
 
 TEST_F(FieldThreadsTest, DestroyingARunningFieldStopsItFirst) {
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     field.reset();
     const int received = log.IndexOf("Main", "Field.Destroy received");
     ASSERT_GE(received, 0);
@@ -314,6 +320,56 @@ TEST_F(FieldThreadsTest, DestroyingARunningFieldStopsItFirst) {
     EXPECT_LT(log.IndexOf("Main", "MsgThread terminated."), log.IndexOf("Main", "StopRenderingNow returned"));
     EXPECT_LT(log.IndexOf("Main", "StopRenderingNow returned"), log.IndexOf("Main", "Field.Destroy complete"));
     EXPECT_EQ(FieldList.Count(), 0);
+}
+
+// ============================================================================
+// A test that fails while the field runs
+// ============================================================================
+
+// A clock that the field's threads read (they pace themselves by it), kept
+// as a test body's local: as it goes, it notes whether any thread of the
+// field still ran.
+class TWatchedClock : public platform::FakeSystemServices {
+public:
+    explicit TWatchedClock(const TField& field) : field_(field) {}
+    ~TWatchedClock() override {
+        ThreadsRanAtItsEnd =
+            field_.MotionRunning || field_.AnimationRunning || field_.RenderRunning || field_.MsgRunning;
+    }
+    std::uint32_t TickCount() override {
+        ++Reads;
+        return FakeSystemServices::TickCount();
+    }
+
+    static inline std::atomic<int> Reads{0};
+    static inline std::atomic<bool> ThreadsRanAtItsEnd{false};
+
+private:
+    const TField& field_;
+};
+
+class FieldRunTest : public FieldThreadsTest {
+protected:
+    // A test body that leaves through a failed assertion while the field
+    // runs with the clock, as a test that waits in vain for a frame does.
+    static void FailWhileTheFieldRuns(std::unique_ptr<TField>& field) {
+        TWatchedClock clock(*field);
+        platform::ScopedServices services(clock);
+        const TFieldRun running(field);
+        ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
+        FAIL() << "failed while the field ran";
+    }
+    static inline std::unique_ptr<TField>* fieldOfTheBody = nullptr;
+};
+
+TEST_F(FieldRunTest, ATestThatFailsStopsTheFieldsThreadsBeforeItsLocalsGo) {
+    TWatchedClock::Reads = 0;
+    TWatchedClock::ThreadsRanAtItsEnd = true;
+    fieldOfTheBody = &field;
+    EXPECT_FATAL_FAILURE(FailWhileTheFieldRuns(*fieldOfTheBody), "failed while the field ran");
+    EXPECT_GT(TWatchedClock::Reads, 0) << "the field's threads never read the clock";
+    EXPECT_FALSE(TWatchedClock::ThreadsRanAtItsEnd) << "the field's threads outlived the body's clock";
+    EXPECT_FALSE(AnyThreadRunning());
 }
 
 // ============================================================================
@@ -355,7 +411,8 @@ TEST_F(FieldThreadsTest, QueuedInputRunsTheWindowProcedureOnTheMessageThread) {
         seenWanted = 3;
     }
     FieldWindowProc = RecordingProc;
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
 
     TFieldMessage down;
     down.Message = WM_LBUTTONDOWN;
@@ -391,7 +448,8 @@ TEST_F(FieldThreadsTest, QueuedInputRunsTheWindowProcedureOnTheMessageThread) {
 TEST_F(FieldThreadsTest, MenuShortcutsTypedInTheFieldReachTheMainWindow) {
     TCommandWindow& main = MainWindow();
     SetMainAccelTable(std::make_shared<TAcceleratorTable>(TAcceleratorTable{{'T', true, false, false, 6}}));
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     TFieldMessage key;
     key.Message = WM_KEYDOWN;
     key.WParam = 'T';
@@ -425,7 +483,8 @@ TEST_F(FieldThreadsTest, TheWindowFillsTheClientAreaBelowTheMainWindowsBand) {
     removed->Removed = 1;
     field = std::make_unique<TField>(owner.get());
     // The render thread resizes before its first frame.
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     ASSERT_NE(field->WindowContainer(), nullptr);
     EXPECT_EQ(field->WindowContainer()->geometry(), QRect(0, 20, 300, 200));
     EXPECT_EQ(ViewportWidth, 300);
@@ -474,7 +533,8 @@ TEST_F(FieldThreadsTest, TheWindowIsMadeAtTheSizeOfItsClientArea) {
     owner->show();
     TResizeRecorder sizes;
     field = std::make_unique<TField>(owner.get());
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     ASSERT_TRUE(RunEventsUntil([&] { return !sizes.WindowSizes.empty(); }, kLongWaitMs));
     ASSERT_FALSE(sizes.ContainerSizes.empty());
     auto sides = [](const QSize& size) { return std::pair{size.width(), size.height()}; };
@@ -546,7 +606,8 @@ TEST_F(FieldThreadsTest, TheMotionThreadStepsTheWorldAndRefreshesTheTerrainWithT
         TWorldLockGuard lock(WorldLock());
         map->Terrain = std::move(terrain);
     }
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     // The window is made and sized: its desktop record changes no more.
     CursorAtRightEdge(field->Desktop);
     const float heading = CameraHeading();
@@ -561,7 +622,8 @@ TEST_F(FieldThreadsTest, TheMotionThreadStepsTheWorldAndRefreshesTheTerrainWithT
 TEST_F(FieldThreadsTest, TheMotionThreadTurnsTheCameraAtTheEdgeWhenTheFreeCameraIsOn) {
     Root->FreeCamera = 1;
     auto* ticker = Add<TTickCounter>(map);
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     CursorAtRightEdge(field->Desktop);
     const float heading = CameraHeading();
     ticker->AwaitTicks(3);
@@ -576,7 +638,8 @@ TEST_F(FieldThreadsTest, TheAnimationThreadPlaysIdleAnimations) {
     auto* idle = Add<TIdleAnimated>(map);
     idle->ReplaceModel(MakeModel(shape).release(), true);
     idle->IdleAnimationShare = 1.0f;
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     EXPECT_TRUE(field->WaitServingGui(idle->Played, kLongWaitMs));
 }
 
@@ -657,7 +720,8 @@ TEST_P(FieldLateLoopTest, AThingAddedFromAnotherThreadGetsInWhileTheLoopRunsLate
         TWorldLockGuard lock(WorldLock());
         map->Camera = probe;
     }
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitForAFrame());
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
     probe->AwaitPasses(3);
     ASSERT_TRUE(field->WaitServingGui(probe->PassesMade, kLongWaitMs));
 
@@ -685,6 +749,50 @@ TEST_P(FieldLateLoopTest, AThingAddedFromAnotherThreadGetsInWhileTheLoopRunsLate
     EXPECT_LE(mostPassesWaitedThrough, 1);
     EXPECT_TRUE(loopWentOn);
     for (Thing* thing : added) EXPECT_EQ(thing->GetWorld(), map);
+}
+
+// A frame of the render thread beside a thread that asks for the world lock
+// again as soon as it lets it go, as a motion loop running late on a full
+// map does. The lock is fair, so each request of the frame waits for one
+// hold of that thread, which may be a whole world step: the frame asks once,
+// with picking or without, so it waits for one such hold, not one per part.
+TEST_F(FieldThreadsTest, AFrameAsksForTheWorldLockOnceBesideALoopThatTakesItBackAtOnce) {
+    for (const bool mouseMoved : {false, true}) {
+        TFieldRenderer renderer(*field);
+        renderer.Map = map;
+        field->MouseMoved = mouseMoved;
+        std::atomic<bool> frameDone{false};
+        // The render thread's part, on a thread of its own without a GL
+        // context (GL calls do nothing there).
+        platform::Thread render;
+        int requests = 0;
+        {
+            std::unique_lock held(WorldLock());
+            const bool started = render.Start([&] {
+                // However the frame ends, the thread then asks once more, so
+                // the loop below sees that it ended.
+                struct TEnd {
+                    std::atomic<bool>& Done;
+                    ~TEnd() {
+                        Done = true;
+                        TWorldLockGuard lock(WorldLock());
+                    }
+                } end{frameDone};
+                renderer.RenderFrame();
+            });
+            // The loop: it holds the lock until the frame asks for it, lets
+            // it go, and asks again at once.
+            while (started) {
+                WorldLock().AwaitWaiting(1);
+                if (frameDone) break;
+                ++requests;
+                held.unlock();
+                held.lock();
+            }
+        }
+        render.Join();
+        EXPECT_EQ(requests, 1) << (mouseMoved ? "a frame with picking" : "a frame without picking");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, FieldLateLoopTest, ::testing::Values(TFieldLoop::Motion, TFieldLoop::Render),

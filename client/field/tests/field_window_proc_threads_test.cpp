@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "client/field/field_window.h"
 #include "client/field/field_window_proc.h"
@@ -44,11 +45,11 @@ protected:
         window.reset();
         handled = &done;
         FieldWindowProc = &SignallingProc;
-        field->StartRendering();
-        ASSERT_TRUE(field->WaitServingGui(field->FrameDrawnEvent, kLongWaitMs));
+        running.emplace(field);
+        ASSERT_TRUE(running->WaitForAFrame(kLongWaitMs));
     }
     void TearDown() override {
-        field->StopRenderingNow();
+        running.reset();
         handled = nullptr;
         awaitedMessage = 0;
         FieldInputTest::TearDown();
@@ -77,6 +78,7 @@ protected:
     }
 
     platform::Event done{platform::EventReset::Manual};
+    std::optional<TFieldRun> running;
 };
 
 TEST_F(FieldInputThreadsTest, OnThatSystemTheWheelWalksTheViewThroughThePostedArrowKeys) {

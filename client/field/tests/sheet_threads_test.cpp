@@ -25,7 +25,6 @@ constexpr int kMaxFrames = 1000;
 class SheetThreadsTest : public SheetTest {
 protected:
     void TearDown() override {
-        if (field) field->StopRenderingNow();
         field.reset();
         SheetTest::TearDown();
     }
@@ -63,8 +62,8 @@ TEST_F(SheetThreadsTest, TheRenderThreadRunsTheSheetAndWritesTheEditsBackWhileOt
     TLiveMobile* bren = NewCreature("Bren");
 
     field = std::make_unique<TField>();
-    field->StartRendering();
-    ASSERT_TRUE(field->WaitServingGui(field->FrameDrawnEvent, kLongWaitMs));
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
 
     OpenSheet(aldo);
     ASSERT_TRUE(FramesUntilClosed(aldo));

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,12 +97,13 @@ TEST_F(DispatcherThreadsTest, MessagesAreAppliedWhileTheFieldDrawsStepsAndAnimat
     // and the wait for it below fails.
     field.PauseTimeOut = 0x7FFFFFFF;
     context.PlayField = &field;
-    field.StartRendering();
-    ASSERT_TRUE(field.WaitServingGui(field.FrameDrawnEvent, kLongWaitMs));
-
     const std::vector<Bytes> messages = BusyGame(81);
     platform::Event done{platform::EventReset::Manual};
+    // Ends after the field has stopped, whose pauses then return at once.
     platform::Thread network;
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
+
     ASSERT_TRUE(network.Start([&] {
         for (const Bytes& m : messages) dispatcher.DispatchNetMessage(context, &link, m);
         done.Set();
@@ -140,8 +143,14 @@ public:
     void EaseToTarget() override {
         ++Frames;
         FrameBegun.Set();
-        // Held in the frame while the test asks.
-        if (platform::Event* hold = Hold.load()) hold->Wait();
+        // Held in the frame while the test asks, or until the field stops.
+        if (platform::Event* hold = Hold.load()) platform::WaitForAny({*hold, *HoldEnd.load()}, platform::kInfinite);
+    }
+    // Holds the frames that begin from now on until release is set or the
+    // field stops.
+    void HoldFrames(platform::Event& release, TField& field) {
+        HoldEnd = &field.ExitNowEvent;
+        Hold = &release;
     }
     void Tick() override { Stepped.Set(); }
     void PlayAnimation(std::int32_t index) override {
@@ -152,6 +161,7 @@ public:
     std::atomic<int> Frames{0};
     platform::Event FrameBegun{platform::EventReset::Manual};
     std::atomic<platform::Event*> Hold{nullptr};
+    std::atomic<platform::Event*> HoldEnd{nullptr};
     platform::Event Stepped{platform::EventReset::Manual};
     platform::Event Animated{platform::EventReset::Manual};
 };
@@ -190,28 +200,24 @@ class DispatcherMapSwitchTest : public DispatcherTest, public ::testing::WithPar
 
 TEST_P(DispatcherMapSwitchTest, FromTheSwitchOnEveryFieldThreadWorksOnTheReceivedMap) {
     const TSwitchMoment moment = GetParam();
-    // Declared before the field and the network thread, which use them.
+    TField field;
+    context.PlayField = &field;
+    // Declared before the field's run and the network thread, which use them.
     platform::Event renderReady{platform::EventReset::Manual};
     platform::Event releaseRender{platform::EventReset::Manual};
     platform::Event switched{platform::EventReset::Manual};
     TMapProbe* received = nullptr;
-    TField field;
-    context.PlayField = &field;
     TMapProbe* first = InstallProbe(shown);
     if (moment == TSwitchMoment::WhileTheRenderThreadMakesItsContext) {
         field.RenderReadyHook = [&] {
             renderReady.Set();
-            releaseRender.Wait();
+            platform::WaitForAny({releaseRender, field.ExitNowEvent}, platform::kInfinite);
         };
     }
     // The host's new map, a thing of it, then the end of its update, on the
     // network thread.
     platform::Thread network;
-    // A test that fails early lets the render thread go first.
-    struct TReleaseAtEnd {
-        platform::Event& Event;
-        ~TReleaseAtEnd() { Event.Set(); }
-    } releaseAtEnd{releaseRender};
+    std::optional<TFieldRun> running;
     auto startSwitch = [&] {
         return network.Start([&] {
             Dispatch(BuildCommandMessage(msgNewWorld, 0));
@@ -225,10 +231,10 @@ TEST_P(DispatcherMapSwitchTest, FromTheSwitchOnEveryFieldThreadWorksOnTheReceive
         case TSwitchMoment::BeforeTheFieldStarts:
             ASSERT_TRUE(startSwitch());
             ASSERT_TRUE(switched.Wait(kLongWaitMs));
-            field.StartRendering();
+            running.emplace(field);
             break;
         case TSwitchMoment::BeforeTheRenderThreadStarts:
-            field.StartRendering();
+            running.emplace(field);
             // Waits that serve nothing of the GUI thread, so the window is
             // not made meanwhile.
             ASSERT_TRUE(first->Stepped.Wait(kLongWaitMs));
@@ -238,15 +244,15 @@ TEST_P(DispatcherMapSwitchTest, FromTheSwitchOnEveryFieldThreadWorksOnTheReceive
             ASSERT_FALSE(field.RenderThreadStarted());
             break;
         case TSwitchMoment::WhileTheRenderThreadMakesItsContext:
-            field.StartRendering();
+            running.emplace(field);
             ASSERT_TRUE(field.WaitServingGui(renderReady, kLongWaitMs));
             ASSERT_TRUE(startSwitch());
             ASSERT_TRUE(field.WaitServingGui(switched, kLongWaitMs));
             ASSERT_FALSE(field.FrameLoopEntered);
             break;
         case TSwitchMoment::AfterTheFirstFrame:
-            field.StartRendering();
-            ASSERT_TRUE(field.WaitServingGui(field.FrameDrawnEvent, kLongWaitMs));
+            running.emplace(field);
+            ASSERT_TRUE(running->WaitForAFrame(kLongWaitMs));
             ASSERT_TRUE(startSwitch());
             ASSERT_TRUE(field.WaitServingGui(switched, kLongWaitMs));
             break;
@@ -283,6 +289,9 @@ TEST_P(DispatcherMapSwitchTest, FromTheSwitchOnEveryFieldThreadWorksOnTheReceive
 // is switched while that frame of the map before is drawn. The frame is not
 // shown; the next frame shown is of the received map.
 TEST_F(DispatcherThreadsTest, AFrameOfTheMapSwitchedFromWhileItWasDrawnIsNotShown) {
+    TField field;
+    field.PauseTimeOut = 50;
+    context.PlayField = &field;
     platform::Event inFrame{platform::EventReset::Manual};
     platform::Event releaseFrame{platform::EventReset::Manual};
     platform::Event releaseReceived{platform::EventReset::Manual};
@@ -291,32 +300,20 @@ TEST_F(DispatcherThreadsTest, AFrameOfTheMapSwitchedFromWhileItWasDrawnIsNotShow
     // The sheet's draw entry holds the first frame, after the scene.
     SheetDrawProc = [&]() -> std::int32_t {
         inFrame.Set();
-        releaseFrame.Wait();
+        platform::WaitForAny({releaseFrame, field.ExitNowEvent}, platform::kInfinite);
         return 1;
     };
     SheetOpen = 1;
-    TField field;
-    field.PauseTimeOut = 50;
-    context.PlayField = &field;
     TMapProbe* first = InstallProbe(shown);
     platform::Thread network;
-    struct TReleaseAtEnd {
-        platform::Event& Frame;
-        platform::Event& Received;
-        ~TReleaseAtEnd() {
-            Frame.Set();
-            Received.Set();
-        }
-    } releaseAtEnd{releaseFrame, releaseReceived};
-
-    field.StartRendering();
+    const TFieldRun running(field);
     ASSERT_TRUE(field.WaitServingGui(inFrame, kLongWaitMs));
     ASSERT_EQ(first->Frames, 1);
     ASSERT_TRUE(network.Start([&] {
         Dispatch(BuildCommandMessage(msgNewWorld, 0));
         received = InstallProbe(context.World);
         // The received map's first frame is held as it begins.
-        received->Hold = &releaseReceived;
+        received->HoldFrames(releaseReceived, field);
         Dispatch(BuildCommandMessage(msgMapUpdateEnd, 0));
         switched.Set();
     }));
@@ -343,6 +340,84 @@ TEST_F(DispatcherThreadsTest, AFrameOfTheMapSwitchedFromWhileItWasDrawnIsNotShow
     EXPECT_EQ(first->Frames, 1);
     EXPECT_EQ(field.PauseCount, 0);
 }
+
+// ============================================================================
+// A map switched from while its frame is shown
+// ============================================================================
+
+// The frame of the map shown first that a switch comes in.
+enum class TShownFrame { First, Second };
+
+class DispatcherShowSwitchTest : public DispatcherTest, public ::testing::WithParamInterface<TShownFrame> {};
+
+// The render thread has found the frame it drew of the viewed map and is
+// about to swap it when the received map is switched to (the switch's pause
+// goes unanswered and times out, as it does while a frame takes long). The
+// player sees that frame before the switch is done, or not at all: once the
+// switch is done, no frame of the map switched from is shown.
+TEST_P(DispatcherShowSwitchTest, ASwitchBetweenTheCheckAndTheSwapShowsNoFrameOfTheMapSwitchedFrom) {
+    TField field;
+    field.PauseTimeOut = 50;
+    context.PlayField = &field;
+    // The received map, not shown until the end of its update.
+    Dispatch(BuildCommandMessage(msgNewWorld, 0));
+    TWorld* receivedMap = context.World;
+    ASSERT_NE(receivedMap, shown);
+    InstallProbe(receivedMap);
+
+    // Each frame shown, and whether the switch was done when it was.
+    struct TShown {
+        TWorld* Map;
+        bool AfterTheSwitch;
+    };
+    std::mutex shownLock;
+    std::vector<TShown> shownFrames;
+    platform::Event switchWaits{platform::EventReset::Manual};
+    platform::Event switched{platform::EventReset::Manual};
+    platform::Event receivedShown{platform::EventReset::Manual};
+    const std::size_t switchAt = GetParam() == TShownFrame::First ? 0 : 1;
+    platform::Thread network;
+    field.ViewSwitchWaitHook = [&] { switchWaits.Set(); };
+    field.ShowFrameHook = [&](TWorld* map) {
+        std::unique_lock guard(shownLock);
+        if (shownFrames.size() == switchAt) {
+            guard.unlock();
+            // The end of the update, while this frame is about to be swapped;
+            // the switch goes on until it is done or waits for this frame.
+            network.Start([&] {
+                Dispatch(BuildCommandMessage(msgMapUpdateEnd, 0));
+                switched.Set();
+            });
+            platform::WaitForAny({switched, switchWaits, field.ExitNowEvent}, platform::kInfinite);
+            guard.lock();
+        }
+        shownFrames.push_back({map, switched.IsSet()});
+        if (map == receivedMap) receivedShown.Set();
+    };
+    const TFieldRun running(field);
+    const bool received = field.WaitServingGui(receivedShown, kLongWaitMs);
+    const bool done = received && field.WaitServingGui(switched, kLongWaitMs);
+    field.StopRenderingNow();
+    network.Join();
+
+    EXPECT_TRUE(received) << "no frame of the received map was shown";
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(switchWaits.IsSet()) << "the switch did not wait for the frame being shown";
+    std::lock_guard guard(shownLock);
+    ASSERT_GT(shownFrames.size(), switchAt);
+    EXPECT_EQ(shownFrames[switchAt].Map, shown);
+    for (std::size_t i = 0; i < shownFrames.size(); ++i)
+        EXPECT_FALSE(shownFrames[i].Map == shown && shownFrames[i].AfterTheSwitch)
+            << "frame " << i << " of the map switched from was shown after the switch";
+    EXPECT_EQ(Root->CurrentWorld, receivedMap);
+    EXPECT_EQ(field.ViewedWorld.load(), receivedMap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, DispatcherShowSwitchTest,
+                         ::testing::Values(TShownFrame::First, TShownFrame::Second),
+                         [](const ::testing::TestParamInfo<TShownFrame>& info) -> std::string {
+                             return info.param == TShownFrame::First ? "FirstFrame" : "SecondFrame";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Moments, DispatcherMapSwitchTest,
                          ::testing::Values(TSwitchMoment::BeforeTheFieldStarts,

@@ -36,6 +36,14 @@ constexpr float kLineLift = 0.051f;
 
 std::int32_t GridStyleSetting() { return Root ? Root->GridStyle : 0; }
 
+// The drawing state every part of a region's things list starts and ends
+// in, and the list is called in: lighting and texturing on, as every thing
+// is drawn, culling off and the texture matrix at identity, as most
+// elements are drawn; no texture, so each part binds its first one. A part
+// then records only the switches its thing needs beyond this state, and
+// draws the same whichever parts ran before it.
+constexpr vn3d::TDrawCaches kPartState{1, 1, 0, -1, {0, 0, 1, 1}};
+
 TTerrainHighlight* HighlightOf(const TMap* grid) {
     return grid && grid->Terrain ? &grid->Terrain->TerrainHighlight() : nullptr;
 }
@@ -226,10 +234,11 @@ void TTerrainRegion::DrawThings(bool pick) {
     } else if (partsStale_) {
         RefreshParts();
     }
+    vn3d::EnterDrawState(kPartState);
     glCallList(ThingsList);
-    // The parts switch states and bind textures behind the cache's back
-    // (and the cache followed their recording, which ran nothing).
-    vn3d::ForgetDrawCaches();
+    // Every part went back to that state; the texture the last one bound is
+    // not known.
+    vn3d::AssumeDrawCaches(kPartState);
     DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::Beside);
 }
 
@@ -290,13 +299,16 @@ void TTerrainRegion::SnapshotThings() {
 
 void TTerrainRegion::RecordPart(TRecordedThing& recorded, bool holds) {
     if (recorded.Part == 0) recorded.Part = glGenLists(1);
+    // Recording runs nothing: the cache is put back as it was.
+    const vn3d::TDrawCaches outside = vn3d::CurrentDrawCaches();
     glNewList(recorded.Part, GL_COMPILE);
     if (holds) {
-        // A part binds what it needs whatever the parts before it bound.
-        vn3d::LastBoundTexture = -1;
+        vn3d::AssumeDrawCaches(kPartState);
         DrawThingsDirectly(false, vn3d::TViewVolume(), recorded.Item);
+        vn3d::EnterDrawState(kPartState);
     }
     glEndList();
+    vn3d::AssumeDrawCaches(outside);
     recorded.PartHolds = holds;
 }
 
@@ -351,11 +363,7 @@ void TTerrainRegion::RefreshParts() {
         }
     }
     partsStale_ = false;
-    if (!changed) return;
-    MeasureThings();
-    // The cache followed the parts' recording, which ran nothing; the list
-    // may not be called this frame.
-    vn3d::ForgetDrawCaches();
+    if (changed) MeasureThings();
 }
 
 void TTerrainRegion::DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view, TThingsDraw which) {

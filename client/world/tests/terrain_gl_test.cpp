@@ -1196,5 +1196,147 @@ TEST_F(TerrainGLTest, TheGLStateCacheHoldsWhateverWayARegionsThingsWent) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A square tile 0.3 wide lying at height 0.2 whose one face turns its back
+// to the view from above; its texture coordinates run over the left half of
+// the texture (u 0 .. 0.5).
+vn3d::TModelPtr MakeTileModel() {
+    vn3d::TModelPtr model(vn3d::NewModel());
+    std::vector<vn3d::TVertexRecord> triangles;
+    const vn3d::TVector3 corners[4] = {{-0.15f, 0.2f, -0.15f}, {0.15f, 0.2f, -0.15f}, {0.15f, 0.2f, 0.15f},
+                                       {-0.15f, 0.2f, 0.15f}};
+    for (int k : {0, 1, 2, 0, 2, 3}) {
+        vn3d::TVertexRecord v;
+        v.Position = v.BasePosition = corners[k];
+        triangles.push_back(v);
+    }
+    vn3d::TElementRecord* tile = vn3d::NewElement(model.get(), triangles);
+    for (std::vector<vn3d::TVertexRecord>& buffer : tile->Buffers)
+        for (vn3d::TVertexRecord& v : buffer)
+            v.TexCoord = {(v.Position.x + 0.15f) / 0.6f, (v.Position.z + 0.15f) / 0.3f, 0};
+    vn3d::ComputeModelBounds(model.get());
+    return model;
+}
+
+// Each part of a region's things list draws its thing the same whatever the
+// parts before it drew. Two things of one region share a look that needs a
+// GL state other than the usual one (back faces culled, a shifted texture
+// matrix), which the first of the two parts switches on. After the first
+// thing is selected or turned (its part emptied, the thing drawn beside the
+// list) or removed, the second thing's part runs without the first one
+// before it, and the picture is still that of a freshly recorded list. The
+// list runs with the second thing's part as it was recorded: the second
+// thing is not drawn again. A thing outside the regions, drawn after the
+// terrain, leaves culling off for the next frame, and the terrain loads the
+// identity texture matrix, as the frame's other drawing does.
+TEST_F(TerrainGLTest, EachPartOfARegionsThingsListDrawsItsThingWhateverRanBeforeIt) {
+    platform::FakeSystemServices clock;
+    platform::ScopedServices useClock(clock);
+    MakeGround();
+    // Black ground around the things, so what they draw shows.
+    for (std::int32_t x = 14; x <= 30; ++x)
+        for (std::int32_t y = 4; y <= 16; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    // Left half red, right half blue.
+    vn3d::TBaseTextureClass* halves = vn3d::CurrentTextureTable->AddTexture(8, 8, "Halves");
+    for (int i = 0; i < 8 * 8; ++i) {
+        const std::uint8_t red = i % 8 < 4 ? 255 : 0;
+        halves->Pixels.insert(halves->Pixels.end(), {red, 0, static_cast<std::uint8_t>(255 - red), 255});
+    }
+    auto blueAt = [&](std::int32_t x, std::int32_t y) {
+        auto p = At(x, y);
+        return p[2] > 200 && p[0] < 50;
+    };
+    struct Look {
+        const char* name;
+        std::function<void(vn3d::TElementRecord&)> give;
+        // What shows at the second thing's cell.
+        std::function<bool(std::int32_t x, std::int32_t y)> second;
+    };
+    const std::vector<Look> looks = {
+        {"back faces culled", [](vn3d::TElementRecord& e) { e.Flags |= vn3d::kElementCullBack; },
+         [&](std::int32_t x, std::int32_t y) { return !Drawn(x, y); }},
+        {"texture shifted by half its width",
+         [&](vn3d::TElementRecord& e) {
+             e.Texture = halves;
+             e.TextureOffset = {0.5f, 0, 0};
+         },
+         blueAt},
+    };
+    struct Change {
+        const char* name;
+        std::function<void(TCountedRock&)> make;
+        // Whether the changed thing is still drawn, beside the list.
+        bool beside;
+    };
+    const std::vector<Change> changes = {
+        {"selected", [](TCountedRock& t) { t.Select(1); }, true},
+        {"turned", [](TCountedRock& t) { t.SetHeading(45); }, true},
+        {"removed", [&](TCountedRock& t) { map->FreeThing(&t); }, false},
+    };
+    auto* other = Add<Thing>(map);
+    other->ReplaceModel(MakeModel(TModelShape{}).release(), true);
+    other->SetX(terrain->GridToWorldX(-10));
+    other->SetZ(terrain->GridToWorldZ(10));
+    auto frame = [&] {
+        FrameWith(Projection, View, [&] { map->Render(); });
+        return gl.ReadPixels();
+    };
+    for (const Look& look : looks) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(look.name) + ", " + change.name);
+            std::vector<TCountedRock*> things;
+            for (std::int32_t x : {20, 24}) {
+                auto* thing = Add<TCountedRock>(map);
+                vn3d::TModelPtr model = MakeTileModel();
+                look.give(*model->Elements->Get(0));
+                thing->ReplaceModel(model.release(), true);
+                thing->SetX(terrain->GridToWorldX(x));
+                thing->SetZ(terrain->GridToWorldZ(10));
+                things.push_back(thing);
+            }
+            frame();
+            ReleaseRegionLists(*grid);
+            frame();
+            auto* region = static_cast<TTerrainRegion*>(things[0]->Region);
+            ASSERT_NE(region, nullptr);
+            ASSERT_EQ(things[1]->Region, region);
+            ASSERT_EQ(region->RecordedThings.size(), 2u);
+            // The thing whose part runs first, and the other.
+            TCountedRock* first = static_cast<TCountedRock*>(region->RecordedThings[0].Item);
+            TCountedRock* second = static_cast<TCountedRock*>(region->RecordedThings[1].Item);
+            const std::int32_t secondX = second == things[0] ? 20 : 24;
+            const TTerrainRegion::TRecordedThing recorded = region->RecordedThings[1];
+            ASSERT_TRUE(recorded.PartHolds);
+            ASSERT_TRUE(look.second(secondX, 10)) << "as recorded";
+            const int secondRenders = second->Renders;
+            const int firstRenders = first->Renders;
+
+            change.make(*first);
+            clock.Advance(100);
+            const std::vector<std::uint8_t> shown = frame();
+            // The list ran with the second thing's part as it was recorded.
+            EXPECT_EQ(region->ThingsListValid, 1);
+            EXPECT_EQ(second->Renders, secondRenders);
+            ASSERT_EQ(region->RecordedThings.back().Item, second);
+            EXPECT_EQ(region->RecordedThings.back().Part, recorded.Part);
+            EXPECT_TRUE(region->RecordedThings.back().PartHolds);
+            if (change.beside) {
+                EXPECT_EQ(first->Renders, firstRenders + 1);
+                EXPECT_FALSE(region->RecordedThings[0].PartHolds);
+            } else {
+                EXPECT_EQ(region->RecordedThings.size(), 1u);
+            }
+            EXPECT_TRUE(look.second(secondX, 10));
+            ReleaseRegionLists(*grid);
+            EXPECT_EQ(frame(), shown) << "as freshly recorded";
+            EXPECT_EQ(second->Renders, secondRenders + 1) << "recorded afresh";
+
+            for (TCountedRock* thing : things)
+                if (thing != first || change.beside) map->FreeThing(thing);
+            frame();
+        }
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace zarvo::testing

@@ -212,7 +212,9 @@ private:
     // Records the part of a thing: the thing as it is now, or nothing. A
     // part starts in the state the list is called in and goes back to it,
     // so it sets every cached GL state its thing needs whatever the parts
-    // before it set. The engine's GL state cache is left as it was.
+    // before it set. The engine's GL state cache is left as it was. Textures
+    // still waiting for their upload are uploaded first, so a part never
+    // holds an upload.
     void RecordPart(TRecordedThing& recorded, bool holds);
     // Records the parts that no longer hold what they should: emptied for
     // things moved beside the list, filled for things that settled; then,

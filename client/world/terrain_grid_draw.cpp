@@ -299,6 +299,9 @@ void TTerrainRegion::SnapshotThings() {
 
 void TTerrainRegion::RecordPart(TRecordedThing& recorded, bool holds) {
     if (recorded.Part == 0) recorded.Part = glGenLists(1);
+    // Textures still waiting are uploaded now: an upload recorded into the
+    // part would be made again every time the part runs.
+    if (holds && vn3d::CurrentTextureTable) vn3d::CurrentTextureTable->UploadPending();
     // Recording runs nothing: the cache is put back as it was.
     const vn3d::TDrawCaches outside = vn3d::CurrentDrawCaches();
     glNewList(recorded.Part, GL_COMPILE);

@@ -1338,5 +1338,45 @@ TEST_F(TerrainGLTest, EachPartOfARegionsThingsListDrawsItsThingWhateverRanBefore
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A texture still waiting for its upload when a thing of a region is
+// recorded into its part is uploaded before the part is recorded: the part
+// binds it, and calling the list does not upload it again (an image given
+// to the texture afterwards stays).
+TEST_F(TerrainGLTest, ATextureWaitingForUploadIsUploadedBeforeAPartIsRecorded) {
+    MakeGround();
+    for (std::int32_t x = 14; x <= 26; ++x)
+        for (std::int32_t y = 4; y <= 16; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    vn3d::TBaseTextureClass* texture = vn3d::CurrentTextureTable->AddTexture(8, 8, "Red");
+    for (int i = 0; i < 8 * 8; ++i) texture->Pixels.insert(texture->Pixels.end(), {255, 0, 0, 255});
+    auto* thing = Add<TCountedRock>(map);
+    vn3d::TModelPtr model = MakeTileModel();
+    model->Elements->Get(0)->Texture = texture;
+    thing->ReplaceModel(model.release(), true);
+    thing->SetX(terrain->GridToWorldX(20));
+    thing->SetZ(terrain->GridToWorldZ(10));
+    auto frame = [&] { FrameWith(Projection, View, [&] { map->Render(); }); };
+    // Placed, handed to the terrain and recorded into its part.
+    ASSERT_EQ(texture->Uploaded, 0);
+    frame();
+    auto* region = static_cast<TTerrainRegion*>(thing->Region);
+    ASSERT_NE(region, nullptr);
+    ASSERT_EQ(region->ThingsListValid, 1);
+    ASSERT_TRUE(region->RecordedThings[0].PartHolds);
+    EXPECT_EQ(texture->Uploaded, 1);
+    EXPECT_EQ(At(20, 10), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+
+    // Every level of the texture made green outside the list.
+    std::vector<std::uint8_t> green;
+    for (int i = 0; i < 8 * 8; ++i) green.insert(green.end(), {0, 255, 0, 255});
+    vn3d::BindGLTexture(texture->GLName);
+    for (int level = 0; level < 4; ++level)
+        glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, 8 >> level, 8 >> level, GL_RGBA, GL_UNSIGNED_BYTE, green.data());
+    const int renders = thing->Renders;
+    frame();
+    EXPECT_EQ(thing->Renders, renders) << "drawn through the list";
+    EXPECT_EQ(At(20, 10), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace zarvo::testing

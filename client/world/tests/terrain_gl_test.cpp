@@ -49,6 +49,12 @@ protected:
         terrain->Invalidate(32, 0, 0);
     }
 
+    // Cells x0 .. x1, y0 .. y1 made void: no ground is drawn there.
+    void VoidCells(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1) {
+        for (std::int32_t x = x0; x <= x1; ++x)
+            for (std::int32_t y = y0; y <= y1; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    }
+
     // Deep enough for water at -49.
     static void Projection() { glOrtho(-3.2, 3.2, -3.2, 3.2, -100, 100); }
     static void View() {
@@ -368,8 +374,7 @@ TEST_F(TerrainGLTest, ThingsOfARegionAreDrawnAndPickedThroughIt) {
 
 TEST_F(TerrainGLTest, TheCursorMarkerCoversItsCells) {
     MakeGround();
-    for (std::int32_t x = 4; x <= 6; ++x)
-        for (std::int32_t y = 4; y <= 6; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    VoidCells(4, 6, 4, 6);
     terrain->Highlight->ResultColumn = 5;
     terrain->Highlight->ResultRow = 5;
     terrain->MarkerMode = 1;
@@ -593,8 +598,7 @@ TEST_F(TerrainGLTest, ARegionThingShowsAsItIsNowHoweverTheViewFramesItsRegion) {
     MakeGround();
     // Black ground under the things, so their white and the selection
     // ring's green stand out.
-    for (std::int32_t x = 2; x <= 20; ++x)
-        for (std::int32_t y = 2; y <= 20; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    VoidCells(2, 20, 2, 20);
     auto* door = Add<TCountedRock>(map);
     door->ReplaceModel(MakeDoorModel().release(), true);
     const float homeX = terrain->GridToWorldX(4);
@@ -919,9 +923,7 @@ TEST_F(TerrainGLTest, AThingAloneInItsRegionSettlesIntoTheListItWasBesideWhenRec
          }},
     };
     // Black ground around each, so the things show.
-    for (const Case& c : cases)
-        for (std::int32_t x = c.x - 3; x <= c.x + 3; ++x)
-            for (std::int32_t y = c.y - 3; y <= c.y + 3; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    for (const Case& c : cases) VoidCells(c.x - 3, c.x + 3, c.y - 3, c.y + 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* thing = Add<TCountedRock>(map);
@@ -996,8 +998,7 @@ TEST_F(TerrainGLTest, TheLastThingToLeaveARegionTakesItsPartAlong) {
          true},
         {"freed", [&](TCountedRock* t) { map->FreeThing(t); }, false},
     };
-    for (std::int32_t x = -23; x <= 13; ++x)
-        for (std::int32_t y = 7; y <= 13; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    VoidCells(-23, 13, 7, 13);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* thing = Add<TCountedRock>(map);
@@ -1233,8 +1234,7 @@ TEST_F(TerrainGLTest, EachPartOfARegionsThingsListDrawsItsThingWhateverRanBefore
     platform::ScopedServices useClock(clock);
     MakeGround();
     // Black ground around the things, so what they draw shows.
-    for (std::int32_t x = 14; x <= 30; ++x)
-        for (std::int32_t y = 4; y <= 16; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    VoidCells(14, 30, 4, 16);
     // Left half red, right half blue.
     vn3d::TBaseTextureClass* halves = vn3d::CurrentTextureTable->AddTexture(8, 8, "Halves");
     for (int i = 0; i < 8 * 8; ++i) {
@@ -1344,8 +1344,7 @@ TEST_F(TerrainGLTest, EachPartOfARegionsThingsListDrawsItsThingWhateverRanBefore
 // to the texture afterwards stays).
 TEST_F(TerrainGLTest, ATextureWaitingForUploadIsUploadedBeforeAPartIsRecorded) {
     MakeGround();
-    for (std::int32_t x = 14; x <= 26; ++x)
-        for (std::int32_t y = 4; y <= 16; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    VoidCells(14, 26, 4, 16);
     vn3d::TBaseTextureClass* texture = vn3d::CurrentTextureTable->AddTexture(8, 8, "Red");
     for (int i = 0; i < 8 * 8; ++i) texture->Pixels.insert(texture->Pixels.end(), {255, 0, 0, 255});
     auto* thing = Add<TCountedRock>(map);

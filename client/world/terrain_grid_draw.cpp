@@ -565,6 +565,9 @@ void TMap::Draw(bool pick) {
 
     WorldLighting(map, true);
     WorldTexturing(map, true);
+    // A cell's corners run clockwise seen from above: cells are drawn and
+    // picked with culling off, whatever was drawn before them.
+    vn3d::SetGLCulling(false);
     vn3d::LastBoundTexture = -1;
 
     // The camera rebuilds a stale frustum on its first test, which culls the
@@ -615,6 +618,9 @@ void TMap::Draw(bool pick) {
 
     if (!pick) {
         vn3d::BindGLTexture(static_cast<std::int32_t>(Terrain->WaterTexture));
+        // As the cells' corners, the water's run clockwise seen from above;
+        // things drawn one by one leave culling as their last element had it.
+        vn3d::SetGLCulling(false);
         glDisable(GL_ALPHA_TEST);
         for (TBaseTerrainRegion* base : regions) {
             auto* region = static_cast<TTerrainRegion*>(base);

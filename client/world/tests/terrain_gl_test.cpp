@@ -1377,5 +1377,53 @@ TEST_F(TerrainGLTest, ATextureWaitingForUploadIsUploadedBeforeAPartIsRecorded) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A cell's quad, its water and the cursor marker run their corners
+// clockwise as seen from above. They show, and cells are picked in both
+// passes, even when the drawing before them left back faces culled: a model
+// element that culls them, drawn last in the frame before, or a thing of
+// the region drawn beside its list after the cells and before the water.
+TEST_F(TerrainGLTest, TheGroundShowsAndIsPickedWhateverCullingWasLeftOn) {
+    MakeGround();
+    grid->CellAddress(5, 5)->WaterLevel = 0.5f;
+    VoidCells(-10, -8, -10, -8);
+    terrain->Highlight->ResultColumn = -9;
+    terrain->Highlight->ResultRow = -9;
+    terrain->MarkerMode = 1;
+    terrain->MarkerRadius = 0;
+    auto* rock = Add<TCountedRock>(map);
+    vn3d::TModelPtr model = MakeModel(TModelShape{});
+    model->Elements->Get(0)->Flags |= vn3d::kElementCullBack;
+    rock->ReplaceModel(model.release(), true);
+    rock->SetX(terrain->GridToWorldX(10));
+    rock->SetZ(terrain->GridToWorldZ(10));
+    rock->Select(1);
+    for (int frame = 0; frame < 2; ++frame) {
+        const int renders = rock->Renders;
+        FrameWith(Projection, View, [&] {
+            vn3d::SetGLCulling(true);
+            map->Render();
+        });
+        ASSERT_EQ(rock->Renders, renders + 1) << "drawn beside its region's list";
+        EXPECT_TRUE(Drawn(0, 0));
+        EXPECT_TRUE(Water(5, 5));
+        EXPECT_TRUE(Drawn(-9, -9)) << "the marker";
+    }
+    ASSERT_NE(rock->Region, nullptr);
+    EXPECT_FALSE(static_cast<TTerrainRegion*>(rock->Region)->RecordedThings[0].PartHolds);
+
+    const std::vector<std::uint32_t> regions = NamesAt(3, 3, [&] {
+        vn3d::SetGLCulling(true);
+        terrain->DrawPickRegions();
+    });
+    ASSERT_EQ(regions.size(), 1u);
+    terrain->PickRegionList().Region(static_cast<int>(regions[0]))->PickHit = 1;
+    const std::vector<std::uint32_t> cells = NamesAt(3, 3, [&] {
+        vn3d::SetGLCulling(true);
+        terrain->Draw(true);
+    });
+    EXPECT_EQ(cells.size(), 1u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace zarvo::testing

@@ -17,7 +17,10 @@
 //            (300 scenery models and 100 walls of 8 segments, added after
 //            the cases above): the drawing pass still and with some of the
 //            region's boulders animating, a step each frame
-//            (BM_RegionDraw/animating:N); the whole frame with the pointer
+//            (BM_RegionDraw/animating:N), with the models as the data set
+//            has them and with every element of them culling back faces
+//            and shifting its texture, states the data set leaves alone
+//            (culled:0, culled:1); the whole frame with the pointer
 //            resting on one of the region's trees and moving to another
 //            tree every frame, the trees without and with the pointer's
 //            light (BM_RegionFrame/pointer:.../lit:L)
@@ -53,6 +56,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench/gl_recorder.h"
@@ -214,6 +219,7 @@ public:
             if (!thing) Fail(std::string("could not make a ") + kind);
             place(thing, cx + offset(random), cy + offset(random));
             if (i % 5 == 4) boulders_.push_back(thing);
+            crowdedThings_.push_back(thing);
         }
         // Walls of 8 segments, a staircase over 4 x 4 cells.
         std::uniform_int_distribution<std::int32_t> wallOffset(-7, 3);
@@ -277,12 +283,38 @@ public:
         // Whether the view holds the things list whole (the list is called)
         // or in part (its things are drawn one by one).
         auto* crowded = static_cast<zarvo::TTerrainRegion*>(region);
+        crowdedRegion_ = crowded;
         view->renderer.ApplyCameraView(scene->Map->Camera);
         const bool whole = crowded->ThingsListBox.Inside(vn3d::TViewVolume::Current());
         std::fprintf(stderr, "crowded region (%d, %d): %d things, %zu trees under the pointer, its list in view %s\n",
                      region->GridX(), region->GridY(), region->Things ? region->Things->Count() : 0,
                      treePoints_.size(), whole ? "whole" : "in part");
         return boulders_;
+    }
+
+    // Makes every element of the crowded region's scenery models cull back
+    // faces and shift its texture by a quarter (on), or gives them back
+    // what they had (off); when that changed anything, the region's lists
+    // are recorded afresh.
+    void CullCrowdedElements(bool on) {
+        CrowdedRegion();
+        if (on == !elementsAsLoaded_.empty()) return;
+        zarvo::TWorldLockGuard lock(zarvo::WorldLock());
+        if (on) {
+            for (zarvo::Thing* thing : crowdedThings_) {
+                vn3d::TModelRecord* model = thing->CurrentModel();
+                if (!model) continue;
+                for (const auto& e : *model->Elements) {
+                    if (!elementsAsLoaded_.emplace(e.get(), std::pair{e->Flags, e->TextureOffset}).second) continue;
+                    e->Flags |= vn3d::kElementCullBack;
+                    e->TextureOffset = {e->TextureOffset.x + 0.25f, e->TextureOffset.y, e->TextureOffset.z};
+                }
+            }
+        } else {
+            for (const auto& [e, asLoaded] : elementsAsLoaded_) std::tie(e->Flags, e->TextureOffset) = asLoaded;
+            elementsAsLoaded_.clear();
+        }
+        crowdedRegion_->ReleaseGLResources();
     }
 
     // Window points over distinct trees of the crowded region, and those
@@ -359,6 +391,9 @@ private:
 
     QTemporaryDir settings_;
     bool crowded_ = false;
+    zarvo::TTerrainRegion* crowdedRegion_ = nullptr;
+    std::vector<zarvo::Thing*> crowdedThings_;
+    std::map<vn3d::TElementRecord*, std::pair<std::int32_t, vn3d::TVector3>> elementsAsLoaded_;
     std::vector<zarvo::Thing*> boulders_;
     std::vector<std::pair<int, int>> treePoints_;
     std::vector<zarvo::Thing*> trees_;
@@ -435,12 +470,15 @@ void BM_Motion(benchmark::State& state) {
 
 // The drawing pass with the crowded region in view; before each, the first
 // N of its boulders step their animation, as the motion thread's animation
-// pass does, starting it again past its end.
+// pass does, starting it again past its end. With culled:1 every element of
+// the region's scenery culls back faces and shifts its texture.
 void BM_RegionDraw(benchmark::State& state) {
     TBenchWorld& w = *gWorld;
     const std::vector<zarvo::Thing*>& boulders = w.CrowdedRegion();
     w.UseZoom(kCrowdedZoom);
     const auto animating = static_cast<std::size_t>(state.range(0));
+    const bool culled = state.range(1) != 0;
+    w.CullCrowdedElements(culled);
     if (animating > boulders.size()) TBenchWorld::Fail("more animating boulders than there are");
     auto step = [&] {
         zarvo::TWorldLockGuard lock(zarvo::WorldLock());
@@ -472,6 +510,7 @@ void BM_RegionFrame(benchmark::State& state) {
     TBenchWorld& w = *gWorld;
     const std::vector<std::pair<int, int>>& points = w.TreePoints();
     w.UseZoom(kCrowdedZoom);
+    w.CullCrowdedElements(false);
     const bool moving = state.range(0) != 0;
     const auto lit = static_cast<std::uint8_t>(state.range(1));
     {
@@ -518,11 +557,14 @@ void RegisterAll() {
             ->UseRealTime();
     // The crowded region is added to the map by the first of these: they
     // come after every case above.
-    for (int animating : {0, 1, 10})
-        benchmark::RegisterBenchmark(("BM_RegionDraw/animating:" + std::to_string(animating)).c_str(), BM_RegionDraw)
-            ->Arg(animating)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+    for (int culled : {0, 1})
+        for (int animating : {0, 1, 10})
+            benchmark::RegisterBenchmark(
+                ("BM_RegionDraw/animating:" + std::to_string(animating) + "/culled:" + std::to_string(culled)).c_str(),
+                BM_RegionDraw)
+                ->Args({animating, culled})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
     for (int lit : {0, 1})
         for (int moving : {0, 1})
             benchmark::RegisterBenchmark((std::string("BM_RegionFrame/pointer:") + (moving ? "moving" : "still") +

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace vn3d {
@@ -52,6 +54,32 @@ bool SetTextureMatrix(float offsetU, float offsetV, float scaleU, float scaleV) 
     if (c.OffsetU == offsetU && c.OffsetV == offsetV && c.ScaleU == scaleU && c.ScaleV == scaleV) return false;
     LoadTextureMatrix(offsetU, offsetV, scaleU, scaleV);
     return true;
+}
+
+TDrawCaches CurrentDrawCaches() {
+    return {GLLightingEnabled, GLTexturingEnabled, GLCullingEnabled, LastBoundTexture, TextureMatrixCache};
+}
+
+void AssumeDrawCaches(const TDrawCaches& caches) {
+    GLLightingEnabled = caches.Lighting;
+    GLTexturingEnabled = caches.Texturing;
+    GLCullingEnabled = caches.Culling;
+    LastBoundTexture = caches.BoundTexture;
+    TextureMatrixCache = caches.TextureMatrix;
+}
+
+void EnterDrawState(const TDrawCaches& state) {
+    struct Switch {
+        std::uint8_t Known;
+        void (*Set)(bool);
+    };
+    for (auto [known, set] :
+         {Switch{state.Lighting, SetGLLighting}, {state.Texturing, SetGLTexturing}, {state.Culling, SetGLCulling}})
+        if (known <= 1) set(known == 1);
+    if (state.BoundTexture >= 0) BindGLTexture(state.BoundTexture);
+    const TTextureMatrixCache& m = state.TextureMatrix;
+    if (!std::isnan(m.OffsetU) && !std::isnan(m.OffsetV) && !std::isnan(m.ScaleU) && !std::isnan(m.ScaleV))
+        SetTextureMatrix(m.OffsetU, m.OffsetV, m.ScaleU, m.ScaleV);
 }
 
 void ResetDrawCaches() {

@@ -55,6 +55,30 @@ bool SetTextureMatrix(float offsetU, float offsetV, float scaleU, float scaleV);
 // (outline drawing always sets it). Leaves the matrix mode at GL_MODELVIEW.
 void LoadTextureMatrix(float offsetU, float offsetV, float scaleU, float scaleV);
 
+// All that the cache holds: the three switches (0 off, 1 on, 2 not known),
+// the texture last bound (-1 not known) and the texture matrix last loaded
+// (NaN values: not known).
+struct TDrawCaches {
+    std::uint8_t Lighting = 0;
+    std::uint8_t Texturing = 0;
+    std::uint8_t Culling = 0;
+    std::int32_t BoundTexture = -1;
+    TTextureMatrixCache TextureMatrix;
+};
+// What the cache holds now.
+TDrawCaches CurrentDrawCaches();
+// Makes the cache hold the given values, without a GL call. Puts back what
+// it held before commands that were only recorded (GL_COMPILE runs
+// nothing), and makes a display list being recorded assume the state it
+// will be called in: it then records only the switches that differ from it.
+void AssumeDrawCaches(const TDrawCaches& caches);
+// Brings GL into the given state through the cache: every switch the state
+// knows, the texture when it knows one and the texture matrix when it knows
+// it; only what differs from the cache is called. Recorded at the end of a
+// display list recorded from AssumeDrawCaches(state), it makes the list end
+// in the state it assumed at its start.
+void EnterDrawState(const TDrawCaches& state);
+
 // Forgets all of the above: the three bytes 0, LastBoundTexture -1, the
 // texture-matrix cache 0. Call when a context is made current for the
 // first time.

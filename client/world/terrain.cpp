@@ -400,6 +400,8 @@ void TTerrain::DrawMarker() {
     const std::vector<TGridCell> cells = MarkerCells();
     WorldLighting(World, false);
     WorldTexturing(World, false);
+    // Its quads run clockwise seen from above, as the cells'.
+    vn3d::SetGLCulling(false);
     glTranslatef(0, 0.001f, 0);
     glColor4f(1, 1, 1, 0.8f);
     const float h = Highlight->ResultHeight;
@@ -440,6 +442,8 @@ void TTerrain::ReleaseGLResources() {
 void TTerrain::DrawPickRegions() {
     TWorldLockGuard lock(WorldLock());
     PickRegionList().Clear();
+    // The blocks' corners run clockwise seen from above, as the cells'.
+    vn3d::SetGLCulling(false);
     // A region the pick cannot reach is neither drawn nor named; it is not
     // hit, so the second pass names none of its cells.
     const vn3d::TViewVolume view = vn3d::TViewVolume::Current();

@@ -209,14 +209,16 @@ private:
     // Deletes every part and empties RecordedThings: the region has no
     // things any more.
     void ForgetThings();
-    // Records the part of a thing: the thing as it is now, or nothing. The
-    // engine's GL state cache follows the recording, which runs nothing:
-    // the caller makes it forget once the parts are recorded.
+    // Records the part of a thing: the thing as it is now, or nothing. A
+    // part starts in the state the list is called in and goes back to it,
+    // so it sets every cached GL state its thing needs whatever the parts
+    // before it set. The engine's GL state cache is left as it was. Textures
+    // still waiting for their upload are uploaded first, so a part never
+    // holds an upload.
     void RecordPart(TRecordedThing& recorded, bool holds);
     // Records the parts that no longer hold what they should: emptied for
     // things moved beside the list, filled for things that settled; then,
-    // when a part changed, measures the list's box again and makes the GL
-    // state cache forget.
+    // when a part changed, measures the list's box again.
     void RefreshParts();
     // Every active thing on the ground, from the last to the first, drawn
     // (pass 2) or named and drawn for picking (pass 0); things the view

@@ -36,6 +36,14 @@ constexpr float kLineLift = 0.051f;
 
 std::int32_t GridStyleSetting() { return Root ? Root->GridStyle : 0; }
 
+// The drawing state every part of a region's things list starts and ends
+// in, and the list is called in: lighting and texturing on, as every thing
+// is drawn, culling off and the texture matrix at identity, as most
+// elements are drawn; no texture, so each part binds its first one. A part
+// then records only the switches its thing needs beyond this state, and
+// draws the same whichever parts ran before it.
+constexpr vn3d::TDrawCaches kPartState{1, 1, 0, -1, {0, 0, 1, 1}};
+
 TTerrainHighlight* HighlightOf(const TMap* grid) {
     return grid && grid->Terrain ? &grid->Terrain->TerrainHighlight() : nullptr;
 }
@@ -226,10 +234,11 @@ void TTerrainRegion::DrawThings(bool pick) {
     } else if (partsStale_) {
         RefreshParts();
     }
+    vn3d::EnterDrawState(kPartState);
     glCallList(ThingsList);
-    // The parts switch states and bind textures behind the cache's back
-    // (and the cache followed their recording, which ran nothing).
-    vn3d::ForgetDrawCaches();
+    // Every part went back to that state; the texture the last one bound is
+    // not known.
+    vn3d::AssumeDrawCaches(kPartState);
     DrawThingsDirectly(false, vn3d::TViewVolume(), TThingsDraw::Beside);
 }
 
@@ -290,13 +299,19 @@ void TTerrainRegion::SnapshotThings() {
 
 void TTerrainRegion::RecordPart(TRecordedThing& recorded, bool holds) {
     if (recorded.Part == 0) recorded.Part = glGenLists(1);
+    // Textures still waiting are uploaded now: an upload recorded into the
+    // part would be made again every time the part runs.
+    if (holds && vn3d::CurrentTextureTable) vn3d::CurrentTextureTable->UploadPending();
+    // Recording runs nothing: the cache is put back as it was.
+    const vn3d::TDrawCaches outside = vn3d::CurrentDrawCaches();
     glNewList(recorded.Part, GL_COMPILE);
     if (holds) {
-        // A part binds what it needs whatever the parts before it bound.
-        vn3d::LastBoundTexture = -1;
+        vn3d::AssumeDrawCaches(kPartState);
         DrawThingsDirectly(false, vn3d::TViewVolume(), recorded.Item);
+        vn3d::EnterDrawState(kPartState);
     }
     glEndList();
+    vn3d::AssumeDrawCaches(outside);
     recorded.PartHolds = holds;
 }
 
@@ -351,11 +366,7 @@ void TTerrainRegion::RefreshParts() {
         }
     }
     partsStale_ = false;
-    if (!changed) return;
-    MeasureThings();
-    // The cache followed the parts' recording, which ran nothing; the list
-    // may not be called this frame.
-    vn3d::ForgetDrawCaches();
+    if (changed) MeasureThings();
 }
 
 void TTerrainRegion::DrawThingsDirectly(bool pick, const vn3d::TViewVolume& view, TThingsDraw which) {
@@ -554,6 +565,9 @@ void TMap::Draw(bool pick) {
 
     WorldLighting(map, true);
     WorldTexturing(map, true);
+    // A cell's corners run clockwise seen from above: cells are drawn and
+    // picked with culling off, whatever was drawn before them.
+    vn3d::SetGLCulling(false);
     vn3d::LastBoundTexture = -1;
 
     // The camera rebuilds a stale frustum on its first test, which culls the
@@ -604,6 +618,9 @@ void TMap::Draw(bool pick) {
 
     if (!pick) {
         vn3d::BindGLTexture(static_cast<std::int32_t>(Terrain->WaterTexture));
+        // As the cells' corners, the water's run clockwise seen from above;
+        // things drawn one by one leave culling as their last element had it.
+        vn3d::SetGLCulling(false);
         glDisable(GL_ALPHA_TEST);
         for (TBaseTerrainRegion* base : regions) {
             auto* region = static_cast<TTerrainRegion*>(base);

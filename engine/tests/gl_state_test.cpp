@@ -142,5 +142,64 @@ TEST_F(GLStateTest, AForgottenCacheSetsEveryStateAgain) {
     glDeleteTextures(1, &texture);
 }
 
+// A display list recorded from a state the cache assumes, and brought back
+// to it at its end, ends in that state when it is called in it, whatever it
+// switched; recording it runs nothing, and the cache is put back as it was.
+// What a state does not know is left as it is.
+TEST_F(GLStateTest, AListRecordedFromAnAssumedStateEndsInIt) {
+    auto textureMatrix = [] {
+        float m[16];
+        glGetFloatv(GL_TEXTURE_MATRIX, m);
+        return std::vector<float>{m[0], m[5], m[12], m[13]};
+    };
+    auto enabled = [] {
+        return std::vector<bool>{glIsEnabled(GL_LIGHTING) == GL_TRUE, glIsEnabled(GL_TEXTURE_2D) == GL_TRUE,
+                                 glIsEnabled(GL_CULL_FACE) == GL_TRUE};
+    };
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    const TDrawCaches state{1, 1, 0, -1, {0, 0, 1, 1}};
+    // Outside the list: lighting off, culling on, a shifted texture matrix.
+    SetGLLighting(false);
+    SetGLCulling(true);
+    SetTextureMatrix(0.5f, 0, 2, 2);
+    const TDrawCaches outside = CurrentDrawCaches();
+
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    AssumeDrawCaches(state);
+    SetGLLighting(false);
+    SetGLTexturing(false);
+    SetGLCulling(true);
+    BindGLTexture(static_cast<std::int32_t>(texture));
+    SetTextureMatrix(0.25f, 0, 3, 3);
+    EnterDrawState(state);
+    glEndList();
+    AssumeDrawCaches(outside);
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(textureMatrix(), (std::vector<float>{2, 2, 0.5f, 0}));
+
+    EnterDrawState(state);
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(textureMatrix(), (std::vector<float>{1, 1, 0, 0}));
+    glCallList(list);
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(textureMatrix(), (std::vector<float>{1, 1, 0, 0}));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, static_cast<GLint>(texture));
+
+    // A state that knows nothing switches nothing.
+    ForgetDrawCaches();
+    const TDrawCaches unknown = CurrentDrawCaches();
+    glDisable(GL_LIGHTING);
+    glEnable(GL_CULL_FACE);
+    EnterDrawState(unknown);
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(textureMatrix(), (std::vector<float>{1, 1, 0, 0}));
+    glDeleteLists(list, 1);
+    glDeleteTextures(1, &texture);
+}
+
 }  // namespace
 }  // namespace vn3d

@@ -49,6 +49,12 @@ protected:
         terrain->Invalidate(32, 0, 0);
     }
 
+    // Cells x0 .. x1, y0 .. y1 made void: no ground is drawn there.
+    void VoidCells(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1) {
+        for (std::int32_t x = x0; x <= x1; ++x)
+            for (std::int32_t y = y0; y <= y1; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    }
+
     // Deep enough for water at -49.
     static void Projection() { glOrtho(-3.2, 3.2, -3.2, 3.2, -100, 100); }
     static void View() {
@@ -368,8 +374,7 @@ TEST_F(TerrainGLTest, ThingsOfARegionAreDrawnAndPickedThroughIt) {
 
 TEST_F(TerrainGLTest, TheCursorMarkerCoversItsCells) {
     MakeGround();
-    for (std::int32_t x = 4; x <= 6; ++x)
-        for (std::int32_t y = 4; y <= 6; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    VoidCells(4, 6, 4, 6);
     terrain->Highlight->ResultColumn = 5;
     terrain->Highlight->ResultRow = 5;
     terrain->MarkerMode = 1;
@@ -593,8 +598,7 @@ TEST_F(TerrainGLTest, ARegionThingShowsAsItIsNowHoweverTheViewFramesItsRegion) {
     MakeGround();
     // Black ground under the things, so their white and the selection
     // ring's green stand out.
-    for (std::int32_t x = 2; x <= 20; ++x)
-        for (std::int32_t y = 2; y <= 20; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    VoidCells(2, 20, 2, 20);
     auto* door = Add<TCountedRock>(map);
     door->ReplaceModel(MakeDoorModel().release(), true);
     const float homeX = terrain->GridToWorldX(4);
@@ -919,9 +923,7 @@ TEST_F(TerrainGLTest, AThingAloneInItsRegionSettlesIntoTheListItWasBesideWhenRec
          }},
     };
     // Black ground around each, so the things show.
-    for (const Case& c : cases)
-        for (std::int32_t x = c.x - 3; x <= c.x + 3; ++x)
-            for (std::int32_t y = c.y - 3; y <= c.y + 3; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    for (const Case& c : cases) VoidCells(c.x - 3, c.x + 3, c.y - 3, c.y + 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* thing = Add<TCountedRock>(map);
@@ -996,8 +998,7 @@ TEST_F(TerrainGLTest, TheLastThingToLeaveARegionTakesItsPartAlong) {
          true},
         {"freed", [&](TCountedRock* t) { map->FreeThing(t); }, false},
     };
-    for (std::int32_t x = -23; x <= 13; ++x)
-        for (std::int32_t y = 7; y <= 13; ++y) grid->CellAddress(x, y)->CellType = kCellVoid;
+    VoidCells(-23, 13, 7, 13);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* thing = Add<TCountedRock>(map);
@@ -1193,6 +1194,234 @@ TEST_F(TerrainGLTest, TheGLStateCacheHoldsWhateverWayARegionsThingsWent) {
         EXPECT_EQ(region->ThingsListValid, 1);
     }
     for (const TTerrainRegion::TRecordedThing& recorded : region->RecordedThings) EXPECT_TRUE(recorded.PartHolds);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A square tile 0.3 wide lying at height 0.2 whose one face turns its back
+// to the view from above; its texture coordinates run over the left half of
+// the texture (u 0 .. 0.5).
+vn3d::TModelPtr MakeTileModel() {
+    vn3d::TModelPtr model(vn3d::NewModel());
+    std::vector<vn3d::TVertexRecord> triangles;
+    const vn3d::TVector3 corners[4] = {{-0.15f, 0.2f, -0.15f}, {0.15f, 0.2f, -0.15f}, {0.15f, 0.2f, 0.15f},
+                                       {-0.15f, 0.2f, 0.15f}};
+    for (int k : {0, 1, 2, 0, 2, 3}) {
+        vn3d::TVertexRecord v;
+        v.Position = v.BasePosition = corners[k];
+        triangles.push_back(v);
+    }
+    vn3d::TElementRecord* tile = vn3d::NewElement(model.get(), triangles);
+    for (std::vector<vn3d::TVertexRecord>& buffer : tile->Buffers)
+        for (vn3d::TVertexRecord& v : buffer)
+            v.TexCoord = {(v.Position.x + 0.15f) / 0.6f, (v.Position.z + 0.15f) / 0.3f, 0};
+    vn3d::ComputeModelBounds(model.get());
+    return model;
+}
+
+// Each part of a region's things list draws its thing the same whatever the
+// parts before it drew. Two things of one region share a look that needs a
+// GL state other than the usual one (back faces culled, a shifted texture
+// matrix), which the first of the two parts switches on. After the first
+// thing is selected or turned (its part emptied, the thing drawn beside the
+// list) or removed, the second thing's part runs without the first one
+// before it, and the picture is still that of a freshly recorded list. The
+// list runs with the second thing's part as it was recorded: the second
+// thing is not drawn again. A thing outside the regions, drawn after the
+// terrain, leaves culling off for the next frame, and the terrain loads the
+// identity texture matrix, as the frame's other drawing does.
+TEST_F(TerrainGLTest, EachPartOfARegionsThingsListDrawsItsThingWhateverRanBeforeIt) {
+    platform::FakeSystemServices clock;
+    platform::ScopedServices useClock(clock);
+    MakeGround();
+    // Black ground around the things, so what they draw shows.
+    VoidCells(14, 30, 4, 16);
+    // Left half red, right half blue.
+    vn3d::TBaseTextureClass* halves = vn3d::CurrentTextureTable->AddTexture(8, 8, "Halves");
+    for (int i = 0; i < 8 * 8; ++i) {
+        const std::uint8_t red = i % 8 < 4 ? 255 : 0;
+        halves->Pixels.insert(halves->Pixels.end(), {red, 0, static_cast<std::uint8_t>(255 - red), 255});
+    }
+    auto blueAt = [&](std::int32_t x, std::int32_t y) {
+        auto p = At(x, y);
+        return p[2] > 200 && p[0] < 50;
+    };
+    struct Look {
+        const char* name;
+        std::function<void(vn3d::TElementRecord&)> give;
+        // What shows at the second thing's cell.
+        std::function<bool(std::int32_t x, std::int32_t y)> second;
+    };
+    const std::vector<Look> looks = {
+        {"back faces culled", [](vn3d::TElementRecord& e) { e.Flags |= vn3d::kElementCullBack; },
+         [&](std::int32_t x, std::int32_t y) { return !Drawn(x, y); }},
+        {"texture shifted by half its width",
+         [&](vn3d::TElementRecord& e) {
+             e.Texture = halves;
+             e.TextureOffset = {0.5f, 0, 0};
+         },
+         blueAt},
+    };
+    struct Change {
+        const char* name;
+        std::function<void(TCountedRock&)> make;
+        // Whether the changed thing is still drawn, beside the list.
+        bool beside;
+    };
+    const std::vector<Change> changes = {
+        {"selected", [](TCountedRock& t) { t.Select(1); }, true},
+        {"turned", [](TCountedRock& t) { t.SetHeading(45); }, true},
+        {"removed", [&](TCountedRock& t) { map->FreeThing(&t); }, false},
+    };
+    auto* other = Add<Thing>(map);
+    other->ReplaceModel(MakeModel(TModelShape{}).release(), true);
+    other->SetX(terrain->GridToWorldX(-10));
+    other->SetZ(terrain->GridToWorldZ(10));
+    auto frame = [&] {
+        FrameWith(Projection, View, [&] { map->Render(); });
+        return gl.ReadPixels();
+    };
+    for (const Look& look : looks) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(look.name) + ", " + change.name);
+            std::vector<TCountedRock*> things;
+            for (std::int32_t x : {20, 24}) {
+                auto* thing = Add<TCountedRock>(map);
+                vn3d::TModelPtr model = MakeTileModel();
+                look.give(*model->Elements->Get(0));
+                thing->ReplaceModel(model.release(), true);
+                thing->SetX(terrain->GridToWorldX(x));
+                thing->SetZ(terrain->GridToWorldZ(10));
+                things.push_back(thing);
+            }
+            frame();
+            ReleaseRegionLists(*grid);
+            frame();
+            auto* region = static_cast<TTerrainRegion*>(things[0]->Region);
+            ASSERT_NE(region, nullptr);
+            ASSERT_EQ(things[1]->Region, region);
+            ASSERT_EQ(region->RecordedThings.size(), 2u);
+            // The thing whose part runs first, and the other.
+            TCountedRock* first = static_cast<TCountedRock*>(region->RecordedThings[0].Item);
+            TCountedRock* second = static_cast<TCountedRock*>(region->RecordedThings[1].Item);
+            const std::int32_t secondX = second == things[0] ? 20 : 24;
+            const TTerrainRegion::TRecordedThing recorded = region->RecordedThings[1];
+            ASSERT_TRUE(recorded.PartHolds);
+            ASSERT_TRUE(look.second(secondX, 10)) << "as recorded";
+            const int secondRenders = second->Renders;
+            const int firstRenders = first->Renders;
+
+            change.make(*first);
+            clock.Advance(100);
+            const std::vector<std::uint8_t> shown = frame();
+            // The list ran with the second thing's part as it was recorded.
+            EXPECT_EQ(region->ThingsListValid, 1);
+            EXPECT_EQ(second->Renders, secondRenders);
+            ASSERT_EQ(region->RecordedThings.back().Item, second);
+            EXPECT_EQ(region->RecordedThings.back().Part, recorded.Part);
+            EXPECT_TRUE(region->RecordedThings.back().PartHolds);
+            if (change.beside) {
+                EXPECT_EQ(first->Renders, firstRenders + 1);
+                EXPECT_FALSE(region->RecordedThings[0].PartHolds);
+            } else {
+                EXPECT_EQ(region->RecordedThings.size(), 1u);
+            }
+            EXPECT_TRUE(look.second(secondX, 10));
+            ReleaseRegionLists(*grid);
+            EXPECT_EQ(frame(), shown) << "as freshly recorded";
+            EXPECT_EQ(second->Renders, secondRenders + 1) << "recorded afresh";
+
+            for (TCountedRock* thing : things)
+                if (thing != first || change.beside) map->FreeThing(thing);
+            frame();
+        }
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A texture still waiting for its upload when a thing of a region is
+// recorded into its part is uploaded before the part is recorded: the part
+// binds it, and calling the list does not upload it again (an image given
+// to the texture afterwards stays).
+TEST_F(TerrainGLTest, ATextureWaitingForUploadIsUploadedBeforeAPartIsRecorded) {
+    MakeGround();
+    VoidCells(14, 26, 4, 16);
+    vn3d::TBaseTextureClass* texture = vn3d::CurrentTextureTable->AddTexture(8, 8, "Red");
+    for (int i = 0; i < 8 * 8; ++i) texture->Pixels.insert(texture->Pixels.end(), {255, 0, 0, 255});
+    auto* thing = Add<TCountedRock>(map);
+    vn3d::TModelPtr model = MakeTileModel();
+    model->Elements->Get(0)->Texture = texture;
+    thing->ReplaceModel(model.release(), true);
+    thing->SetX(terrain->GridToWorldX(20));
+    thing->SetZ(terrain->GridToWorldZ(10));
+    auto frame = [&] { FrameWith(Projection, View, [&] { map->Render(); }); };
+    // Placed, handed to the terrain and recorded into its part.
+    ASSERT_EQ(texture->Uploaded, 0);
+    frame();
+    auto* region = static_cast<TTerrainRegion*>(thing->Region);
+    ASSERT_NE(region, nullptr);
+    ASSERT_EQ(region->ThingsListValid, 1);
+    ASSERT_TRUE(region->RecordedThings[0].PartHolds);
+    EXPECT_EQ(texture->Uploaded, 1);
+    EXPECT_EQ(At(20, 10), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+
+    // Every level of the texture made green outside the list.
+    std::vector<std::uint8_t> green;
+    for (int i = 0; i < 8 * 8; ++i) green.insert(green.end(), {0, 255, 0, 255});
+    vn3d::BindGLTexture(texture->GLName);
+    for (int level = 0; level < 4; ++level)
+        glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, 8 >> level, 8 >> level, GL_RGBA, GL_UNSIGNED_BYTE, green.data());
+    const int renders = thing->Renders;
+    frame();
+    EXPECT_EQ(thing->Renders, renders) << "drawn through the list";
+    EXPECT_EQ(At(20, 10), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A cell's quad, its water and the cursor marker run their corners
+// clockwise as seen from above. They show, and cells are picked in both
+// passes, even when the drawing before them left back faces culled: a model
+// element that culls them, drawn last in the frame before, or a thing of
+// the region drawn beside its list after the cells and before the water.
+TEST_F(TerrainGLTest, TheGroundShowsAndIsPickedWhateverCullingWasLeftOn) {
+    MakeGround();
+    grid->CellAddress(5, 5)->WaterLevel = 0.5f;
+    VoidCells(-10, -8, -10, -8);
+    terrain->Highlight->ResultColumn = -9;
+    terrain->Highlight->ResultRow = -9;
+    terrain->MarkerMode = 1;
+    terrain->MarkerRadius = 0;
+    auto* rock = Add<TCountedRock>(map);
+    vn3d::TModelPtr model = MakeModel(TModelShape{});
+    model->Elements->Get(0)->Flags |= vn3d::kElementCullBack;
+    rock->ReplaceModel(model.release(), true);
+    rock->SetX(terrain->GridToWorldX(10));
+    rock->SetZ(terrain->GridToWorldZ(10));
+    rock->Select(1);
+    for (int frame = 0; frame < 2; ++frame) {
+        const int renders = rock->Renders;
+        FrameWith(Projection, View, [&] {
+            vn3d::SetGLCulling(true);
+            map->Render();
+        });
+        ASSERT_EQ(rock->Renders, renders + 1) << "drawn beside its region's list";
+        EXPECT_TRUE(Drawn(0, 0));
+        EXPECT_TRUE(Water(5, 5));
+        EXPECT_TRUE(Drawn(-9, -9)) << "the marker";
+    }
+    ASSERT_NE(rock->Region, nullptr);
+    EXPECT_FALSE(static_cast<TTerrainRegion*>(rock->Region)->RecordedThings[0].PartHolds);
+
+    const std::vector<std::uint32_t> regions = NamesAt(3, 3, [&] {
+        vn3d::SetGLCulling(true);
+        terrain->DrawPickRegions();
+    });
+    ASSERT_EQ(regions.size(), 1u);
+    terrain->PickRegionList().Region(static_cast<int>(regions[0]))->PickHit = 1;
+    const std::vector<std::uint32_t> cells = NamesAt(3, 3, [&] {
+        vn3d::SetGLCulling(true);
+        terrain->Draw(true);
+    });
+    EXPECT_EQ(cells.size(), 1u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

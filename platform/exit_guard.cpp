@@ -52,7 +52,9 @@ void EndProcessIfGuarded(int status) {
     if (!gEnding.compare_exchange_strong(none, self)) {
         // exit() again on the thread that runs the guard: end now.
         if (none == self) _exit(status);
-        // Another thread ends the process within its bounded wait.
+        // Another thread ends the process within its bounded wait, which no
+        // longer waits for this one.
+        LeaveRunningThreads();
         for (;;) pause();
     }
     if (ExitStopProc tell = gTell.load()) tell();

@@ -175,6 +175,26 @@ TEST_F(ExitGuardDeathTest, TwoThreadsInExitAtOnceEndTheProcessOnce) {
         ::testing::ExitedWithCode(5), "told to stop");
 }
 
+// A thread that calls exit() while another thread ends the process never
+// runs on: the end does not wait the bound for it.
+TEST_F(ExitGuardDeathTest, AThreadThatCallsExitMeanwhileIsNotWaitedFor) {
+    EXPECT_EXIT(
+        {
+            alarm(kChildLimitS);
+            gStopEvent = new Event(EventReset::Manual);
+            // Told to stop, the thread calls exit() itself, as a thread whose
+            // display has gone does.
+            Thread thread([] {
+                gStopEvent->Wait();
+                std::exit(9);
+            });
+            thread.Abandon();
+            ArmExitGuard(TellStop, kLongBoundMs);
+            std::exit(9);
+        },
+        ::testing::ExitedWithCode(9), "");
+}
+
 // A thread the guard gives up on holds standard output for ever (it writes
 // to a pipe that nobody reads): the process still ends, with its status.
 TEST_F(ExitGuardDeathTest, AStreamThatAThreadHoldsDoesNotKeepTheProcessFromEnding) {

@@ -20,7 +20,7 @@ void FinalizeClientUnits();
 // breaks) tells the client's threads to stop, gives them a bounded time and
 // ends the process (platform/exit_guard.h). InitClientUnits arms this (and
 // registers it with exit() again at its end, ahead of the units' own static
-// objects); the program also routes exit() itself to it (client_program.cpp).
+// objects); the program also routes exit() itself to it (platform/program_exit.cpp).
 void GuardClientExit();
 // How long the client's threads get to end after such an exit().
 inline constexpr int kClientExitWaitMs = 2000;

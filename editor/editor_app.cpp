@@ -9,10 +9,25 @@
 #include "editor/main_form.h"
 #include "engine/engine_init.h"
 #include "engine/model_drawing.h"
+#include "platform/exit_guard.h"
 
 namespace vantor {
 
-int RunVantor(int argc, char** argv) {
+namespace {
+
+// How long the end through exit() waits for the view's threads: they watch
+// their stop event at least every 100 ms.
+constexpr int kEditorExitWaitMs = 2000;
+
+}  // namespace
+
+int RunVantor(int argc, char** argv, const std::function<void(TMainForm&)>& shown) {
+    // From here until the view's threads have ended, an exit() from any
+    // thread (the display layer calls it when the display goes away: the GUI
+    // thread as its events report it, a view thread from inside a GL call)
+    // tells the threads to stop and ends the process once, with exit's
+    // status, before anything is destroyed under them.
+    platform::ArmExitGuard(TEditorView::StopViewsForExit, kEditorExitWaitMs);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantor 3D"));
     vn3d::engine::Init();
@@ -27,10 +42,12 @@ int RunVantor(int argc, char** argv) {
     {
         auto form = std::make_unique<TMainForm>(options);
         form->showMaximized();
+        if (shown) shown(*form);
         result = app.exec();
         // The view's threads and GL context end with the window, before the
         // application does.
     }
+    platform::DisarmExitGuard();
     vn3d::engine::Done();
     return result;
 }

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "editor/view_window.h"
 
@@ -20,7 +22,34 @@ namespace vantor {
 // Life cycle
 // ============================================================================
 
+namespace {
+
+// The views from StartView until StopView has ended their threads. Made once
+// and never freed: the exit guard looks here while exit() frees static
+// objects.
+struct TStartedViews {
+    std::mutex Lock;
+    std::vector<TEditorView*> Views;
+};
+
+TStartedViews& StartedViews() {
+    static auto* views = new TStartedViews;
+    return *views;
+}
+
+}  // namespace
+
 void TViewHost::ViewDragDrop(QDropEvent* e) { e->ignore(); }
+
+void TEditorView::StopViewsForExit() {
+    TStartedViews& started = StartedViews();
+    std::lock_guard lock(started.Lock);
+    for (TEditorView* view : started.Views) {
+        view->stop_.Set();
+        view->windowSendAbandon_.Set();
+        view->glReleased_.Set();
+    }
+}
 
 TEditorView::TEditorView() = default;
 
@@ -37,6 +66,11 @@ void TEditorView::StartView(TViewHost* host) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         int w = screen->geometry().width();
         if (w > 0) ScreenWidth = w;
+    }
+    {
+        TStartedViews& started = StartedViews();
+        std::lock_guard lock(started.Lock);
+        started.Views.push_back(this);
     }
     if (!renderThread_.Running()) {
         windowThread_.Start([this] { WindowThread(); });
@@ -64,6 +98,11 @@ bool TEditorView::StopView(int timeoutMs) {
     // thread has released its context.
     if (windowThread_.Started()) windowThread_.Join();
     if (renderThread_.Started()) renderThread_.Join();
+    {
+        TStartedViews& started = StartedViews();
+        std::lock_guard lock(started.Lock);
+        std::erase(started.Views, this);
+    }
     // Requests the threads gave up waiting for are dropped.
     {
         std::lock_guard lock(guiMutex_);

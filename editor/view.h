@@ -22,6 +22,10 @@
 //                  frame and then waits for the resume (or stop) event.
 // No lock is held across a wait on another thread. Sent messages to the GUI
 // thread give up when the stop event is set.
+//
+// When the process ends through exit() while the threads run (the display
+// layer calls it when the display goes away), StopViewsForExit tells the
+// threads of every started view to stop.
 
 #include <QPointer>
 #include <QRect>
@@ -188,6 +192,13 @@ public:
     // view's window. GUI thread. Answers whether both ended within the
     // time-out.
     bool StopView(int timeoutMs = 1000);
+
+    // Sets the stop events of every view whose threads run, and lets the
+    // window thread end without waiting for the GL context, since nothing
+    // deletes the window at the process's end. Takes only the short lock of
+    // the list of started views; calls no window system. Any thread (the
+    // exit guard's stop procedure).
+    static void StopViewsForExit();
 
     // The window procedure (window thread; tests call it directly).
     std::intptr_t WindowProc(const TWindowMessage& m);

@@ -16,8 +16,14 @@
 // thread, and ends the process at once when it comes from the same thread
 // (a handler that calls exit() again).
 //
+// The end waits for nothing a thread can hold: a thread that calls exit()
+// meanwhile is not waited for (it never runs on), and of the standard
+// streams only those that no other thread holds are flushed.
+//
 // An exit while the guard is disarmed (the program stopped its threads
-// itself, as on the ordinary way out) runs as ever.
+// itself, as on the ordinary way out) runs as ever, and so does the exit of
+// a child forked while it was armed: the guard belongs to the process that
+// armed it.
 
 namespace platform {
 
@@ -38,8 +44,9 @@ bool ExitGuardArmed();
 
 // The guard's end of the process for exit(status), for a program that
 // provides exit() itself so that the guard comes before every handler
-// (client_program.cpp): ends the process while the guard is armed, and
-// returns at once (for the ordinary exit) while it is not.
+// (program_exit.cpp): ends the process while the guard is armed, and
+// returns at once (for the ordinary exit) while it is not or in a forked
+// child.
 void EndProcessIfGuarded(int status);
 
 }  // namespace platform

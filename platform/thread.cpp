@@ -18,6 +18,9 @@ struct RunningThreads {
     std::vector<std::shared_ptr<Thread::State>> States;
 };
 
+// The state of the calling thread when Thread started it.
+thread_local Thread::State* tOwnState = nullptr;
+
 RunningThreads& RunningList() {
     static auto* running = new RunningThreads;
     return *running;
@@ -43,6 +46,7 @@ bool Thread::Start(std::function<void()> body) {
     // An abandoned thread keeps its own state: a new one gets another.
     if (state_.use_count() > 1) state_ = std::make_shared<State>();
     state_->Ended.Reset();
+    state_->Gone.Reset();
     {
         RunningThreads& running = RunningList();
         std::lock_guard guard(running.Lock);
@@ -51,6 +55,7 @@ bool Thread::Start(std::function<void()> body) {
     // The thread holds the state, never this object, so it may outlive it.
     thread_ = std::thread([state = state_, body = std::move(body)] {
         state->Id.store(std::this_thread::get_id());
+        tOwnState = state.get();
         try {
             body();
         } catch (const std::exception& e) {
@@ -58,7 +63,9 @@ bool Thread::Start(std::function<void()> body) {
         } catch (...) {
             std::fprintf(stderr, "thread ended by an unknown exception\n");
         }
+        tOwnState = nullptr;
         Forget(state);
+        state->Gone.Set();
         state->Ended.Set();
     });
     return true;
@@ -103,9 +110,13 @@ bool WaitForRunningThreads(int timeoutMs) {
     for (const auto& state : states) {
         if (state->Id.load() == self) continue;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (!state->Ended.Wait(static_cast<int>(std::max<long long>(left, 0)))) allEnded = false;
+        if (!state->Gone.Wait(static_cast<int>(std::max<long long>(left, 0)))) allEnded = false;
     }
     return allEnded;
+}
+
+void LeaveRunningThreads() {
+    if (Thread::State* state = tOwnState) state->Gone.Set();
 }
 
 }  // namespace platform

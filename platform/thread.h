@@ -23,6 +23,9 @@ public:
     // process's running threads.
     struct State {
         Event Ended{EventReset::Manual, false};
+        // Set once the thread will not run on: its body has returned, or it
+        // waits for the process's end (LeaveRunningThreads).
+        Event Gone{EventReset::Manual, false};
         // The running thread's id (set by the thread itself when it starts).
         std::atomic<std::thread::id> Id{};
     };
@@ -63,8 +66,13 @@ private:
 };
 
 // Waits until every thread started through Thread that runs now, except the
-// calling one, has ended, but at most timeoutMs in all; answers whether they
-// all ended. Takes no lock that a running body could hold.
+// calling one, has ended or left, but at most timeoutMs in all; answers
+// whether they all did. Takes no lock that a running body could hold.
 bool WaitForRunningThreads(int timeoutMs);
+
+// The calling thread will not run on (it waits for the process's end, which
+// another thread brings about): the wait for the running threads no longer
+// waits for it. Nothing for a thread not started through Thread.
+void LeaveRunningThreads();
 
 }  // namespace platform

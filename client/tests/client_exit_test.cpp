@@ -9,17 +9,10 @@
 // has only loopback.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,144 +26,21 @@
 #include "client/net/tests/loopback_peer.h"
 #include "client/net/tests/net_test_support.h"
 #include "client/net/tests/net_thread_peers.h"
-
-extern char** environ;
+#include "platform/testing/child_process.h"
 
 namespace zarvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using platform::testing::ChildProcess;
+using platform::testing::Clock;
+using platform::testing::RemainingMs;
+using platform::testing::XServer;
 
 // How long the client may take to be where a case wants it (a loaded
 // machine draws the first frame slowly), and how soon it must be gone.
 constexpr int kReadyWaitMs = 60000;
 constexpr int kGoneWithinMs = 5000;
-
-int RemainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// A child process: started with posix_spawn, its output on a pipe.
-class TChild {
-public:
-    TChild() = default;
-    ~TChild() { Kill(); }
-    TChild(const TChild&) = delete;
-    TChild& operator=(const TChild&) = delete;
-
-    // Starts the program (searched on PATH) with the environment given;
-    // fd `extraFd` of the child, when not -1, is the write end of the
-    // output pipe too. False when it cannot be started.
-    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& environment, int extraFd = -1) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], extraFd >= 0 ? extraFd : STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        const int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (failed != 0) {
-            close(out[0]);
-            pid_ = -1;
-            return false;
-        }
-        out_ = out[0];
-        return true;
-    }
-
-    // The next line of the output, waiting until the deadline; nothing at
-    // the end of the output or the deadline.
-    std::optional<std::string> ReadLine(Clock::time_point deadline) {
-        for (;;) {
-            if (auto end = pending_.find('\n'); end != std::string::npos) {
-                std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                return line;
-            }
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, RemainingMs(deadline)) <= 0) return std::nullopt;
-            char chunk[256];
-            const ssize_t n = read(out_, chunk, sizeof chunk);
-            if (n <= 0) return std::nullopt;
-            pending_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    // Waits until the process has ended, at most timeoutMs; its wait status.
-    std::optional<int> WaitGone(int timeoutMs) {
-        if (pid_ < 0) return status_;
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-        for (;;) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                if (pidFd >= 0) close(pidFd);
-                pid_ = -1;
-                status_ = status;
-                return status;
-            }
-            const int left = RemainingMs(deadline);
-            if (left == 0) break;
-            // The process's descriptor becomes readable when it ends.
-            pollfd p{pidFd, POLLIN, 0};
-            if (pidFd < 0 || poll(&p, 1, left) < 0) break;
-        }
-        if (pidFd >= 0) close(pidFd);
-        return std::nullopt;
-    }
-
-    void Signal(int signal) const {
-        if (pid_ > 0) kill(pid_, signal);
-    }
-
-    void Kill() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-        if (out_ >= 0) close(out_);
-        out_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string pending_;
-    std::optional<int> status_;
-};
-
-// An X server of the test's own on a free display number.
-class TXServer {
-public:
-    // Answers the display name (":n"), or nothing when no server starts.
-    std::optional<std::string> Start() {
-        // -displayfd: the server picks a free number and writes it on fd 3.
-        if (!server_.Start({"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                           {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin")}, 3))
-            return std::nullopt;
-        std::optional<std::string> number = server_.ReadLine(Clock::now() + std::chrono::seconds(30));
-        if (!number || number->empty()) return std::nullopt;
-        return ":" + *number;
-    }
-    // Ends the server, as a display that goes away does.
-    bool Stop() {
-        server_.Signal(SIGTERM);
-        return server_.WaitGone(kReadyWaitMs).has_value();
-    }
-
-private:
-    TChild server_;
-};
 
 enum class TEnd { Display, Exit, ExitTwice, Close, ExitUnguarded };
 
@@ -216,20 +86,10 @@ protected:
     }
 
     std::vector<std::string> ProbeEnvironment(const std::string& display) const {
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            for (const char* name : {"DISPLAY=", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=",
-                                     "ZARVO_LOBBY_HOST=", "ZARVO_BROADCAST_ADDRESS="})
-                if (entry.rfind(name, 0) == 0) goto skip;
-            environment.push_back(entry);
-        skip:;
-        }
-        environment.push_back("DISPLAY=" + display);
-        environment.push_back("QT_QPA_PLATFORM=xcb");
-        environment.push_back("XDG_DATA_HOME=" + (folder / "data").string());
-        environment.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
-        return environment;
+        return platform::testing::EnvironmentWith({"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+                                                   "XDG_DATA_HOME=" + (folder / "data").string(),
+                                                   "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                                                   "ZARVO_LOBBY_HOST", "ZARVO_BROADCAST_ADDRESS"});
     }
 
     std::string DebugLogText() const {
@@ -246,7 +106,7 @@ protected:
 
 TEST_P(ClientExitTest, TheClientIsGoneWithinFiveSeconds) {
     const TExitCase& c = GetParam();
-    TXServer xServer;
+    XServer xServer;
     const std::optional<std::string> display = xServer.Start();
     if (!display) GTEST_SKIP() << "no X server (Xvfb) to start";
 
@@ -257,7 +117,7 @@ TEST_P(ClientExitTest, TheClientIsGoneWithinFiveSeconds) {
                                   "--lobby-udp",                    std::to_string(lobby.port),
                                   "--end",                          EndArgument(c.End)};
     if (c.Joined) args.push_back("--join");
-    TChild client;
+    ChildProcess client;
     ASSERT_TRUE(client.Start(args, ProbeEnvironment(*display)));
     const Clock::time_point readyBy = Clock::now() + std::chrono::milliseconds(kReadyWaitMs);
     int hostFd = -1;
@@ -273,7 +133,7 @@ TEST_P(ClientExitTest, TheClientIsGoneWithinFiveSeconds) {
     ASSERT_EQ(ready, std::optional<std::string>("ready")) << "the client never got where the case wants it";
 
     if (c.End == TEnd::Display) {
-        ASSERT_TRUE(xServer.Stop());
+        ASSERT_TRUE(xServer.Stop(kReadyWaitMs));
     }
     const std::optional<int> status = client.WaitGone(kGoneWithinMs);
     if (hostFd >= 0) close(hostFd);

@@ -7,7 +7,7 @@ target_link_libraries(client_exit_probe PRIVATE zarvo_client_program)
 set_target_properties(client_exit_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 zarvo_add_test(client_exit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_exit_test.cpp
-  LIBS zarvo_net_test_peers
+  LIBS zarvo_net_test_peers zarvo_process_testing
   LABELS net)
 target_compile_definitions(client_exit_test PRIVATE ZARVO_CLIENT_EXIT_PROBE="$<TARGET_FILE:client_exit_probe>")
 add_dependencies(client_exit_test client_exit_probe)

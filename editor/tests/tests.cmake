@@ -23,3 +23,15 @@ zarvo_add_test(editor_small_dialogs_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/small_dialogs_test.cpp
   LIBS vantor_test_support
   LABELS asan)
+
+# The editor program ending when its display goes away: a probe that runs
+# the program's own start with a model open, and the test that runs it on X
+# servers of its own and ends them.
+add_executable(editor_exit_probe ${CMAKE_CURRENT_LIST_DIR}/editor_exit_probe.cpp)
+target_link_libraries(editor_exit_probe PRIVATE vantor_program)
+set_target_properties(editor_exit_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+zarvo_add_test(editor_exit_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_exit_test.cpp
+  LIBS vn3d_model_fixtures zarvo_process_testing)
+target_compile_definitions(editor_exit_test PRIVATE VANTOR_EDITOR_EXIT_PROBE="$<TARGET_FILE:editor_exit_probe>")
+add_dependencies(editor_exit_test editor_exit_probe)

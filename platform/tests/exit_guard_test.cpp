@@ -3,16 +3,22 @@
 // a child process (death tests) since they end it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sanitizer/lsan_interface.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/event.h"
 #include "platform/exit_guard.h"
+#include "platform/testing/child_process.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -111,6 +117,12 @@ void StartToldThread() {
     thread.Abandon();
 }
 
+// A bound the guard is given where a test shows that the end does not wait
+// for it, and the time after which a child that hangs is ended (by
+// SIGALRM, which the test then sees instead of the status it expects).
+constexpr int kLongBoundMs = 60000;
+constexpr unsigned kChildLimitS = 20;
+
 class ExitGuardDeathTest : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -163,6 +175,91 @@ TEST_F(ExitGuardDeathTest, TwoThreadsInExitAtOnceEndTheProcessOnce) {
         ::testing::ExitedWithCode(5), "told to stop");
 }
 
+// A thread that calls exit() while another thread ends the process never
+// runs on: the end does not wait the bound for it.
+TEST_F(ExitGuardDeathTest, AThreadThatCallsExitMeanwhileIsNotWaitedFor) {
+    EXPECT_EXIT(
+        {
+            alarm(kChildLimitS);
+            gStopEvent = new Event(EventReset::Manual);
+            // Told to stop, the thread calls exit() itself, as a thread whose
+            // display has gone does.
+            Thread thread([] {
+                gStopEvent->Wait();
+                std::exit(9);
+            });
+            thread.Abandon();
+            ArmExitGuard(TellStop, kLongBoundMs);
+            std::exit(9);
+        },
+        ::testing::ExitedWithCode(9), "");
+}
+
+// A thread the guard gives up on holds standard output for ever (it writes
+// to a pipe that nobody reads): the process still ends, with its status.
+TEST_F(ExitGuardDeathTest, AStreamThatAThreadHoldsDoesNotKeepTheProcessFromEnding) {
+    EXPECT_EXIT(
+        {
+            alarm(kChildLimitS);
+            // Standard output into a pipe that is full and never read.
+            int pipeFds[2];
+            if (pipe(pipeFds) != 0 || dup2(pipeFds[1], STDOUT_FILENO) < 0) std::_Exit(90);
+            fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+            const char page[4096] = {};
+            while (write(pipeFds[1], page, sizeof page) > 0) {
+            }
+            fcntl(pipeFds[1], F_SETFL, 0);
+            gStopEvent = new Event(EventReset::Manual);
+            auto* holding = new Event(EventReset::Manual);
+            Thread writer([holding] {
+                flockfile(stdout);
+                holding->Set();
+                std::fputs("never written\n", stdout);
+                std::fflush(stdout);
+                funlockfile(stdout);
+            });
+            writer.Abandon();
+            holding->Wait();
+            ArmExitGuard(TellStop, 200);
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+// Set in a child forked from a process with threads: it has their memory
+// but none of their stacks, which LeakSanitizer (in the sanitizer builds)
+// would take for leaks at the child's exit.
+std::atomic<bool> gForkedChild{false};
+
+// The guard belongs to the process that armed it: a child forked meanwhile
+// has none of its threads, and its exit() ends it at once with its status
+// (the child's status is this process's).
+TEST_F(ExitGuardDeathTest, AChildForkedWhileTheGuardIsArmedEndsAtOnceWithItsStatus) {
+    EXPECT_EXIT(
+        {
+            alarm(kChildLimitS);
+            gStopEvent = new Event(EventReset::Manual);
+            // A thread that does not end: the guard of this process waits
+            // its whole bound for it.
+            new Thread([] { Event().Wait(); });
+            ArmExitGuard(TellStop, kLongBoundMs);
+            const pid_t child = fork();
+            if (child == 0) {
+                gForkedChild = true;
+                std::exit(8);
+            }
+            const std::optional<int> status = testing::WaitForChild(child, 10000);
+            if (!status) {
+                kill(child, SIGKILL);
+                testing::WaitForChild(child, 10000);
+                std::fprintf(stderr, "the child still ran\n");
+                _exit(99);
+            }
+            _exit(WIFEXITED(*status) ? WEXITSTATUS(*status) : 100);
+        },
+        ::testing::ExitedWithCode(8), "");
+}
+
 TEST_F(ExitGuardDeathTest, DisarmedTheExitIsTheOrdinaryOne) {
     EXPECT_EXIT(
         {
@@ -176,3 +273,5 @@ TEST_F(ExitGuardDeathTest, DisarmedTheExitIsTheOrdinaryOne) {
 
 }  // namespace
 }  // namespace platform
+
+extern "C" int __lsan_is_turned_off() { return platform::gForkedChild.load() ? 1 : 0; }

@@ -290,6 +290,7 @@ void TField::WaitForThreads() {
 }
 
 void TField::StopForExit() {
+    guiEnded_.Set();
     ExitNowEvent.Set();
     PauseCount = 0;
     ReleasePausedThreads();
@@ -370,11 +371,9 @@ bool TField::RunOnGui(std::function<void()> fn, platform::Event* abandon) {
     }
     guiRequested_.Set();
     QMetaObject::invokeMethod(guiContext_.get(), [this] { DrainGuiRequests(); }, Qt::QueuedConnection);
-    if (!abandon) {
-        request->Done.Wait();
-        return true;
-    }
-    if (platform::WaitForAny({request->Done, *abandon}, platform::kInfinite) == 0) return true;
+    const int woke = abandon ? platform::WaitForAny({request->Done, guiEnded_, *abandon}, platform::kInfinite)
+                             : platform::WaitForAny({request->Done, guiEnded_}, platform::kInfinite);
+    if (woke == 0) return true;
     // Giving up: once marked, the request never runs; one that is running
     // is waited for, since it uses the requester's data.
     std::lock_guard guard(request->Lock);

@@ -217,7 +217,8 @@ public:
     // The process is ending through exit() (any thread): tells every thread
     // of the field to end, releasing paused ones, and returns at once. The
     // GUI thread's part of the stop is left out, since the display may be
-    // gone and the GUI thread may be the one in exit().
+    // gone and the GUI thread may be the one in exit(). A thread waiting for
+    // the GUI thread to run a request gives up: nothing serves it any more.
     void StopForExit();
     // Fits the window and the GL viewport to the main window's client area.
     void ResizeField();
@@ -334,7 +335,8 @@ private:
         bool Abandoned = false;
     };
     // Runs fn on the GUI thread and waits for it; gives up (false) when
-    // abandon is set first, and then fn never runs.
+    // abandon is set first, or the process ends through exit(), and then fn
+    // never runs.
     bool RunOnGui(std::function<void()> fn, platform::Event* abandon);
     // Queues fn for the GUI thread without waiting.
     void PostToGui(std::function<void()> fn);
@@ -382,6 +384,8 @@ private:
     std::mutex guiMutex_;
     std::deque<std::shared_ptr<TGuiRequest>> guiRequests_;
     platform::Event guiRequested_{platform::EventReset::Auto};
+    // Set by StopForExit: the GUI thread runs no request any more.
+    platform::Event guiEnded_{platform::EventReset::Manual};
 };
 
 // ============================================================================

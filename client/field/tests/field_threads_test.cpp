@@ -322,6 +322,21 @@ TEST_F(FieldThreadsTest, DestroyingARunningFieldStopsItFirst) {
     EXPECT_EQ(FieldList.Count(), 0);
 }
 
+TEST_F(FieldThreadsTest, AnExitEndsEveryThreadWhileTheGuiThreadServesNothing) {
+    const TFieldRun running(field);
+    ASSERT_TRUE(running.WaitForAFrame(kLongWaitMs));
+    // The process ends through exit() on the GUI thread (its display went):
+    // the threads are told to stop, and this thread, standing for it, serves
+    // none of their requests from now on. The message thread's last request,
+    // the window's destruction, is given up rather than waited for.
+    field->StopForExit();
+    for (platform::Thread* thread : {&field->MotionThreadHandle, &field->AnimationThreadHandle,
+                                     &field->RenderThreadHandle, &field->MsgThreadHandle})
+        EXPECT_TRUE(thread->Ended().Wait(kLongWaitMs));
+    EXPECT_TRUE(log.Has("Msgs", "Unable to destroy window"));
+    EXPECT_TRUE(log.Has("Msgs", "***Complete"));
+}
+
 // ============================================================================
 // A test that fails while the field runs
 // ============================================================================

@@ -146,9 +146,10 @@ bool TWorldLock::IsWaiting(std::thread::id thread) const {
     return std::any_of(queue_.begin(), queue_.end(), [&](const TWaiter* w) { return w->Thread == thread; });
 }
 
-void TWorldLock::AwaitWaiting(std::size_t n) const {
+bool TWorldLock::AwaitWaiting(std::size_t n, int timeoutMs) const {
     std::unique_lock guard(queueLock_);
-    queueGrew_.wait(guard, [&] { return queue_.size() >= n; });
+    return queueGrew_.wait_for(guard, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                               [&] { return queue_.size() >= n; });
 }
 
 TWorldLock& WorldLock() {

@@ -59,9 +59,11 @@ public:
     std::size_t Waiting() const;
     // Whether the thread is waiting for the lock now.
     bool IsWaiting(std::thread::id thread) const;
-    // Blocks until at least n threads wait for the lock: lets a test put
-    // waiters in place before it goes on.
-    void AwaitWaiting(std::size_t n) const;
+    // Blocks until at least n threads wait for the lock, at most timeoutMs:
+    // lets a test put waiters in place before it goes on. False when fewer
+    // waited by then (a thread that took the lock without waiting, or never
+    // asked).
+    [[nodiscard]] bool AwaitWaiting(std::size_t n, int timeoutMs) const;
     // Whether the calling thread holds the lock.
     bool HeldByThisThread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 

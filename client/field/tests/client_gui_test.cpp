@@ -197,8 +197,11 @@ TEST_F(ClientGuiTest, TheMainWindowRunsTheFieldAndClosesCleanly) {
 
     // The network thread tells the main window it joined a game, and waits.
     std::intptr_t answer = -1;
-    std::thread network([&] { answer = SendMainControl(mc_StartField); });
-    RunEventsUntil([&] { return field.Started != 0; }, kLongWaitMs);
+    // Set only when the field never started: the network thread then gives
+    // up its wait for the answer, so the join below cannot outlast the test.
+    platform::Event giveUp{platform::EventReset::Manual};
+    std::thread network([&] { answer = SendMainControl(mc_StartField, 0, &giveUp); });
+    if (!RunEventsUntil([&] { return field.Started != 0; }, kLongWaitMs)) giveUp.Set();
     network.join();
     EXPECT_EQ(answer, 0);
     ASSERT_TRUE(field.WaitServingGui(field.FrameDrawnEvent, kLongWaitMs));

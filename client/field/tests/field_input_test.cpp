@@ -328,12 +328,15 @@ TEST_F(MainControlTest, ASentCommandWaitsForTheAnswer) {
 
     std::intptr_t answer = -1;
     platform::Event sent{platform::EventReset::Manual};
+    // Set only when the answer never came: the sender then gives up, so the
+    // join below cannot outlast the test.
+    platform::Event giveUp{platform::EventReset::Manual};
     std::thread sender([&] {
-        answer = SendMainControl(mc_StartField, 3);
+        answer = SendMainControl(mc_StartField, 3, &giveUp);
         sent.Set();
     });
     // The answer needs the GUI thread: handle events until it came.
-    RunEventsUntil([&] { return sent.IsSet(); }, 30000);
+    if (!RunEventsUntil([&] { return sent.IsSet(); }, 30000)) giveUp.Set();
     sender.join();
     EXPECT_EQ(answer, 50);
     EXPECT_EQ(window->calls.back(), (std::pair<std::uintptr_t, std::intptr_t>{mc_StartField, 3}));

@@ -796,9 +796,17 @@ TEST_F(FieldThreadsTest, AFrameAsksForTheWorldLockOnceBesideALoopThatTakesItBack
                 renderer.RenderFrame();
             });
             // The loop: it holds the lock until the frame asks for it, lets
-            // it go, and asks again at once.
-            while (started) {
-                WorldLock().AwaitWaiting(1);
+            // it go, and asks again at once. It looks at the frame's end
+            // each time it holds the lock, before it waits: a frame that
+            // ended while the loop let the lock go (the loop descheduled
+            // before it asked again) took a free lock at its end and will
+            // never wait again. A frame not done by then still asks, for a
+            // part or at its end, while the loop holds the lock.
+            while (started && !frameDone) {
+                if (!WorldLock().AwaitWaiting(1, kLongWaitMs)) {
+                    ADD_FAILURE() << "the frame neither asked for the lock nor ended";
+                    break;
+                }
                 if (frameDone) break;
                 ++requests;
                 held.unlock();

@@ -227,6 +227,9 @@ protected:
     }
 
     void TearDown() override {
+        // A loader held in its report by a test that failed before it let
+        // it go ends all the same.
+        if (watch) watch->Release.Set();
         if (items) items->StopLoader();
         LoaderMainWindowShown = nullptr;
         LoaderPostMainControl = nullptr;

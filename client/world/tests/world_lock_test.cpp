@@ -20,6 +20,10 @@
 namespace zarvo::testing {
 namespace {
 
+// How long a test waits for another thread to be where it wants it before it
+// fails rather than hang.
+constexpr int kLongWaitMs = 30000;
+
 // Threads that each take the lock once and note their number under it,
 // queued one after the other, so their order in the queue is known.
 class TQueuedThreads {
@@ -35,7 +39,7 @@ public:
             order_.push_back(number);
             if (release) release->Wait();
         }));
-        lock_.AwaitWaiting(waiting + 1);
+        ASSERT_TRUE(lock_.AwaitWaiting(waiting + 1, kLongWaitMs)) << "thread " << number << " never queued";
     }
     void JoinAll() {
         for (auto& thread : threads_) thread->Join();
@@ -113,7 +117,7 @@ TEST(WorldLock, AWaiterToldToStopGivesItsPlaceUpAndTheLockStaysUsable) {
         answered = got ? 1 : 0;
         if (got) lock.unlock();
     });
-    lock.AwaitWaiting(1);
+    ASSERT_TRUE(lock.AwaitWaiting(1, kLongWaitMs));
     others.Queue(2);
     stop = true;
     ASSERT_TRUE(loader.Join());
@@ -127,7 +131,7 @@ TEST(WorldLock, AWaiterToldToStopGivesItsPlaceUpAndTheLockStaysUsable) {
     lock.lock();
     std::atomic<bool> stopNext{false};
     platform::Thread next([&] { answered = lock.LockUnless([&] { return stopNext.load(); }, 1) ? 1 : 0; });
-    lock.AwaitWaiting(1);
+    ASSERT_TRUE(lock.AwaitWaiting(1, kLongWaitMs));
     stopNext = true;
     ASSERT_TRUE(next.Join());
     EXPECT_EQ(answered, 0);
@@ -162,7 +166,9 @@ TEST(WorldLock, AWaiterWhoseStopTestThrowsLeavesTheQueueAndTheLockGoesOn) {
                     [&]() -> bool {
                         if (++calls < 2) return false;
                         testRunning.Set();
-                        released.Wait();
+                        // Bounded: a test that fails before it releases
+                        // still ends this thread.
+                        released.Wait(kLongWaitMs);
                         throw std::runtime_error("stop test failed");
                     },
                     1);
@@ -171,7 +177,7 @@ TEST(WorldLock, AWaiterWhoseStopTestThrowsLeavesTheQueueAndTheLockGoesOn) {
             }
             heldAfterThrow = lock.HeldByThisThread();
         });
-        lock.AwaitWaiting(1);
+        ASSERT_TRUE(lock.AwaitWaiting(1, kLongWaitMs));
         // Queued behind the waiter; gives up after ten seconds rather than
         // hang when the lock was lost.
         std::atomic<int> answered{-1};
@@ -181,7 +187,7 @@ TEST(WorldLock, AWaiterWhoseStopTestThrowsLeavesTheQueueAndTheLockGoesOn) {
             answered = got ? 1 : 0;
             if (got) lock.unlock();
         });
-        lock.AwaitWaiting(2);
+        ASSERT_TRUE(lock.AwaitWaiting(2, kLongWaitMs));
         ASSERT_TRUE(testRunning.Wait(10000));
         // The waiter is first in the queue: a release now goes to it.
         if (handedOver) lock.unlock();

@@ -28,6 +28,10 @@ int RunVantor(int argc, char** argv, const std::function<void(TMainForm&)>& show
     // tells the threads to stop and ends the process once, with exit's
     // status, before anything is destroyed under them.
     platform::ArmExitGuard(TEditorView::StopViewsForExit, kEditorExitWaitMs);
+    // A write to the display's connection after the server went fails and
+    // reaches the display layer, which ends the editor through the guard; a
+    // SIGPIPE would end it at once, before the guard.
+    platform::IgnoreBrokenPipes();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantor 3D"));
     vn3d::engine::Init();

@@ -1,6 +1,7 @@
 #include "platform/exit_guard.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <stdio_ext.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
@@ -17,6 +18,7 @@ namespace platform {
 namespace {
 
 std::atomic<ExitStopProc> gTell{nullptr};
+std::atomic<ExitFinishProc> gFinish{nullptr};
 std::atomic<int> gWaitMs{0};
 std::atomic<bool> gArmed{false};
 // The process that armed the guard: a child forked meanwhile has none of its
@@ -57,8 +59,12 @@ void EndProcessIfGuarded(int status) {
         LeaveRunningThreads();
         for (;;) pause();
     }
+    // This thread runs none of the program's code again: a thread that waits
+    // for it to end goes on now, as for one that called exit() meanwhile.
+    LeaveRunningThreads();
     if (ExitStopProc tell = gTell.load()) tell();
     WaitForRunningThreads(gWaitMs.load());
+    if (ExitFinishProc finish = gFinish.load()) finish();
     // The program's own files have writers of their own; what stands in the
     // standard streams' buffers goes out when it can.
     bool held = !FlushWithoutWaiting(stdout);
@@ -69,8 +75,9 @@ void EndProcessIfGuarded(int status) {
     _exit(status);
 }
 
-void ArmExitGuard(ExitStopProc tellThreadsToStop, int waitMs) {
+void ArmExitGuard(ExitStopProc tellThreadsToStop, int waitMs, ExitFinishProc finish) {
     gTell.store(tellThreadsToStop);
+    gFinish.store(finish);
     gWaitMs.store(waitMs);
     gArmingProcess.store(getpid());
     gArmed.store(true);
@@ -83,5 +90,12 @@ void ArmExitGuard(ExitStopProc tellThreadsToStop, int waitMs) {
 void DisarmExitGuard() { gArmed.store(false); }
 
 bool ExitGuardArmed() { return gArmed.load(); }
+
+void IgnoreBrokenPipes() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
 
 }  // namespace platform

@@ -18,7 +18,10 @@
 //
 // The end waits for nothing a thread can hold: a thread that calls exit()
 // meanwhile is not waited for (it never runs on), and of the standard
-// streams only those that no other thread holds are flushed.
+// streams only those that no other thread holds are flushed. Neither the
+// thread that ends the process nor one that calls exit() meanwhile runs on,
+// so both count as ended for every thread that waits for them
+// (platform::Thread::Ended): such a wait ends at once.
 //
 // An exit while the guard is disarmed (the program stopped its threads
 // itself, as on the ordinary way out) runs as ever, and so does the exit of
@@ -31,13 +34,17 @@ namespace platform {
 // thread may hold for long and calls no window system, since the thread that
 // calls exit() may hold the one and have lost the other.
 using ExitStopProc = void (*)();
+// Writes out what the threads left behind once they had their time, under
+// the same rules.
+using ExitFinishProc = void (*)();
 
 // Arms the guard and registers its handler with exit() (once more): exit()
 // runs its handlers in the reverse order of their registration, so the
 // handler runs before the destructors of the static objects made up to now.
 // Call it again once more such objects exist (the handler then runs before
-// theirs too). waitMs bounds the wait for the threads.
-void ArmExitGuard(ExitStopProc tellThreadsToStop, int waitMs);
+// theirs too). waitMs bounds the wait for the threads. finish, when given,
+// runs once that wait is over, just before the end (a log's last lines).
+void ArmExitGuard(ExitStopProc tellThreadsToStop, int waitMs, ExitFinishProc finish = nullptr);
 // The program's threads have ended: exit() runs as ever from now on.
 void DisarmExitGuard();
 bool ExitGuardArmed();
@@ -48,5 +55,12 @@ bool ExitGuardArmed();
 // returns at once (for the ordinary exit) while it is not or in a forked
 // child.
 void EndProcessIfGuarded(int status);
+
+// A write to a connection whose other end has gone (the display server's
+// socket, a pipe) fails with EPIPE instead of raising SIGPIPE, whose default
+// action would end the program at once, before the display layer reports
+// the broken connection and the program ends through the guard. Call at the
+// program's start, before any thread.
+void IgnoreBrokenPipes();
 
 }  // namespace platform

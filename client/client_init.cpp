@@ -14,6 +14,7 @@
 #include "client/net/dispatcher.h"
 #include "client/net/lobby_window.h"
 #include "client/net/network_thread.h"
+#include "client/world/debug_log.h"
 #include "client/world/game_data_catalogue.h"
 #include "client/world/interactive_items.h"
 #include "client/world/living_creatures.h"
@@ -45,9 +46,13 @@ void TellClientThreadsToStop() {
     for (int i = 0; TField* field = FieldList.Get(i); ++i) field->StopForExit();
 }
 
+// Once the threads had their time: the debug log's last lines (the field's
+// threads end after the log's writer may have written its last).
+void FinishClientExit() { WriteLastDebugLines(); }
+
 }  // namespace
 
-void GuardClientExit() { platform::ArmExitGuard(TellClientThreadsToStop, kClientExitWaitMs); }
+void GuardClientExit() { platform::ArmExitGuard(TellClientThreadsToStop, kClientExitWaitMs, FinishClientExit); }
 
 void InitClientUnits() {
     // Before the first thread starts.

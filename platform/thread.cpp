@@ -39,13 +39,16 @@ Thread::Thread() : state_(std::make_shared<State>()) {}
 
 Thread::Thread(std::function<void()> body) : Thread() { Start(std::move(body)); }
 
-Thread::~Thread() { Join(kInfinite); }
+Thread::~Thread() {
+    // A thread that left through exit() is never joined.
+    if (!Join(kInfinite)) Abandon();
+}
 
 bool Thread::Start(std::function<void()> body) {
     if (thread_.joinable()) return false;
     // An abandoned thread keeps its own state: a new one gets another.
     if (state_.use_count() > 1) state_ = std::make_shared<State>();
-    state_->Ended.Reset();
+    state_->Returned.Reset();
     state_->Gone.Reset();
     {
         RunningThreads& running = RunningList();
@@ -65,8 +68,9 @@ bool Thread::Start(std::function<void()> body) {
         }
         tOwnState = nullptr;
         Forget(state);
+        // Returned first: whoever sees Gone then knows whether it may join.
+        state->Returned.Set();
         state->Gone.Set();
-        state->Ended.Set();
     });
     return true;
 }
@@ -74,14 +78,15 @@ bool Thread::Start(std::function<void()> body) {
 bool Thread::Join(int timeoutMs) {
     if (!thread_.joinable()) return true;
     if (thread_.get_id() == std::this_thread::get_id()) return false;
-    if (WaitForOne(state_->Ended, timeoutMs) != 0) return false;
+    if (WaitForOne(state_->Gone, timeoutMs) != 0) return false;
+    if (!state_->Returned.IsSet()) return false;
     thread_.join();
     return true;
 }
 
 void Thread::Abandon() {
     if (!thread_.joinable()) return;
-    if (state_->Ended.IsSet()) {
+    if (state_->Returned.IsSet()) {
         thread_.join();
         return;
     }

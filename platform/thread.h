@@ -22,9 +22,11 @@ public:
     // What a running thread shares with its Thread and with the list of the
     // process's running threads.
     struct State {
-        Event Ended{EventReset::Manual, false};
-        // Set once the thread will not run on: its body has returned, or it
-        // waits for the process's end (LeaveRunningThreads).
+        // Set when the body has returned: the thread can be joined.
+        Event Returned{EventReset::Manual, false};
+        // Set once the thread will not run on: its body has returned (set
+        // after Returned), or the thread left through exit() and waits for
+        // the process's end (LeaveRunningThreads).
         Event Gone{EventReset::Manual, false};
         // The running thread's id (set by the thread itself when it starts).
         std::atomic<std::thread::id> Id{};
@@ -43,7 +45,9 @@ public:
     // An exception escaping the body is caught and written to stderr.
     bool Start(std::function<void()> body);
     // Waits up to timeoutMs for the body to end (negative: for ever) and joins
-    // the thread when it has; false on time-out, when the thread stays running.
+    // the thread when it has; false on time-out, when the thread stays
+    // running, and at once when the thread left through exit() (it never
+    // runs on, so nothing could join it).
     bool Join(int timeoutMs = kInfinite);
     // Leaves a thread that is still running to itself (the process ends
     // without waiting for it): nothing joins it, and it no longer touches
@@ -53,11 +57,14 @@ public:
     // timeoutMs for the body to end and joins it, and abandons a thread still
     // running then. Answers whether it ended (true when it was not running).
     bool StopWithin(Event& stop, int timeoutMs);
-    // True from Start until the body has returned.
-    bool Running() const { return thread_.joinable() && !state_->Ended.IsSet(); }
+    // True from Start until the thread has ended (see Ended).
+    bool Running() const { return thread_.joinable() && !state_->Gone.IsSet(); }
     bool Started() const { return thread_.joinable(); }
-    // Set (manual reset) when the body has returned; waitable with WaitForAny.
-    Event& Ended() { return state_->Ended; }
+    // Set (manual reset) once the thread will not run on: its body has
+    // returned, or it left through exit() while another thread ends the
+    // process. A wait of one thread for another thus ends either way, and
+    // the process's end does not wait for it. Waitable with WaitForAny.
+    Event& Ended() { return state_->Gone; }
     std::thread::id id() const { return thread_.get_id(); }
 
 private:
@@ -70,9 +77,10 @@ private:
 // whether they all did. Takes no lock that a running body could hold.
 bool WaitForRunningThreads(int timeoutMs);
 
-// The calling thread will not run on (it waits for the process's end, which
-// another thread brings about): the wait for the running threads no longer
-// waits for it. Nothing for a thread not started through Thread.
+// The calling thread will not run on (it waits for the process's end, or
+// brings it about): the wait for the running threads no longer waits for it,
+// and its Ended event is set. Nothing for a thread not started through
+// Thread.
 void LeaveRunningThreads();
 
 }  // namespace platform

@@ -545,7 +545,12 @@ void TField::MsgThread() {
     }
 
     SetMainAccelTable(nullptr);
-    const bool renderDone = !RenderThreadHandle.Started() || RenderDoneEvent.Wait(kRenderDoneWaitMs);
+    // A render thread that left through exit() (its display gone while it
+    // let its context go) never says it is done: the wait ends as it leaves,
+    // and the window is then not destroyed under the context it still holds.
+    const bool renderDone =
+        !RenderThreadHandle.Started() ||
+        platform::WaitForAny({RenderDoneEvent, RenderThreadHandle.Ended()}, kRenderDoneWaitMs) == 0;
     PumpMessages();
     DebugLog("Msgs", "Destroying window...");
     // The window may go only once the render thread has let its context go.

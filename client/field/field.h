@@ -307,6 +307,10 @@ public:
     // set, before its first frame; empty, nothing. Lets a test hold the
     // thread at that point of its start.
     std::function<void()> RenderReadyHook;
+    // Called on the render thread as it lets its context go at its end,
+    // before the context is deleted; empty, nothing. Lets a test stand in
+    // for a display that fails right there.
+    std::function<void()> RenderReleaseHook;
     // Called on the render thread with the map of each frame it is about to
     // show, after it found that map the viewed one and before the swap;
     // empty, nothing. Lets a test act between the two.

@@ -498,6 +498,7 @@ void TField::RenderThread() {
     }
     if (RenderContext) {
         RenderContext->doneCurrent();
+        if (RenderReleaseHook) RenderReleaseHook();
         delete RenderContext;
         RenderContext = nullptr;
     }

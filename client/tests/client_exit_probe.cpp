@@ -11,12 +11,24 @@
 //   exit-unguarded  the exit guard is disarmed and the GUI thread calls
 //               exit(1): the objects with static storage that own threads
 //               must end them on their own
+//   exit-at-release  another thread calls exit(1), and the render thread
+//               calls exit(1) too as it lets its context go, as it does when
+//               the display is gone by then
+//   sigpipe     the client is sent SIGPIPE and writes to a pipe nobody
+//               reads any more, then its main window is closed
+//   writing     the client writes to its display's connection without pause:
+//               the test ends the display
 //
 //   client_exit_probe --folder F --game-udp P --game-tcp P --lobby-tcp P
-//                     --lobby-udp P [--join] --end display|exit|exit-twice|close|exit-unguarded
+//                     --lobby-udp P [--join]
+//                     --end display|exit|exit-twice|close|exit-unguarded|exit-at-release|sigpipe|writing
+#include <QGuiApplication>
 #include <QTimer>
+#include <xcb/xcb.h>
 
 #include <netinet/in.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,14 +109,47 @@ void ExitFromThreads(int count) {
     go->Set();
 }
 
+// A broken pipe, as a display whose server has gone: SIGPIPE from outside,
+// and a write whose reader has gone.
+void BreakAPipe() {
+    kill(getpid(), SIGPIPE);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    close(fds[0]);
+    const char byte = 0;
+    (void)!write(fds[1], &byte, 1);
+    close(fds[1]);
+}
+
+// Writes to the display's connection without pause, on a thread of its own
+// (not one of the program's: nothing waits for it), until the connection
+// fails: most often a write is what finds the server gone.
+void WriteWithoutPause() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
+    std::thread([connection] {
+        while (!xcb_connection_has_error(connection)) {
+            xcb_no_operation(connection);
+            xcb_flush(connection);
+        }
+    }).detach();
+}
+
 void End(zarvo::TMainForm& form, const std::string& how) {
-    if (how == "exit")
+    if (how == "exit") {
         ExitFromThreads(1);
-    else if (how == "exit-twice")
+    } else if (how == "exit-twice") {
         ExitFromThreads(2);
-    else if (how == "close")
+    } else if (how == "exit-at-release") {
+        form.Field->RenderReleaseHook = [] { std::exit(1); };
+        ExitFromThreads(1);
+    } else if (how == "close") {
         form.close();
-    else if (how == "exit-unguarded") {
+    } else if (how == "sigpipe") {
+        BreakAPipe();
+        form.close();
+    } else if (how == "exit-unguarded") {
         platform::DisarmExitGuard();
         std::exit(1);
     }
@@ -149,6 +194,8 @@ int main(int argc, char** argv) {
                     return;
             }
             watch->stop();
+            // Writing before ready: the display may end once ready is read.
+            if (options.End == "writing") WriteWithoutPause();
             std::printf("ready\n");
             std::fflush(stdout);
             End(form, options.End);

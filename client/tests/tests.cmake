@@ -3,7 +3,9 @@
 # an X server of its own, the peers and the probe. Run in a network
 # namespace that has only loopback.
 add_executable(client_exit_probe ${CMAKE_CURRENT_LIST_DIR}/client_exit_probe.cpp)
-target_link_libraries(client_exit_probe PRIVATE zarvo_client_program)
+# The probe writes to the display's connection itself.
+find_package(X11 REQUIRED)
+target_link_libraries(client_exit_probe PRIVATE zarvo_client_program X11::xcb)
 set_target_properties(client_exit_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 zarvo_add_test(client_exit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_exit_test.cpp

@@ -64,6 +64,23 @@ void WriteAll(int fd, std::string_view text) {
     }
 }
 
+// The log file the writer was started with; kept for the last lines at an
+// exit (made once, never freed: the exit may come while statics go).
+std::filesystem::path& LogFilePath() {
+    static auto* path = new std::filesystem::path;
+    return *path;
+}
+
+// Appends the lines, each with its line break, to the file.
+void WriteLines(int fd, const std::vector<std::string>& lines) {
+    std::string block;
+    for (const std::string& line : lines) {
+        block += line;
+        block += "\r\n";
+    }
+    if (fd >= 0) WriteAll(fd, block);
+}
+
 // Takes every queued line out of the queue and appends it to the file, so
 // each line is written once and the queue does not grow.
 void FlushLogQueue(int fd) {
@@ -73,12 +90,7 @@ void FlushLogQueue(int fd) {
         if (!LogQueue) return;
         lines.swap(LogQueue->Strings);
     }
-    std::string block;
-    for (const std::string& line : lines) {
-        block += line;
-        block += "\r\n";
-    }
-    if (fd >= 0) WriteAll(fd, block);
+    WriteLines(fd, lines);
 }
 
 // The writer: waits on LogQueueEvent (flush), ExitEvent (finish) and
@@ -170,6 +182,7 @@ void StartDebugLog() {
         LogQueue = std::make_unique<TStringList>();
         LogQueueEvent = std::make_unique<platform::Event>(platform::EventReset::Auto, false);
     }
+    LogFilePath() = *path;
     WriterStop = std::make_unique<platform::Event>(platform::EventReset::Manual, false);
     DebugThread = std::make_unique<platform::Thread>();
     DebugThread->Start([file = *path, queued = LogQueueEvent.get(), exitEvent = ExitEvent.get(),
@@ -190,6 +203,24 @@ bool FinishDebugLog(int timeoutMs) {
     LogQueue.reset();
     LogQueueEvent.reset();
     return inTime;
+}
+
+void WriteLastDebugLines() {
+    if (!DebugMode) return;
+    std::vector<std::string> lines;
+    {
+        // A thread still running past the exit's wait may hold the queue
+        // for a moment; one that never lets it go keeps its lines.
+        std::unique_lock guard(LogQueueLock, std::defer_lock);
+        for (int tries = 0; tries < 100 && !guard.try_lock(); ++tries) std::this_thread::yield();
+        if (!guard.owns_lock() || !LogQueue) return;
+        lines.swap(LogQueue->Strings);
+    }
+    if (lines.empty() || LogFilePath().empty()) return;
+    const int fd = ::open(LogFilePath().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;
+    WriteLines(fd, lines);
+    ::close(fd);
 }
 
 }  // namespace zarvo

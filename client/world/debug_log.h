@@ -43,6 +43,11 @@ void StartDebugLog();
 // Waits up to timeoutMs for the writer to finish (it ends once ExitEvent is
 // set), joins it and frees the queue. Answers false when the wait timed out.
 bool FinishDebugLog(int timeoutMs);
+// Appends the lines still queued to the file, without waiting for the
+// writer or for a thread that holds the queue: the end of the process
+// through exit() calls it once its threads had their time, so the last
+// lines of those that ended after the writer's final flush are kept.
+void WriteLastDebugLines();
 
 // The current local date and time as written in the log's own lines.
 std::string DebugDateText();

@@ -11,19 +11,27 @@
 //   paused   the view is paused, as around an edit: the render thread makes
 //            no call of the display and the GUI thread meets it first
 //   close    the main window closes, the ordinary way out (the display stays)
+//   sigpipe  the editor is sent SIGPIPE and writes to a pipe nobody reads
+//            any more, then its main window closes the ordinary way
+//   writing  the editor writes to its display's connection without pause
 // Exit's handlers write "exit handlers ran" on the output when they run: an
 // end through the exit guard comes before them.
 //
-//   editor_exit_probe --state idle|playing|dialog|busy|paused|close MODEL
+//   editor_exit_probe --state idle|playing|dialog|busy|paused|close|sigpipe|writing MODEL
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <xcb/xcb.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "editor/editor_app.h"
 #include "editor/main_form.h"
@@ -78,6 +86,31 @@ void SetUpState(vantor::TMainForm& form, const std::string& state) {
     } else if (state == "close") {
         SayReady();
         form.close();
+    } else if (state == "sigpipe") {
+        kill(getpid(), SIGPIPE);
+        int fds[2];
+        if (pipe(fds) == 0) {
+            close(fds[0]);
+            const char byte = 0;
+            (void)!write(fds[1], &byte, 1);
+            close(fds[1]);
+        }
+        SayReady();
+        form.close();
+    } else if (state == "writing") {
+        // On a thread of its own (not one of the program's: nothing waits
+        // for it), until the connection fails: most often a write is what
+        // finds the server gone.
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
+            std::thread([connection] {
+                while (!xcb_connection_has_error(connection)) {
+                    xcb_no_operation(connection);
+                    xcb_flush(connection);
+                }
+            }).detach();
+        }
+        SayReady();
     } else {
         SayReady();
     }
@@ -94,7 +127,7 @@ int main(int argc, char** argv) {
         else model = argv[i];
     }
     const bool known = state == "idle" || state == "playing" || state == "dialog" || state == "busy" ||
-                       state == "paused" || state == "close";
+                       state == "paused" || state == "close" || state == "sigpipe" || state == "writing";
     if (!model || !known) {
         std::fprintf(stderr, "editor_exit_probe: bad arguments\n");
         return 2;

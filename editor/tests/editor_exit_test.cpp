@@ -9,7 +9,9 @@
 // moment, so each state runs many times (a few at once). Two more cases
 // drive each order: the GUI thread busy (the render thread meets the broken
 // display first) and the view paused (the GUI thread does). Closing the main
-// window still ends the editor the ordinary way, through exit's handlers.
+// window still ends the editor the ordinary way, through exit's handlers,
+// also after a SIGPIPE. A display that ends while the editor writes to it
+// ends it the same way as one that ends while it is idle.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -111,14 +113,19 @@ protected:
     fs::path model;
 };
 
+// Also after a SIGPIPE, which does not end it: a write to a connection
+// whose other end went is reported by the write.
 TEST_F(EditorExitTest, ClosingTheMainWindowStillEndsItTheOrdinaryWay) {
-    TRun run;
-    const std::optional<std::string> display = run.Server.Start();
-    if (!display) GTEST_SKIP() << "no X server (Xvfb) to start";
-    ASSERT_NO_FATAL_FAILURE(Start(run, *display, "close"));
-    ASSERT_EQ(run.Editor.ReadLine(Clock::now() + std::chrono::milliseconds(kReadyWaitMs)),
-              std::optional<std::string>("ready"));
-    ExpectEnded(run, 0, 0, true);
+    for (const char* state : {"close", "sigpipe"}) {
+        SCOPED_TRACE(state);
+        TRun run;
+        const std::optional<std::string> display = run.Server.Start();
+        if (!display) GTEST_SKIP() << "no X server (Xvfb) to start";
+        ASSERT_NO_FATAL_FAILURE(Start(run, *display, state));
+        ASSERT_EQ(run.Editor.ReadLine(Clock::now() + std::chrono::milliseconds(kReadyWaitMs)),
+                  std::optional<std::string>("ready"));
+        ExpectEnded(run, 0, 0, true);
+    }
 }
 
 class EditorDisplayGoesTest : public EditorExitTest, public ::testing::WithParamInterface<TStateCase> {};
@@ -150,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(DisplayGoes, EditorDisplayGoesTest,
                          ::testing::Values(TStateCase{"Idle", "idle", 30}, TStateCase{"Playing", "playing", 30},
                                            TStateCase{"DialogOpen", "dialog", 30},
                                            TStateCase{"RenderThreadFirst", "busy", 4},
-                                           TStateCase{"GuiThreadFirst", "paused", 4}),
+                                           TStateCase{"GuiThreadFirst", "paused", 4},
+                                           // A write finds the display gone: no SIGPIPE ends it.
+                                           TStateCase{"Writing", "writing", 8}),
                          [](const ::testing::TestParamInfo<TStateCase>& info) { return info.param.Name; });
 
 }  // namespace

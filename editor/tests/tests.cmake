@@ -28,7 +28,9 @@ zarvo_add_test(editor_small_dialogs_test QT
 # the program's own start with a model open, and the test that runs it on X
 # servers of its own and ends them.
 add_executable(editor_exit_probe ${CMAKE_CURRENT_LIST_DIR}/editor_exit_probe.cpp)
-target_link_libraries(editor_exit_probe PRIVATE vantor_program)
+# The probe writes to the display's connection itself.
+find_package(X11 REQUIRED)
+target_link_libraries(editor_exit_probe PRIVATE vantor_program X11::xcb)
 set_target_properties(editor_exit_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 zarvo_add_test(editor_exit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_exit_test.cpp

@@ -195,6 +195,61 @@ TEST_F(ExitGuardDeathTest, AThreadThatCallsExitMeanwhileIsNotWaitedFor) {
         ::testing::ExitedWithCode(9), "");
 }
 
+// Neither the thread that ends the process nor one that calls exit()
+// meanwhile runs on: a thread told to stop that then waits for both to end
+// (as the play field's message thread waits for its render thread) goes on
+// at once, rather than for the guard's whole bound or its own.
+TEST_F(ExitGuardDeathTest, AWaitForAThreadInExitEnds) {
+    EXPECT_EXIT(
+        {
+            alarm(kChildLimitS);
+            gStopEvent = new Event(EventReset::Manual);
+            auto* ender = new Thread;
+            auto* parked = new Thread;
+            // Told to stop, it calls exit() itself, as a thread whose
+            // display has gone does.
+            parked->Start([] {
+                gStopEvent->Wait();
+                std::exit(11);
+            });
+            new Thread([ender, parked] {
+                gStopEvent->Wait();
+                if (WaitForOne(parked->Ended(), kLongBoundMs) == 0 && WaitForOne(ender->Ended(), kLongBoundMs) == 0)
+                    std::fprintf(stderr, "both ended\n");
+            });
+            ArmExitGuard(TellStop, kLongBoundMs);
+            ender->Start([] { std::exit(11); });
+            Event().Wait();
+        },
+        ::testing::ExitedWithCode(11), "both ended");
+}
+
+// Joining a thread that left through exit() does not wait for it, and its
+// object goes without ending the process (nothing can join it).
+TEST_F(ExitGuardDeathTest, AThreadInExitIsNotJoined) {
+    EXPECT_EXIT(
+        {
+            alarm(kChildLimitS);
+            gStopEvent = new Event(EventReset::Manual);
+            auto* parked = new Thread([] {
+                gStopEvent->Wait();
+                std::exit(12);
+            });
+            new Thread([parked] {
+                gStopEvent->Wait();
+                if (WaitForOne(parked->Ended(), kLongBoundMs) != 0) return;
+                const bool joined = parked->Join(kLongBoundMs);
+                const bool running = parked->Running();
+                delete parked;
+                std::fprintf(stderr, "%s\n", !joined && !running ? "not joined" : "joined");
+            });
+            ArmExitGuard(TellStop, kLongBoundMs);
+            std::thread([] { std::exit(12); }).detach();
+            Event().Wait();
+        },
+        ::testing::ExitedWithCode(12), "not joined");
+}
+
 // A thread the guard gives up on holds standard output for ever (it writes
 // to a pipe that nobody reads): the process still ends, with its status.
 TEST_F(ExitGuardDeathTest, AStreamThatAThreadHoldsDoesNotKeepTheProcessFromEnding) {

@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <system_error>
 
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 
 namespace zarvo::assets {
@@ -159,32 +161,11 @@ bool TDataSetRecord::Save(const std::filesystem::path& folder) const {
     return UpdateFile(folder / kDataSetRecordFile, Text());
 }
 
-std::filesystem::path NewFileBeside(const std::filesystem::path& path) {
-    std::filesystem::path fresh = path;
-    fresh += ".zarvo-new-" + std::to_string(getpid());
-    return fresh;
-}
-
 bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    const std::filesystem::path fresh = NewFileBeside(path);
-    {
-        std::ofstream file(fresh, std::ios::binary | std::ios::trunc);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::filesystem::remove(fresh, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(fresh, path, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(fresh, ignored);
-        return false;
-    }
-    return true;
+    return platform::ReplaceFileContents(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error);
 }
 
 bool UpdateFile(const std::filesystem::path& path, std::string_view bytes) {

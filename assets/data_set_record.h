@@ -49,14 +49,13 @@ std::string ContentHash(const std::vector<std::uint8_t>& bytes);
 std::optional<std::string> FileContentHash(const std::filesystem::path& file);
 // A data set name as the record keeps it: its components joined by "/".
 std::string RecordName(std::string_view name);
-// The new file that ReplaceFile writes beside the path before it puts it in
-// the path's place: a name of this process's own, so that a run of another
-// process into the same folder never writes into it or moves it away.
-std::filesystem::path NewFileBeside(const std::filesystem::path& path);
 // Writes the bytes as a new file beside the path (its folders made), then
 // puts it in the path's place in one step: a reader, or a run stopped half
-// way, sees the old file or the new one, never a part of one. False when it
-// could not be written; the old file then stays.
+// way, sees the old file or the new one, never a part of one. The new file's
+// name is one of this process's own, so a run of another process into the
+// same folder never writes into it or moves it away. A path that is a
+// symbolic link replaces the file the link leads to, and the link stays.
+// False when it could not be written; the old file then stays.
 bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes);
 
 // ReplaceFile, unless the file there already holds the bytes: then nothing

@@ -11,13 +11,7 @@
 //   SAVING
 #include "engine/cgm_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -26,6 +20,7 @@
 #include "engine/cgm_file_internal.h"
 #include "engine/model_editing.h"
 #include "engine/textures.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -628,47 +623,6 @@ std::vector<std::uint8_t> BuildModelFileImage(TModelRecord* model) {
 // SAVING
 // ============================================================================
 
-namespace {
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = EIO;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes the bytes to a new file beside target and renames it over target,
-// so readers see the old file or the whole new one, never a part. On
-// failure error holds the errno of the first step that failed.
-bool ReplaceFileContents(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes,
-                         std::error_code& error) {
-    static std::atomic<unsigned> counter{0};
-    auto failed = [&error] {
-        if (!error) error = std::error_code(errno, std::generic_category());
-        return false;
-    };
-    std::filesystem::path temp = target;
-    temp += ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return failed();
-    // A replaced file keeps its permissions.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) || failed();
-    ok = (::fsync(fd) == 0 || failed()) && ok;
-    ok = (::close(fd) == 0 || failed()) && ok;
-    ok = ok && (::rename(temp.c_str(), target.c_str()) == 0 || failed());
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
-}  // namespace
-
 bool SaveModelFile(const std::filesystem::path& fileName, TModelRecord* model, std::error_code* error) {
     std::error_code why;
     auto answer = [&](bool saved) {
@@ -690,7 +644,7 @@ bool SaveModelFile(const std::filesystem::path& fileName, TModelRecord* model, s
         why = std::make_error_code(std::errc::is_a_directory);
         return answer(false);
     }
-    return answer(ReplaceFileContents(target, BuildModelFileImage(model), why));
+    return answer(platform::ReplaceFileContents(target, BuildModelFileImage(model), why));
 }
 
 bool SaveModelFile(const std::u16string& fileName, TModelRecord* model, std::error_code* error) {

@@ -99,10 +99,13 @@ std::vector<std::uint8_t> BuildModelFileImage(TModelRecord* model);
 
 // Writes the version 5 file: the image goes to a temporary file beside the
 // target, which is then renamed over it, so a failed save never leaves a
-// truncated model behind. Answers false (and leaves any existing file as it
-// was) when the model is nil or the file cannot be written completely; then
-// error, when given, holds the system's error of the step that failed
-// (permission denied, no such folder, a folder of that name, disk full).
+// truncated model behind. A name that is a symbolic link saves into the file
+// the link leads to (to the end of a chain; a link that leads nowhere makes
+// that file), and the link stays. Answers false (and leaves any existing
+// file as it was) when the model is nil or the file cannot be written
+// completely; then error, when given, holds the system's error of the step
+// that failed (permission denied, no such folder, a folder of that name,
+// disk full, links that loop).
 bool SaveModelFile(const std::u16string& fileName, TModelRecord* model, std::error_code* error = nullptr);
 bool SaveModelFile(const std::filesystem::path& fileName, TModelRecord* model, std::error_code* error = nullptr);
 

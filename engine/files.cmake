@@ -17,7 +17,7 @@ zarvo_add_test(engine_files_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/cgm_file_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/import_3ds_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/drawing_geometry_test.cpp
-  LIBS vn3d_model_fixtures
+  LIBS vn3d_model_fixtures zarvo_file_testing
   LABELS asan tsan)
 zarvo_add_test(engine_drawing_gl_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_drawing_test.cpp

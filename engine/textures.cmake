@@ -14,7 +14,7 @@ target_link_libraries(vn3d_image_fixtures PUBLIC vn3d_engine Qt6::Gui JPEG::JPEG
 zarvo_add_test(engine_textures_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/image_decode_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/textures_test.cpp
-  LIBS vn3d_engine vn3d_image_fixtures
+  LIBS vn3d_engine vn3d_image_fixtures zarvo_file_testing
   LABELS asan tsan)
 zarvo_add_test(engine_textures_gl_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/textures_gl_test.cpp

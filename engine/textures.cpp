@@ -2,6 +2,7 @@
 
 #include "engine/image_decode.h"
 #include "platform/binary_io.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -358,17 +359,26 @@ void TTextureClass::RGBAToDIB() {
     Bitmap = std::move(bitmap);
 }
 
-bool TTextureClass::SaveRawImage(const std::u16string& fileName) { return SaveRawImage(WideToPath(fileName)); }
+bool TTextureClass::SaveRawImage(const std::u16string& fileName, std::error_code* error) {
+    return SaveRawImage(WideToPath(fileName), error);
+}
 
-bool TTextureClass::SaveRawImage(const std::filesystem::path& fileName) {
+bool TTextureClass::SaveRawImage(const std::filesystem::path& fileName, std::error_code* error) {
+    std::error_code why;
+    auto answer = [&](bool saved) {
+        if (error) *error = saved ? std::error_code() : why;
+        return saved;
+    };
     if (!HasPixels()) DIBToRGBA();
     platform::BinaryWriter out;
     {
         auto lock = LockOf(*this);
         // Without an image there is nothing to write: no file is made.
         if (Width <= 0 || Height <= 0 ||
-            Pixels.size() != static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height) * 4)
-            return false;
+            Pixels.size() != static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height) * 4) {
+            why = std::make_error_code(std::errc::invalid_argument);
+            return answer(false);
+        }
         out.i32(Width);
         out.i32(Height);
         out.i32(0);
@@ -377,10 +387,7 @@ bool TTextureClass::SaveRawImage(const std::filesystem::path& fileName) {
     std::error_code ec;
     const std::filesystem::path target =
         platform::ResolvePathForWrite(std::filesystem::current_path(ec), fileName.string());
-    std::ofstream file(target, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(reinterpret_cast<const char*>(out.data().data()), static_cast<std::streamsize>(out.size()));
-    return static_cast<bool>(file);
+    return answer(platform::ReplaceFileContents(target, out.data(), why));
 }
 
 }  // namespace vn3d

@@ -126,9 +126,12 @@ public:
 
     // Writes the raw image file: {int32 width, int32 height, int32 0} then
     // the RGBA pixels (converted from the bitmap first when there are none).
-    // A texture without any image writes nothing (no file is created).
-    bool SaveRawImage(const std::u16string& fileName);
-    bool SaveRawImage(const std::filesystem::path& fileName);
+    // A texture without any image writes nothing (no file is created). The
+    // file is replaced whole, as models are saved: through a symbolic link
+    // into the file behind it, and a failed write keeps the old file; error,
+    // when given, then holds the system's reason.
+    bool SaveRawImage(const std::u16string& fileName, std::error_code* error = nullptr);
+    bool SaveRawImage(const std::filesystem::path& fileName, std::error_code* error = nullptr);
 
     PixelCallbackFn PixelCallback;
     std::uint8_t Alpha = 255;

@@ -392,7 +392,7 @@ TEST_F(DataSetGeneratorTest, TwoRunsIntoOneFolderAtOnceTakeTurnsAndBothEndWell) 
         EXPECT_EQ(record.Entry(name), (TDataSetRecord::TEntry{FileContentHash(folder / name), std::nullopt})) << name;
     // No new file that was to replace another is left over.
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        EXPECT_EQ(entry.path().filename().string().find(".zarvo-new"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "assets/data_set.h"
 #include "assets/data_set_record.h"
+#include "platform/file_replace.h"
 
 namespace zarvo::assets {
 namespace {
@@ -134,6 +135,27 @@ TEST_F(DataSetWriterTest, ReplacesOnlyAFileThatStillHoldsWhatItWrote) {
         const TRun next = Run(folder, "three");
         EXPECT_EQ(Read(folder / kPath), c.Replaced ? AsWritten("three") : *c.Found);
         EXPECT_EQ(Names(next.Kept, kName), !c.Replaced);
+    }
+}
+
+TEST_F(DataSetWriterTest, AFileOfItsOwnBehindALinkIsReplacedThereAndTheLinkStays) {
+    // The generator's file moved to a folder of its own, a link in its place.
+    const fs::path folder = Folder("linked");
+    Run(folder, "one");
+    const fs::path shared = Folder("shared") / "a.txt";
+    fs::rename(folder / kPath, shared);
+    fs::create_symlink("../../shared/a.txt", folder / kPath);
+
+    const TRun run = Run(folder, "two");
+    EXPECT_FALSE(Names(run.Kept, kName));
+    EXPECT_EQ(Read(shared), AsWritten("two"));
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink(folder / kPath, ec), "../../shared/a.txt");
+    // No new file is left beside the link or the file.
+    for (const fs::path& inside : {folder / "Images", shared.parent_path()}) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(inside)) names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"a.txt"}) << inside;
     }
 }
 
@@ -285,7 +307,7 @@ TEST_F(DataSetWriterTest, ARunStoppedAnywhereLeavesTheFilesItWroteKnownAsItsOwn)
         if (c.EarlierRun) Run(folder, "one");
         // A folder where the new file is made beside the old one keeps the
         // stopped run from putting it in place.
-        const fs::path blocker = NewFileBeside(folder / kPath);
+        const fs::path blocker = platform::ReplacementFileName(folder / kPath);
         if (c.Blocked) fs::create_directories(blocker / "inside");
         {
             TDataSetWriter stopped(folder);

@@ -88,8 +88,8 @@ TNetDispatcher::~TNetDispatcher() {
     // The descriptor belongs to the context, which may be gone: only the
     // temporary file is left to remove.
     if (Transfer.Kind != TTransferKind::None) {
-        std::error_code ec;
-        fs::remove(Transfer.TemporaryPath, ec);
+        Transfer.Replacement.File = -1;
+        platform::AbandonFileReplacement(Transfer.Replacement);
     }
 }
 

@@ -36,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_replace.h"
+
 namespace zarvo {
 
 class TConnection;
@@ -161,11 +163,10 @@ public:
     enum class TTransferKind { None, Avatar, Model };
     struct TTransfer {
         TTransferKind Kind = TTransferKind::None;
-        // The descriptor the begin message opened (the context's
-        // TransferFile while the transfer is open).
-        int File = -1;
-        std::filesystem::path TemporaryPath;
-        std::filesystem::path FinalPath;
+        // The new file the begin message opened beside the file it replaces
+        // (its descriptor is the context's TransferFile while the transfer
+        // is open).
+        platform::TFileReplacement Replacement;
     };
     TTransfer Transfer;
 };

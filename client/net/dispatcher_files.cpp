@@ -8,7 +8,8 @@
 // the old one was. The place is the received name in lower case under the
 // user's "Images\Avatars\" or model folder (an existing file of that name
 // in another letter case is the one replaced), so the lower-case name the
-// refresh looks for is the file's.
+// refresh looks for is the file's. A symbolic link in that place is kept,
+// and the file it leads to is the one replaced.
 //
 // A data message always ends with the refresh of the things that show the
 // file the last begin message named, whether its bytes were written or
@@ -20,11 +21,6 @@
 //   portraits
 //   transfers
 //   the step table
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,6 +37,7 @@
 #include "client/world/world_lock.h"
 #include "client/world/world_map.h"
 #include "engine/textures.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -63,19 +60,6 @@ constexpr const char* kAvatarFolder = "Images\\Avatars\\";
 bool IsRegularFile(const fs::path& path) {
     std::error_code ec;
     return !path.empty() && fs::is_regular_file(path, ec);
-}
-
-// Writes every byte, going on after an interrupted or partial write.
-bool WriteAll(int file, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(file, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 // The place of a received file: its lower-case name under the user's
@@ -162,16 +146,12 @@ TStepResult FileBegin(TStep& step) {
     if (!place) return kRefused;
     const fs::path& target = *place;
     std::error_code ec;
-    if (fs::is_directory(target, ec)) return kRefused;
     fs::create_directories(target.parent_path(), ec);
-    if (!fs::is_directory(target.parent_path(), ec)) return kRefused;
-
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int file = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (file < 0) return kRefused;
-    ::fchmod(file, 0644);
-    dispatcher.Transfer = {avatar ? TTransferKind::Avatar : TTransferKind::Model, file, temporary, target};
-    step.Context.TransferFile() = file;
+    // A link in the file's place is kept: the file it leads to is replaced.
+    std::optional<platform::TFileReplacement> replacement = platform::BeginFileReplacement(target, ec);
+    if (!replacement) return kRefused;
+    dispatcher.Transfer = {avatar ? TTransferKind::Avatar : TTransferKind::Model, *replacement};
+    step.Context.TransferFile() = replacement->File;
     return kApplied;
 }
 
@@ -182,22 +162,18 @@ bool CompleteTransfer(TStep& step, TTransferKind kind) {
     TNetDispatcher& dispatcher = step.Dispatcher;
     TNetDispatcher::TTransfer& transfer = dispatcher.Transfer;
     std::optional<std::span<const std::uint8_t>> data = ReadFileDataMessage(step.Message);
-    const bool open = transfer.Kind == kind && transfer.File >= 0 && step.Context.TransferFile() == transfer.File;
-    if (!data || !open || data->size() > kMaxTransferFileBytes || !WriteAll(transfer.File, *data)) {
-        dispatcher.DiscardTransfer(step.Context);
-        return false;
-    }
-    const bool closed = ::close(transfer.File) == 0;
-    transfer.File = -1;
-    step.Context.TransferFile() = -1;
+    const int file = transfer.Replacement.File;
+    const bool open = transfer.Kind == kind && file >= 0 && step.Context.TransferFile() == file;
     std::error_code ec;
-    if (closed) fs::rename(transfer.TemporaryPath, transfer.FinalPath, ec);
-    if (!closed || ec) {
+    if (!data || !open || data->size() > kMaxTransferFileBytes ||
+        !platform::WriteFileReplacement(transfer.Replacement, *data, ec)) {
         dispatcher.DiscardTransfer(step.Context);
         return false;
     }
-    transfer.Kind = TTransferKind::None;
-    return true;
+    step.Context.TransferFile() = -1;
+    const bool written = platform::FinishFileReplacement(transfer.Replacement, ec);
+    transfer = {};
+    return written;
 }
 
 // A texture of the last announced portrait for every thing that shows it.
@@ -276,12 +252,11 @@ void TNetDispatcher::DiscardTransfer(TDispatchContext& context) {
     if (Transfer.Kind == TTransferKind::None) return;
     // Closed only when it is still the context's: a descriptor closed
     // elsewhere may have been given to another file since.
-    if (Transfer.File >= 0 && context.TransferFile() == Transfer.File) {
-        ::close(Transfer.File);
+    if (Transfer.Replacement.File >= 0 && context.TransferFile() == Transfer.Replacement.File)
         context.TransferFile() = -1;
-    }
-    std::error_code ec;
-    fs::remove(Transfer.TemporaryPath, ec);
+    else
+        Transfer.Replacement.File = -1;
+    platform::AbandonFileReplacement(Transfer.Replacement);
     Transfer = {};
 }
 

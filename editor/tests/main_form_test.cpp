@@ -25,6 +25,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <functional>
@@ -577,6 +578,50 @@ TEST_F(MainFormTest, AFailedSaveSaysWhy) {
         ExpectNear(Model()->Elements->Get(0)->Position, {9, 9, 9});
         EXPECT_TRUE(Form().Modified());
     }
+}
+
+TEST_F(MainFormTest, ASaveThroughALinkWritesTheFileBehindItAndKeepsTheLink) {
+    // A model of a shared library folder, linked into a project folder.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("library"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("project"));
+    const std::u16string file = SaveSample("library/model.cgm");
+    const std::filesystem::path link = QDir(dir.path()).filePath("project/model.cgm").toStdString();
+    std::filesystem::create_symlink("../library/model.cgm", link);
+    auto namesIn = [&](const char* folder) {
+        return QDir(dir.filePath(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    };
+
+    Form().OpenModel(link.u16string());
+    ASSERT_NE(Model(), nullptr);
+    Model()->Elements->Get(0)->Position = {9, 9, 9};
+    Form().SetModified(true);
+    Form().View().DisplayPanel.Zoom = 2.5f;
+    prompts.ClearAsked();
+    Form().Action("&File/&Save")->trigger();
+    EXPECT_TRUE(prompts.AskedPrompts().empty());
+    EXPECT_FALSE(Form().Modified());
+    // The file behind the link holds the edit and the zoom; the link stays
+    // and nothing else is left in either folder.
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::read_symlink(link, ec), "../library/model.cgm");
+    ExpectNear(vn3d::LoadModelFile(file)->Elements->Get(0)->Position, {9, 9, 9});
+    EXPECT_FLOAT_EQ(HeaderZoom(file), 2.5f);
+    EXPECT_EQ(namesIn("project"), QStringList{"model.cgm"});
+    EXPECT_EQ(namesIn("library"), QStringList{"model.cgm"});
+
+    // Links that loop name no file: the save says so and changes nothing.
+    const std::filesystem::path loop = QDir(dir.path()).filePath("project/loop.cgm").toStdString();
+    std::filesystem::create_symlink("loop.cgm", loop);
+    Form().FileName = loop.u16string();
+    Form().SetModified(true);
+    Form().Action("&File/&Save")->trigger();
+    const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "Cannot write " + QString::fromStdString(loop.string()) +
+                                 "\rToo many levels of symbolic links.");
+    EXPECT_TRUE(Form().Modified());
+    EXPECT_EQ(std::filesystem::read_symlink(loop, ec), "loop.cgm");
+    EXPECT_EQ(namesIn("project"), QStringList({"loop.cgm", "model.cgm"}));
 }
 
 // ============================================================================

@@ -1,18 +1,21 @@
 #include "engine/cgm_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <utility>
 
 #include "engine/model_editing.h"
 #include "engine/modifier_skin.h"
 #include "engine/modifier_uvw.h"
 #include "engine/tests/cgm_fixtures.h"
+#include "platform/testing/file_limits.h"
 #include "platform/text.h"
 
 namespace vn3d {
@@ -732,23 +735,173 @@ TEST_F(CgmFileTest, SaveReportsFailureAndKeepsTheOldFile) {
     // A disk that fills up: writes beyond a file size limit fail.
     const std::vector<std::uint8_t> old(100, 0x11);
     WriteFile(Path("full.cgm"), old);
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved_ok = SaveModelFile(Path("full.cgm"), sample.Model.get(), &error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
-    EXPECT_FALSE(saved_ok);
+    EXPECT_FALSE(platform::testing::WithFileSizeLimit(
+        1000, [&] { return SaveModelFile(Path("full.cgm"), sample.Model.get(), &error); }));
     EXPECT_EQ(error, std::errc::file_too_large);
     EXPECT_EQ(ReadFile(Path("full.cgm")), old);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(Path(""))) files += entry.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+// ============================================================================
+// Saving through symbolic links
+// ============================================================================
+
+// Links made for a case: each name (under the case's folder) and what the
+// link holds, "{case}" standing for the case's folder and "{other}" for its
+// folder on another file system.
+struct TLink {
+    std::string Name, Target;
+};
+
+class CgmFileLinkTest : public CgmFileTest {
+protected:
+    void SetUp() override {
+        CgmFileTest::SetUp();
+        // A new file made beside a link in the test's folder could not be
+        // renamed onto a file here.
+        other_ = std::filesystem::path("/dev/shm") / Path("x").parent_path().filename();
+        std::filesystem::remove_all(other_);
+        std::filesystem::create_directories(other_);
+        struct stat here {}, there {};
+        ASSERT_EQ(::stat(Path("").c_str(), &here), 0);
+        ASSERT_EQ(::stat(other_.c_str(), &there), 0);
+        ASSERT_NE(here.st_dev, there.st_dev) << "/dev/shm is no file system of its own";
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(other_);
+        CgmFileTest::TearDown();
+    }
+
+    // Makes the case's folders ("project", "library" here and on the other
+    // file system) and its links.
+    void MakeCase(const std::string& name, const std::vector<TLink>& links) {
+        caseDir_ = Path(name);
+        caseOther_ = other_ / name;
+        for (const char* folder : {"project", "library"}) {
+            std::filesystem::create_directories(caseDir_ / folder);
+            std::filesystem::create_directories(caseOther_ / folder);
+        }
+        for (const TLink& link : links) std::filesystem::create_symlink(Expand(link.Target), caseDir_ / link.Name);
+    }
+    std::filesystem::path Expand(std::string text) const {
+        for (auto [key, value] : {std::pair{"{case}", caseDir_}, std::pair{"{other}", caseOther_}})
+            if (const auto at = text.find(key); at != std::string::npos) text.replace(at, strlen(key), value.string());
+        return text;
+    }
+    // Every name under both folders of the case, links included.
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& [root, prefix] : {std::pair{caseDir_, "{case}/"}, std::pair{caseOther_, "{other}/"}})
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+                if (std::error_code ec; !entry.is_directory(ec) || entry.is_symlink())
+                    names.insert(prefix + entry.path().lexically_relative(root).string());
+        return names;
+    }
+    void ExpectLinksKept(const std::vector<TLink>& links) const {
+        for (const TLink& link : links) {
+            std::error_code ec;
+            EXPECT_EQ(std::filesystem::read_symlink(caseDir_ / link.Name, ec), Expand(link.Target)) << link.Name;
+        }
+    }
+
+private:
+    std::filesystem::path other_, caseDir_, caseOther_;
+};
+
+mode_t ModeOf(const std::filesystem::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+TEST_F(CgmFileLinkTest, ASaveThroughLinksWritesTheFileBehindThemAndKeepsThem) {
+    testing::TSampleModel sample = BuildSampleModel();
+    const std::vector<std::uint8_t> image = BuildModelFileImage(sample.Model.get());
+    struct Case {
+        std::string What;
+        std::vector<TLink> Links;
+        // The file the save must write; there before it when Existing.
+        std::string File;
+        bool Existing;
+    };
+    const std::vector<Case> cases = {
+        {"relative", {{"project/link.cgm", "../library/model.cgm"}}, "{case}/library/model.cgm", true},
+        {"absolute", {{"project/link.cgm", "{case}/library/model.cgm"}}, "{case}/library/model.cgm", true},
+        // Relative, relative into another folder, absolute onto another
+        // file system.
+        {"chain",
+         {{"project/link.cgm", "next.cgm"},
+          {"project/next.cgm", "../library/last.cgm"},
+          {"library/last.cgm", "{other}/library/model.cgm"}},
+         "{other}/library/model.cgm",
+         true},
+        // The file the link names is made, as writing through it would.
+        {"nowhere", {{"project/link.cgm", "../library/new.cgm"}}, "{case}/library/new.cgm", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        MakeCase(c.What, c.Links);
+        const std::filesystem::path file = Expand(c.File);
+        if (c.Existing) {
+            WriteFile(file, std::vector<std::uint8_t>(5000, 0xEE));
+            std::filesystem::permissions(file, std::filesystem::perms(0640));
+        }
+        std::set<std::string> names = Names();
+        names.insert(c.File);
+
+        std::error_code error;
+        ASSERT_TRUE(SaveModelFile(Path(c.What) / c.Links.front().Name, sample.Model.get(), &error)) << error.message();
+        EXPECT_FALSE(error);
+        ExpectLinksKept(c.Links);
+        EXPECT_EQ(ReadFile(file), image);
+        EXPECT_EQ(ModeOf(file), c.Existing ? 0640 : NewFileMode());
+        // No new file is left beside the links or the file.
+        EXPECT_EQ(Names(), names);
+    }
+}
+
+TEST_F(CgmFileLinkTest, ASaveThroughLinksThatFailsSaysWhyAndChangesNothing) {
+    testing::TSampleModel sample = BuildSampleModel();
+    const std::vector<std::uint8_t> old(100, 0x11);
+    struct Case {
+        std::string What;
+        std::vector<TLink> Links;
+        std::errc Error;
+        // The save runs as on a full disk.
+        bool Full = false;
+    };
+    const std::vector<Case> cases = {
+        {"loop", {{"project/a.cgm", "b.cgm"}, {"project/b.cgm", "a.cgm"}}, std::errc::too_many_symbolic_link_levels},
+        {"onto_itself", {{"project/a.cgm", "a.cgm"}}, std::errc::too_many_symbolic_link_levels},
+        {"missing_folder", {{"project/a.cgm", "../missing/model.cgm"}}, std::errc::no_such_file_or_directory},
+        {"onto_a_folder", {{"project/a.cgm", "{other}/library"}}, std::errc::is_a_directory},
+        // A pipe stands for a device here: neither is replaced by a plain file.
+        {"onto_a_pipe", {{"project/a.cgm", "pipe"}}, std::errc::operation_not_supported},
+        {"full", {{"project/a.cgm", "{other}/library/model.cgm"}}, std::errc::file_too_large, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        MakeCase(c.What, c.Links);
+        WriteFile(Expand("{other}/library/model.cgm"), old);
+        ASSERT_EQ(::mkfifo(Expand("{case}/project/pipe").c_str(), 0644), 0);
+        const std::set<std::string> names = Names();
+
+        std::error_code error;
+        auto save = [&] { return SaveModelFile(Path(c.What) / c.Links.front().Name, sample.Model.get(), &error); };
+        EXPECT_FALSE(c.Full ? platform::testing::WithFileSizeLimit(1000, save) : save());
+        EXPECT_EQ(error, c.Error) << error.message();
+        ExpectLinksKept(c.Links);
+        EXPECT_EQ(ReadFile(Expand("{other}/library/model.cgm")), old);
+        EXPECT_TRUE(std::filesystem::is_fifo(Expand("{case}/project/pipe")));
+        EXPECT_EQ(Names(), names);
+    }
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "engine/textures.h"
 #include "engine/tests/image_fixtures.h"
+#include "platform/testing/file_limits.h"
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vn3d {
 namespace {
@@ -224,6 +229,42 @@ TEST_F(TexturesTest, SaveRawImageWithoutImageWritesNothing) {
     EXPECT_FALSE(t->SaveRawImage(Path("new.img")));
     EXPECT_FALSE(std::filesystem::exists(Path("new.img")));
     EXPECT_EQ(std::filesystem::file_size(Path("keep.img")), 3u);
+}
+
+TEST_F(TexturesTest, SaveRawImageThroughALinkReplacesTheFileBehindItWhole) {
+    TTextureClass* t = NewTexture();
+    // 12 + 1024 bytes: more than the full disk below takes.
+    ASSERT_TRUE(t->LoadTextureFile(WritePatternBmp("a.bmp", 16, 16)));
+    std::filesystem::create_directories(Path("project"));
+    std::filesystem::create_directories(Path("library"));
+    const std::vector<std::uint8_t> old(100, 0x11);
+    ASSERT_TRUE(testing::WriteBytes(Path("library/a.img"), old));
+    std::filesystem::create_symlink("../library/a.img", Path("project/a.img"));
+    auto bytesOf = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    };
+    auto namesIn = [](const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+
+    // A write that fails says why and keeps the old file whole.
+    std::error_code error;
+    EXPECT_FALSE(
+        platform::testing::WithFileSizeLimit(1000, [&] { return t->SaveRawImage(Path("project/a.img"), &error); }));
+    EXPECT_EQ(error, std::errc::file_too_large);
+    EXPECT_EQ(bytesOf(Path("library/a.img")), old);
+    // One that works writes the file behind the link, which stays.
+    ASSERT_TRUE(t->SaveRawImage(Path("project/a.img"), &error)) << error.message();
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("project/a.img")));
+    TTextureClass* back = NewTexture();
+    ASSERT_TRUE(back->LoadTextureFile(Path("library/a.img")));
+    EXPECT_EQ(back->Pixels, t->Pixels);
+    EXPECT_EQ(namesIn(Path("project")), std::vector<std::string>{"a.img"});
+    EXPECT_EQ(namesIn(Path("library")), std::vector<std::string>{"a.img"});
 }
 
 TEST(TextureTable, AddAndFindByNameIgnoringAsciiCase) {

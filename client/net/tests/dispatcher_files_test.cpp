@@ -183,6 +183,26 @@ TEST_F(DispatcherFilesTest, AReceivedModelReplacesTheFileAndReloadsTheThingsThat
     EXPECT_EQ(bigTroll->ModelFile, "BigTroll.cgm");
 }
 
+TEST_F(DispatcherFilesTest, AReceivedFileWhosePlaceIsALinkReplacesTheFileBehindIt) {
+    // The user's model of that name lives in a folder of its own, linked.
+    const fs::path shared = root / "shared" / "troll.cgm";
+    WriteFile(shared, "old bytes");
+    fs::create_directories(ModelFolder());
+    const fs::path linkText = fs::relative(shared, ModelFolder());
+    fs::create_symlink(linkText, ModelFolder() / "troll.cgm");
+
+    // The new file is made beside the file behind the link.
+    Dispatch(FileBegin(msgFileBegin, "troll.cgm"));
+    EXPECT_EQ(FolderNames(shared.parent_path()).size(), 2u);
+    EXPECT_EQ(FolderNames(ModelFolder()), (std::set<std::string>{"troll.cgm"}));
+    Dispatch(FileData(msgFileData, {'n', 'e', 'w'}));
+    EXPECT_EQ(ReadFile(shared), (Bytes{'n', 'e', 'w'}));
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink(ModelFolder() / "troll.cgm", ec), linkText);
+    EXPECT_EQ(FolderNames(shared.parent_path()), (std::set<std::string>{"troll.cgm"}));
+    EXPECT_EQ(FolderNames(ModelFolder()), (std::set<std::string>{"troll.cgm"}));
+}
+
 TEST_F(DispatcherFilesTest, ModelFileExistsLooksInTheProgramsModelsFolderThenTheUsers) {
     WriteFile(program / "Models" / "Barrel.cgm", "x");
     WriteFile(ModelFolder() / "Sub" / "Crate.CGM", "x");

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <unordered_set>
 
+#include "engine/model_range.h"
+
 namespace vn3d {
 
 TSkinOverlayProc SkinOverlayDrawer = nullptr;
@@ -19,6 +21,24 @@ constexpr std::size_t kInfluenceStateSize = 8;
 float Distance(const TVector3& a, const TVector3& b) { return VectorLength(SubtractVectors(a, b)); }
 
 float Component(const TVector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+// GetElementOrigin added up in double.
+TPlannedVector OriginInDouble(const TElementRecord* element) {
+    TPlannedVector sum;
+    const std::size_t limit =
+        element && element->Owner ? static_cast<std::size_t>(element->Owner->Elements->Count()) + 1 : 0;
+    std::size_t steps = 0;
+    for (const TElementRecord* a = element; a && steps < limit; a = a->Parent, ++steps)
+        sum = {sum.x + a->Position.x, sum.y + a->Position.y, sum.z + a->Position.z};
+    return sum;
+}
+
+// m x v in double.
+TPlannedVector Turned(const TMatrix3& m, const TPlannedVector& v) {
+    const auto& a = m.m;
+    return {a[0] * v.x + a[1] * v.y + a[2] * v.z, a[3] * v.x + a[4] * v.y + a[5] * v.z,
+            a[6] * v.x + a[7] * v.y + a[8] * v.z};
+}
 
 TMatrix3 ElementRotation(const TElementRecord& e) {
     constexpr double toRadians = std::numbers::pi / 180.0;
@@ -139,28 +159,32 @@ void TSkinModifierObject::Apply(std::int32_t changeFlags) {
 
     std::vector<TVertexRecord>& back = Element->Back();
     const auto vertexCount = static_cast<std::int32_t>(back.size());
-    const TVector3 s = GetElementOrigin(Element);
+    // Places far apart in the float range may lie further apart than a
+    // float reaches: the offsets are sums in double.
+    const TPlannedVector s = OriginInDouble(Element);
     // Turn about each bone's origin...
     for (int i = 0; i < Bones.Count(); ++i) {
         const TVN3D_Bone& bone = *Bones.Get(i);
         const TMatrix3 m = ElementRotation(*bone.Element);
-        const TVector3 d = SubtractVectors(s, GetElementOrigin(bone.Element));
+        const TPlannedVector b = OriginInDouble(bone.Element);
+        const TPlannedVector d{s.x - b.x, s.y - b.y, s.z - b.z};
         for (std::int32_t index : bone.VertexIndices) {
             if (index < 0 || index >= vertexCount) continue;
             TVector3& p = back[static_cast<std::size_t>(index)].Position;
-            TVector3 q = VectorAdd(p, d);
-            TransformPoint(m, q);
-            p = SubtractVectors(q, d);
+            const TPlannedVector q = Turned(m, {p.x + d.x, p.y + d.y, p.z + d.z});
+            p = ClampToFloat(TPlannedVector{q.x - d.x, q.y - d.y, q.z - d.z});
         }
     }
     // ...then move by how far each bone left its rest position.
     for (int i = 0; i < Bones.Count(); ++i) {
         const TVN3D_Bone& bone = *Bones.Get(i);
-        const TVector3 t = SubtractVectors(bone.Element->Position, bone.RestPosition);
+        const TPlannedVector t{static_cast<double>(bone.Element->Position.x) - bone.RestPosition.x,
+                               static_cast<double>(bone.Element->Position.y) - bone.RestPosition.y,
+                               static_cast<double>(bone.Element->Position.z) - bone.RestPosition.z};
         for (std::int32_t index : bone.VertexIndices) {
             if (index < 0 || index >= vertexCount) continue;
             TVector3& p = back[static_cast<std::size_t>(index)].Position;
-            p = VectorAdd(p, t);
+            p = ClampToFloat(TPlannedVector{p.x + t.x, p.y + t.y, p.z + t.z});
         }
     }
 }

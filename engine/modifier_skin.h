@@ -91,7 +91,8 @@ public:
     ~TSkinModifierObject() override;
 
     // 256 or 512: the current pose becomes the rest pose. Otherwise the back
-    // buffer is deformed by the bones.
+    // buffer is deformed by the bones (worked out in double; a vertex that
+    // would leave the float range stops at its edge).
     void Apply(std::int32_t changeFlags) override;
     // The influences of the shown bone as coloured points (GL thread).
     void Draw() override;

@@ -43,6 +43,10 @@ void ForEachSelected(TModelRecord* model, Fn&& fn) {
 
 QString ElementName(const TElementRecord* e) { return QString::fromStdU16String(vn3d::GetElementName(e)); }
 
+QString Numbers(const TVector3& v) {
+    return QStringLiteral("%1, %2, %3").arg(QString::number(v.x), QString::number(v.y), QString::number(v.z));
+}
+
 }  // namespace
 
 std::vector<int> TMainForm::SelectedIndices() const {
@@ -61,6 +65,14 @@ std::optional<float> TMainForm::AskFloat(const QString& caption, const QString& 
         platform::Prompts().MessageDlg(this, NotAFloatMessage(*text), platform::PromptIcon::Error,
                                        platform::PromptButtons::Ok);
     return f;
+}
+
+void TMainForm::RefuseOutOfRange(const QString& refused) {
+    platform::Prompts().MessageDlg(
+        this,
+        refused +
+            QStringLiteral(": some coordinates would lie beyond the float range (about 3.4e38). Nothing was changed."),
+        platform::PromptIcon::Error, platform::PromptButtons::Ok);
 }
 
 bool TMainForm::ExecuteScaleForm(const QString& caption, QString& x, QString& y, QString& z, TVector3& out) {
@@ -349,28 +361,25 @@ void TMainForm::miRotateZUpClick() {
     SetModified(true);
 }
 
-void TMainForm::miFlipHorizontallyClick() {
+void TMainForm::ScaleWholeModel(const TVector3& factors, const QString& refused) {
     TModelRecord* model = Model();
     if (!model) return;
-    for (const auto& e : *model->Elements)
-        for (vn3d::TVertexRecord& v : e->Front()) {
-            v.BasePosition.x = -v.BasePosition.x;
-            v.BasePosition.z = -v.BasePosition.z;
-            v.Position = v.BasePosition;
-        }
+    // The keys of every animation change with the elements.
+    const bool paused = View().PauseRendering();
+    const bool scaled = vn3d::ScaleModel(model, factors.x, factors.y, factors.z);
+    if (paused) View().ResumeRendering();
+    if (!scaled) {
+        RefuseOutOfRange(refused);
+        return;
+    }
     SetModified(true);
 }
 
-void TMainForm::miFlipVerticallyClick() {
-    TModelRecord* model = Model();
-    if (!model) return;
-    for (const auto& e : *model->Elements)
-        for (vn3d::TVertexRecord& v : e->Front()) {
-            v.BasePosition.y = -v.BasePosition.y;
-            v.Position = v.BasePosition;
-        }
-    SetModified(true);
-}
+// A half turn about the vertical axis: x and z change sign.
+void TMainForm::miFlipHorizontallyClick() { ScaleWholeModel({-1, 1, -1}, QStringLiteral("Cannot flip the model")); }
+
+// A mirror: y changes sign, and faces turn their winding to face out.
+void TMainForm::miFlipVerticallyClick() { ScaleWholeModel({1, -1, 1}, QStringLiteral("Cannot flip the model")); }
 
 void TMainForm::miScaleXYZClick() {
     TModelRecord* model = Model();
@@ -378,8 +387,7 @@ void TMainForm::miScaleXYZClick() {
     QString x = "1", y = "1", z = "1";
     TVector3 f;
     if (!ExecuteScaleForm(QStringLiteral("Scale Factor"), x, y, z, f)) return;
-    vn3d::ScaleModel(model, f.x, f.y, f.z);
-    SetModified(true);
+    ScaleWholeModel(f, QStringLiteral("Cannot scale the model by ") + Numbers(f));
 }
 
 void TMainForm::miScaleAllClick() {
@@ -387,8 +395,7 @@ void TMainForm::miScaleAllClick() {
     if (!model) return;
     std::optional<float> f = AskFloat(QStringLiteral("Scale"), QStringLiteral("Enter scale factor"), "1.0");
     if (!f) return;
-    vn3d::ScaleModel(model, *f, *f, *f);
-    SetModified(true);
+    ScaleWholeModel({*f, *f, *f}, QStringLiteral("Cannot scale the model by ") + QString::number(*f));
 }
 
 // ============================================================================
@@ -403,10 +410,12 @@ void TMainForm::miBreakClick() {
     if (!threshold) return;
     const bool paused = View().PauseRendering();
     const std::vector<int> selected = SelectedIndices();
-    vn3d::BreakElements(model, selected, *threshold);
+    const int made = vn3d::BreakElements(model, selected, *threshold);
+    for (const auto& e : *model->Elements) e->Selected = 0;
     View().DisplayPanel.SelectedCount = 0;
     if (paused) View().ResumeRendering();
-    SetModified(true);
+    // Elements of one piece each stay as they were.
+    if (made > 0) SetModified(true);
 }
 
 void TMainForm::miAbsolutePositionClick() {

@@ -281,6 +281,62 @@ bool TSkinModifierObject::ReadState(platform::BinaryReader& in) {
     return true;
 }
 
+bool TSkinModifierObject::ScaleFits(const TVector3& f) const {
+    const double largest = std::max({std::fabs(f.x), std::fabs(f.y), std::fabs(f.z)});
+    for (int i = 0; i < Bones.Count(); ++i) {
+        const TVN3D_Bone& b = *Bones.Get(i);
+        if (!FitsFloat(TPlannedVector{static_cast<double>(b.RestPosition.x) * f.x,
+                                      static_cast<double>(b.RestPosition.y) * f.y,
+                                      static_cast<double>(b.RestPosition.z) * f.z}) ||
+            !FitsFloat(b.Radius1 * largest) || !FitsFloat(b.Radius2 * largest))
+            return false;
+    }
+    return true;
+}
+
+void TSkinModifierObject::ModelScaled(const TVector3& f) {
+    const float largest = std::max({std::fabs(f.x), std::fabs(f.y), std::fabs(f.z)});
+    for (int i = 0; i < Bones.Count(); ++i) {
+        TVN3D_Bone& b = *Bones.Get(i);
+        b.RestPosition = {b.RestPosition.x * f.x, b.RestPosition.y * f.y, b.RestPosition.z * f.z};
+        b.Radius1 *= largest;
+        b.Radius2 *= largest;
+    }
+}
+
+TVN_ModifierObject* TSkinModifierObject::CopyTo(TElementRecord* target) const {
+    auto* copy = dynamic_cast<TSkinModifierObject*>(TVN_ModifierObject::CopyTo(target));
+    if (!copy) return nullptr;
+    copy->Reserved = Reserved;
+    for (int i = 0; i < Bones.Count(); ++i) {
+        const TVN3D_Bone& b = *Bones.Get(i);
+        auto bone = std::make_unique<TVN3D_Bone>(b.Element);
+        bone->Radius1 = b.Radius1;
+        bone->Radius2 = b.Radius2;
+        bone->Reserved = b.Reserved;
+        bone->RestPosition = b.RestPosition;
+        bone->Influences = b.Influences;
+        bone->InfluenceCapacity = b.InfluenceCapacity;
+        bone->AutoAdded = b.AutoAdded;
+        copy->Bones.Add(std::move(bone));
+    }
+    return copy;
+}
+
+void TSkinModifierObject::RenumberVertices(std::span<const std::int32_t> newIndex) {
+    for (int i = 0; i < Bones.Count(); ++i) {
+        TVN3D_Bone& b = *Bones.Get(i);
+        std::vector<TBoneInfluence> kept;
+        for (const TBoneInfluence& inf : b.Influences) {
+            if (inf.VertexIndex < 0 || static_cast<std::size_t>(inf.VertexIndex) >= newIndex.size()) continue;
+            const std::int32_t to = newIndex[static_cast<std::size_t>(inf.VertexIndex)];
+            if (to >= 0) kept.push_back({to, inf.Weight});
+        }
+        b.Influences = std::move(kept);
+        b.MarkForRebuild();
+    }
+}
+
 void TSkinModifierObject::ElementDeleted(TElementRecord* element) {
     if (!element || element == Element) return;
     bool removed = false;

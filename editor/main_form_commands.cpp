@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "editor/editor_globals.h"
 #include "editor/main_form.h"
@@ -15,6 +16,7 @@
 #include "editor/small_dialogs.h"
 #include "engine/drawing_geometry.h"
 #include "engine/model_editing.h"
+#include "engine/model_range.h"
 #include "engine/qt/clipboard_adapter.h"
 #include "engine/vector_math.h"
 #include "platform/ui_prompts.h"
@@ -335,9 +337,23 @@ void TMainForm::miFpsClick() {
 void TMainForm::miCentreClick() {
     TModelRecord* model = Model();
     if (!model) return;
+    // A refused centring leaves the model as it was, its box too.
+    const TVector3 boundsMin = model->BoundsMin, boundsMax = model->BoundsMax;
     vn3d::ComputeModelBounds(model);
-    const TVector3 c{(model->BoundsMin.x + model->BoundsMax.x) / 2, (model->BoundsMin.y + model->BoundsMax.y) / 2,
-                     (model->BoundsMin.z + model->BoundsMax.z) / 2};
+    // Halves first: the sum of two far corners may not be a float.
+    const TVector3 c{model->BoundsMin.x / 2 + model->BoundsMax.x / 2, model->BoundsMin.y / 2 + model->BoundsMax.y / 2,
+                     model->BoundsMin.z / 2 + model->BoundsMax.z / 2};
+    vn3d::TPlannedPlaces plan;
+    plan.Position = [&c](const TElementRecord& e) {
+        return vn3d::TPlannedVector{static_cast<double>(e.Position.x) - c.x, static_cast<double>(e.Position.y) - c.y,
+                                    static_cast<double>(e.Position.z) - c.z};
+    };
+    if (!vn3d::PlacesStayFinite(model, plan)) {
+        model->BoundsMin = boundsMin;
+        model->BoundsMax = boundsMax;
+        RefuseOutOfRange(QStringLiteral("Cannot centre the model"));
+        return;
+    }
     for (const auto& e : *model->Elements) {
         e->Position.x -= c.x;
         e->Position.y -= c.y;
@@ -426,6 +442,13 @@ void TMainForm::miAbsolutePositionClick() {
     QString z = FormatFloat("%0.4f", e->Position.z);
     TVector3 p;
     if (!ExecuteScaleForm(QStringLiteral("Absolute Position: ") + ElementName(e), x, y, z, p)) return;
+    // Its place in the model, and those of the elements below it, follow.
+    vn3d::TPlannedPlaces plan;
+    plan.Position = [e, &p](const TElementRecord& other) { return vn3d::Planned(&other == e ? p : other.Position); };
+    if (!vn3d::PlacesStayFinite(Model(), plan)) {
+        RefuseOutOfRange(QStringLiteral("Cannot place %1 at %2").arg(ElementName(e), Numbers(p)));
+        return;
+    }
     e->Position = p;
     SetModified(true);
 }
@@ -436,6 +459,16 @@ void TMainForm::miElementScaleClick() {
     QString x = "1", y = "1", z = "1";
     TVector3 f;
     if (!ExecuteScaleForm(QStringLiteral("Scale Factor"), x, y, z, f)) return;
+    vn3d::TPlannedPlaces plan;
+    plan.Vertex = [&f](const TElementRecord& e, const TVector3& v) {
+        return e.Selected ? vn3d::TPlannedVector{static_cast<double>(v.x) * f.x, static_cast<double>(v.y) * f.y,
+                                                 static_cast<double>(v.z) * f.z}
+                          : vn3d::Planned(v);
+    };
+    if (!vn3d::PlacesStayFinite(model, plan)) {
+        RefuseOutOfRange(QStringLiteral("Cannot scale the selected elements by ") + Numbers(f));
+        return;
+    }
     ForEachSelected(model, [&f](TElementRecord* e) { vn3d::ScaleElementVertices(e, f.x, f.y, f.z); });
     SetModified(true);
 }
@@ -446,6 +479,21 @@ void TMainForm::miCentrePivotClick() {
     // The pivot moves to the centre of the vertices: the vertices move by
     // minus the centre and the position by plus it, so the drawn geometry
     // stays where it is.
+    std::unordered_map<const TElementRecord*, TVector3> centres;
+    ForEachSelected(model, [&centres](TElementRecord* e) { centres[e] = vn3d::GetElementCentre(e); });
+    auto shifted = [&centres](const TElementRecord& e, const TVector3& v, double sign) {
+        const auto it = centres.find(&e);
+        if (it == centres.end()) return vn3d::Planned(v);
+        const TVector3& c = it->second;
+        return vn3d::TPlannedVector{v.x + sign * c.x, v.y + sign * c.y, v.z + sign * c.z};
+    };
+    vn3d::TPlannedPlaces plan;
+    plan.Position = [&shifted](const TElementRecord& e) { return shifted(e, e.Position, 1); };
+    plan.Vertex = [&shifted](const TElementRecord& e, const TVector3& v) { return shifted(e, v, -1); };
+    if (!vn3d::PlacesStayFinite(model, plan)) {
+        RefuseOutOfRange(QStringLiteral("Cannot centre the pivots of the selected elements"));
+        return;
+    }
     ForEachSelected(model, [](TElementRecord* e) {
         const TVector3 c = vn3d::GetElementCentre(e);
         vn3d::TranslateElementVertices(e, -c.x, -c.y, -c.z);

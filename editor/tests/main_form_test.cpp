@@ -37,6 +37,7 @@
 #include "editor/number_text.h"
 #include "editor/small_dialogs.h"
 #include "editor/tests/editor_test_support.h"
+#include "editor/view.h"
 #include "engine/animation.h"
 #include "engine/cgm_file.h"
 #include "engine/model_editing.h"
@@ -1215,6 +1216,94 @@ TEST_F(MainFormTest, BreakSplitsTheSelectedElementsAndASaveKeepsEveryPiece) {
         ExpectNear(piece->Position, {1, 2, 3});
     }
     EXPECT_EQ(vn3d::FindElementByName(m, u"Plate")->VertexCount(), 4);
+}
+
+TEST_F(MainFormTest, ResultsBeyondTheFloatRangeAreRefusedAndChangeNothing) {
+    auto scaleForm = [](const char* x, const char* y, const char* z) {
+        testing::AnswerNextDialog<TScaleForm>([x, y, z](TScaleForm* f) {
+            f->eX->setText(x);
+            f->eY->setText(y);
+            f->eZ->setText(z);
+            f->bOk->click();
+        });
+    };
+    struct Case {
+        const char* what;
+        // Sets the model up (the sample's Torso at (1, 2, 3) and Head at
+        // (0, 4, 0), both selected); answers may be queued here.
+        std::function<void(vn3d::TModelRecord*)> prepare;
+        std::function<void(TMainForm&)> run;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"Scale All twice",
+         [this](vn3d::TModelRecord*) {
+             prompts.QueueQueryAnswer("3e37");
+             Form().miScaleAllClick();
+             ASSERT_TRUE(Form().Modified());
+             prompts.QueueQueryAnswer("3e37");
+         },
+         [](TMainForm& f) { f.miScaleAllClick(); }, "Cannot scale the model by 3e+37: "},
+        {"Model Scale X,Y,Z", [&](vn3d::TModelRecord*) { scaleForm("1", "1e38", "1"); },
+         [](TMainForm& f) { f.miScaleXYZClick(); }, "Cannot scale the model by 1, 1e+38, 1: "},
+        {"Element Scale X,Y,Z",
+         [&](vn3d::TModelRecord* m) {
+             m->Elements->Get(0)->Position = {3e38f, 0, 0};
+             scaleForm("1e38", "1", "1");
+         },
+         [](TMainForm& f) { f.miElementScaleClick(); }, "Cannot scale the selected elements by 1e+38, 1, 1: "},
+        {"Absolute Position of a child",
+         [&](vn3d::TModelRecord* m) {
+             m->Elements->Get(0)->Position = {3e38f, 0, 0};
+             ASSERT_TRUE(vn3d::LinkElement(m->Elements->Get(0), m->Elements->Get(1)));
+             m->Elements->Get(0)->Selected = 0;
+             scaleForm("3e38", "0", "0");
+         },
+         [](TMainForm& f) { f.miAbsolutePositionClick(); }, "Cannot place Head at 3e+38, 0, 0: "},
+        {"Centre",
+         [](vn3d::TModelRecord* m) {
+             // The head, below the torso, lies at -0.4e38; the box of the
+             // model runs from there to 3e38, and centring takes 1.3e38
+             // from every position.
+             ASSERT_TRUE(vn3d::LinkElement(m->Elements->Get(0), m->Elements->Get(1)));
+             m->Elements->Get(0)->Position = {3e38f, 0, 0};
+             m->Elements->Get(1)->Position = {-3.4e38f, 0, 0};
+         },
+         [](TMainForm& f) { f.miCentreClick(); }, "Cannot centre the model: "},
+        {"Centre Pivot",
+         [](vn3d::TModelRecord* m) {
+             // Vertices at 3e38, 3e38 and -3e38 along x: their centre is
+             // 1e38, and the last would move to -4e38.
+             const float xs[] = {3e38f, 3e38f, -3e38f};
+             for (std::vector<vn3d::TVertexRecord>& buffer : m->Elements->Get(0)->Buffers)
+                 for (std::size_t i = 0; i < 3; ++i) buffer[i].BasePosition.x = buffer[i].Position.x = xs[i];
+             m->Elements->Get(0)->Position = {};
+         },
+         [](TMainForm& f) { f.miCentrePivotClick(); }, "Cannot centre the pivots of the selected elements: "},
+        {"A drag the view undid", [](vn3d::TModelRecord*) {},
+         [](TMainForm& f) { f.WndProc(wm_ViewNotify, vnOutOfRange, mmMove); },
+         "The move was undone: the selected elements would have gone beyond the float range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Form().OpenModel(SaveSample());
+        vn3d::TModelRecord* m = Model();
+        ASSERT_NE(m, nullptr);
+        for (const auto& e : *m->Elements) e->Selected = 1;
+        Form().View().DisplayPanel.SelectedCount = 2;
+        c.prepare(m);
+        Form().SetModified(false);
+        prompts.ClearAsked();
+        const std::vector<std::uint8_t> before = vn3d::BuildModelFileImage(m);
+        c.run(Form());
+        const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].Text.startsWith(QString::fromUtf8(c.box))) << boxes[0].Text.toStdString();
+        EXPECT_TRUE(boxes[0].Text.contains("float range (about 3.4e38)")) << boxes[0].Text.toStdString();
+        EXPECT_EQ(boxes[0].Icon, platform::PromptIcon::Error);
+        EXPECT_EQ(vn3d::BuildModelFileImage(m), before);
+        EXPECT_FALSE(Form().Modified());
+    }
 }
 
 TEST_F(MainFormTest, AbsolutePositionOfTheFirstSelectedElement) {

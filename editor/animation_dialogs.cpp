@@ -25,6 +25,7 @@
 #include "editor/number_text.h"
 #include "engine/animation.h"
 #include "engine/model_editing.h"
+#include "engine/model_range.h"
 #include "engine/qt/unicode_edit.h"
 #include "platform/text.h"
 #include "platform/ui_prompts.h"
@@ -253,7 +254,23 @@ void TAnimationViews::EditKeyFrame(TKeyFrameControl* control, vn3d::TAnimationKe
     // dialog was up.
     vn3d::TAnimationKey* edited = control->Key();
     if (!edited) return;
-    edited->Translation = {values[0], values[1], values[2]};
+    // The key places its element: the element, with its parents where
+    // they stand now and what hangs below it, stays inside the float range.
+    const vn3d::TVector3 translation{values[0], values[1], values[2]};
+    const vn3d::TElementRecord* element = vn3d::FindElementById(form_.Model(), edited->ElementId);
+    vn3d::TPlannedPlaces plan;
+    plan.Position = [element, &translation](const vn3d::TElementRecord& e) {
+        return vn3d::Planned(&e == element ? translation : e.Position);
+    };
+    if (element && !vn3d::PlacesStayFinite(form_.Model(), plan)) {
+        QString name = QString::fromStdU16String(vn3d::GetElementName(element));
+        if (name.isEmpty()) name = QStringLiteral("Element %1").arg(element->ListIndex);
+        form_.RefuseOutOfRange(QStringLiteral("Cannot key %1 at %2, %3, %4")
+                                   .arg(name, QString::number(values[0]), QString::number(values[1]),
+                                        QString::number(values[2])));
+        return;
+    }
+    edited->Translation = translation;
     edited->Rotation = {values[3], values[4], values[5]};
     KeyFrameView->update();
     control->update();

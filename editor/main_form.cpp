@@ -648,6 +648,17 @@ void TMainForm::ViewNotify(std::uintptr_t code, std::intptr_t value) {
             if (AnimationPanel->isVisible()) ShowKeyFramesOfSelection();
             break;
         }
+        case vnOutOfRange: {
+            // A drag the view undid, or a texture mode it ended.
+            QString what = QStringLiteral("The texture mode ended: the textures of the selected elements");
+            if (value == mmMove) what = QStringLiteral("The move was undone: the selected elements");
+            else if (value == mmScale) what = QStringLiteral("The scaling was undone: the selected elements");
+            else if (value == mmRotate) what = QStringLiteral("The turn was undone: the selected elements");
+            platform::Prompts().MessageDlg(
+                this, what + QStringLiteral(" would have gone beyond the float range (about 3.4e38)."),
+                platform::PromptIcon::Error, platform::PromptButtons::Ok);
+            break;
+        }
         default: break;
     }
 }

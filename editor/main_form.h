@@ -115,6 +115,9 @@ public:
     void AutoRig();
     void AddAutoRigJoint(const std::u16string& parentPart, const std::u16string& childPart,
                          const std::u16string& jointName);
+    // The error box of a command refused because its result would leave
+    // the float range: what was refused ("Cannot ..."), then why.
+    void RefuseOutOfRange(const QString& refused);
     // Dropped files (only the first counts).
     void DropFiles(const QStringList& files, const QPoint& globalPos);
     void TextureDragDrop(vn3d::TBaseTextureClass* texture, const QPoint& viewPos);
@@ -272,6 +275,9 @@ private:
     // Asks for one float; nothing on cancel or (after the error box) for a
     // text that is no number.
     std::optional<float> AskFloat(const QString& caption, const QString& prompt, const QString& value);
+    // Scales the whole model, its animations with it (ScaleModel), or
+    // refuses with the box that says why; modified when scaled.
+    void ScaleWholeModel(const vn3d::TVector3& factors, const QString& refused);
     // The scale dialog with caption and texts; the three values on OK.
     bool ExecuteScaleForm(const QString& caption, QString& x, QString& y, QString& z, vn3d::TVector3& out);
     // Hide and lock commands by chooser: filter and what to do with each

@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "editor/editor_globals.h"
 #include "editor/main_form.h"
@@ -15,6 +16,7 @@
 #include "editor/small_dialogs.h"
 #include "engine/drawing_geometry.h"
 #include "engine/model_editing.h"
+#include "engine/model_range.h"
 #include "engine/qt/clipboard_adapter.h"
 #include "engine/vector_math.h"
 #include "platform/ui_prompts.h"
@@ -43,6 +45,10 @@ void ForEachSelected(TModelRecord* model, Fn&& fn) {
 
 QString ElementName(const TElementRecord* e) { return QString::fromStdU16String(vn3d::GetElementName(e)); }
 
+QString Numbers(const TVector3& v) {
+    return QStringLiteral("%1, %2, %3").arg(QString::number(v.x), QString::number(v.y), QString::number(v.z));
+}
+
 }  // namespace
 
 std::vector<int> TMainForm::SelectedIndices() const {
@@ -61,6 +67,14 @@ std::optional<float> TMainForm::AskFloat(const QString& caption, const QString& 
         platform::Prompts().MessageDlg(this, NotAFloatMessage(*text), platform::PromptIcon::Error,
                                        platform::PromptButtons::Ok);
     return f;
+}
+
+void TMainForm::RefuseOutOfRange(const QString& refused) {
+    platform::Prompts().MessageDlg(
+        this,
+        refused +
+            QStringLiteral(": some coordinates would lie beyond the float range (about 3.4e38). Nothing was changed."),
+        platform::PromptIcon::Error, platform::PromptButtons::Ok);
 }
 
 bool TMainForm::ExecuteScaleForm(const QString& caption, QString& x, QString& y, QString& z, TVector3& out) {
@@ -323,9 +337,23 @@ void TMainForm::miFpsClick() {
 void TMainForm::miCentreClick() {
     TModelRecord* model = Model();
     if (!model) return;
+    // A refused centring leaves the model as it was, its box too.
+    const TVector3 boundsMin = model->BoundsMin, boundsMax = model->BoundsMax;
     vn3d::ComputeModelBounds(model);
-    const TVector3 c{(model->BoundsMin.x + model->BoundsMax.x) / 2, (model->BoundsMin.y + model->BoundsMax.y) / 2,
-                     (model->BoundsMin.z + model->BoundsMax.z) / 2};
+    // Halves first: the sum of two far corners may not be a float.
+    const TVector3 c{model->BoundsMin.x / 2 + model->BoundsMax.x / 2, model->BoundsMin.y / 2 + model->BoundsMax.y / 2,
+                     model->BoundsMin.z / 2 + model->BoundsMax.z / 2};
+    vn3d::TPlannedPlaces plan;
+    plan.Position = [&c](const TElementRecord& e) {
+        return vn3d::TPlannedVector{static_cast<double>(e.Position.x) - c.x, static_cast<double>(e.Position.y) - c.y,
+                                    static_cast<double>(e.Position.z) - c.z};
+    };
+    if (!vn3d::PlacesStayFinite(model, plan)) {
+        model->BoundsMin = boundsMin;
+        model->BoundsMax = boundsMax;
+        RefuseOutOfRange(QStringLiteral("Cannot centre the model"));
+        return;
+    }
     for (const auto& e : *model->Elements) {
         e->Position.x -= c.x;
         e->Position.y -= c.y;
@@ -349,28 +377,25 @@ void TMainForm::miRotateZUpClick() {
     SetModified(true);
 }
 
-void TMainForm::miFlipHorizontallyClick() {
+void TMainForm::ScaleWholeModel(const TVector3& factors, const QString& refused) {
     TModelRecord* model = Model();
     if (!model) return;
-    for (const auto& e : *model->Elements)
-        for (vn3d::TVertexRecord& v : e->Front()) {
-            v.BasePosition.x = -v.BasePosition.x;
-            v.BasePosition.z = -v.BasePosition.z;
-            v.Position = v.BasePosition;
-        }
+    // The keys of every animation change with the elements.
+    const bool paused = View().PauseRendering();
+    const bool scaled = vn3d::ScaleModel(model, factors.x, factors.y, factors.z);
+    if (paused) View().ResumeRendering();
+    if (!scaled) {
+        RefuseOutOfRange(refused);
+        return;
+    }
     SetModified(true);
 }
 
-void TMainForm::miFlipVerticallyClick() {
-    TModelRecord* model = Model();
-    if (!model) return;
-    for (const auto& e : *model->Elements)
-        for (vn3d::TVertexRecord& v : e->Front()) {
-            v.BasePosition.y = -v.BasePosition.y;
-            v.Position = v.BasePosition;
-        }
-    SetModified(true);
-}
+// A half turn about the vertical axis: x and z change sign.
+void TMainForm::miFlipHorizontallyClick() { ScaleWholeModel({-1, 1, -1}, QStringLiteral("Cannot flip the model")); }
+
+// A mirror: y changes sign, and faces turn their winding to face out.
+void TMainForm::miFlipVerticallyClick() { ScaleWholeModel({1, -1, 1}, QStringLiteral("Cannot flip the model")); }
 
 void TMainForm::miScaleXYZClick() {
     TModelRecord* model = Model();
@@ -378,8 +403,7 @@ void TMainForm::miScaleXYZClick() {
     QString x = "1", y = "1", z = "1";
     TVector3 f;
     if (!ExecuteScaleForm(QStringLiteral("Scale Factor"), x, y, z, f)) return;
-    vn3d::ScaleModel(model, f.x, f.y, f.z);
-    SetModified(true);
+    ScaleWholeModel(f, QStringLiteral("Cannot scale the model by ") + Numbers(f));
 }
 
 void TMainForm::miScaleAllClick() {
@@ -387,8 +411,7 @@ void TMainForm::miScaleAllClick() {
     if (!model) return;
     std::optional<float> f = AskFloat(QStringLiteral("Scale"), QStringLiteral("Enter scale factor"), "1.0");
     if (!f) return;
-    vn3d::ScaleModel(model, *f, *f, *f);
-    SetModified(true);
+    ScaleWholeModel({*f, *f, *f}, QStringLiteral("Cannot scale the model by ") + QString::number(*f));
 }
 
 // ============================================================================
@@ -403,10 +426,12 @@ void TMainForm::miBreakClick() {
     if (!threshold) return;
     const bool paused = View().PauseRendering();
     const std::vector<int> selected = SelectedIndices();
-    vn3d::BreakElements(model, selected, *threshold);
+    const int made = vn3d::BreakElements(model, selected, *threshold);
+    for (const auto& e : *model->Elements) e->Selected = 0;
     View().DisplayPanel.SelectedCount = 0;
     if (paused) View().ResumeRendering();
-    SetModified(true);
+    // Elements of one piece each stay as they were.
+    if (made > 0) SetModified(true);
 }
 
 void TMainForm::miAbsolutePositionClick() {
@@ -417,6 +442,13 @@ void TMainForm::miAbsolutePositionClick() {
     QString z = FormatFloat("%0.4f", e->Position.z);
     TVector3 p;
     if (!ExecuteScaleForm(QStringLiteral("Absolute Position: ") + ElementName(e), x, y, z, p)) return;
+    // Its place in the model, and those of the elements below it, follow.
+    vn3d::TPlannedPlaces plan;
+    plan.Position = [e, &p](const TElementRecord& other) { return vn3d::Planned(&other == e ? p : other.Position); };
+    if (!vn3d::PlacesStayFinite(Model(), plan)) {
+        RefuseOutOfRange(QStringLiteral("Cannot place %1 at %2").arg(ElementName(e), Numbers(p)));
+        return;
+    }
     e->Position = p;
     SetModified(true);
 }
@@ -427,6 +459,16 @@ void TMainForm::miElementScaleClick() {
     QString x = "1", y = "1", z = "1";
     TVector3 f;
     if (!ExecuteScaleForm(QStringLiteral("Scale Factor"), x, y, z, f)) return;
+    vn3d::TPlannedPlaces plan;
+    plan.Vertex = [&f](const TElementRecord& e, const TVector3& v) {
+        return e.Selected ? vn3d::TPlannedVector{static_cast<double>(v.x) * f.x, static_cast<double>(v.y) * f.y,
+                                                 static_cast<double>(v.z) * f.z}
+                          : vn3d::Planned(v);
+    };
+    if (!vn3d::PlacesStayFinite(model, plan)) {
+        RefuseOutOfRange(QStringLiteral("Cannot scale the selected elements by ") + Numbers(f));
+        return;
+    }
     ForEachSelected(model, [&f](TElementRecord* e) { vn3d::ScaleElementVertices(e, f.x, f.y, f.z); });
     SetModified(true);
 }
@@ -437,6 +479,21 @@ void TMainForm::miCentrePivotClick() {
     // The pivot moves to the centre of the vertices: the vertices move by
     // minus the centre and the position by plus it, so the drawn geometry
     // stays where it is.
+    std::unordered_map<const TElementRecord*, TVector3> centres;
+    ForEachSelected(model, [&centres](TElementRecord* e) { centres[e] = vn3d::GetElementCentre(e); });
+    auto shifted = [&centres](const TElementRecord& e, const TVector3& v, double sign) {
+        const auto it = centres.find(&e);
+        if (it == centres.end()) return vn3d::Planned(v);
+        const TVector3& c = it->second;
+        return vn3d::TPlannedVector{v.x + sign * c.x, v.y + sign * c.y, v.z + sign * c.z};
+    };
+    vn3d::TPlannedPlaces plan;
+    plan.Position = [&shifted](const TElementRecord& e) { return shifted(e, e.Position, 1); };
+    plan.Vertex = [&shifted](const TElementRecord& e, const TVector3& v) { return shifted(e, v, -1); };
+    if (!vn3d::PlacesStayFinite(model, plan)) {
+        RefuseOutOfRange(QStringLiteral("Cannot centre the pivots of the selected elements"));
+        return;
+    }
     ForEachSelected(model, [](TElementRecord* e) {
         const TVector3 c = vn3d::GetElementCentre(e);
         vn3d::TranslateElementVertices(e, -c.x, -c.y, -c.z);

@@ -113,6 +113,10 @@ inline constexpr std::uintptr_t vnPopupMenu = 7;
 inline constexpr std::uintptr_t vnModified = 8;
 inline constexpr std::uintptr_t vnSelectionChanging = 9;
 inline constexpr std::uintptr_t vnSelectionChanged = 10;
+// A drag (move, scale, turn; lParam its mouse mode) was undone, or a step
+// of a texture mode refused and the mode ended, because what it made would
+// have left the float range.
+inline constexpr std::uintptr_t vnOutOfRange = 11;
 
 struct TDisplayPanel {
     // A move, scale or rotate drag is under way.
@@ -302,6 +306,12 @@ private:
     void LeftButtonDown(const TWindowMessage& m);
     void LeftButtonUp(const TWindowMessage& m);
     void RightButtonUp(const TWindowMessage& m);
+    // Puts the selected elements back where the running drag found them.
+    void UndoDrag(vn3d::TModelRecord* model);
+    // Ends the drag, undoes it and tells the main window why.
+    void RefuseDrag(vn3d::TModelRecord* model);
+    // Ends the texture mode and tells the main window why.
+    void RefuseTextureStep(std::uint8_t mode);
     void PostNotify(std::uintptr_t code, std::intptr_t value = 0);
     std::intptr_t SendNotify(std::uintptr_t code, std::intptr_t value = 0);
 
@@ -338,6 +348,9 @@ private:
     platform::Event windowSendAbandon_{platform::EventReset::Manual};
 
     bool started_ = false;
+    // Window thread: the running drag was undone for leaving the float
+    // range, so its release keys nothing.
+    bool dragRefused_ = false;
     // Lives on the GUI thread while the view runs: the context of the
     // window thread's requests, so none runs after the view is gone.
     std::unique_ptr<QObject> guiContext_;

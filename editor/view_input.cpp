@@ -12,6 +12,7 @@
 #include "engine/animation.h"
 #include "engine/drawing_geometry.h"
 #include "engine/model_editing.h"
+#include "engine/model_range.h"
 #include "engine/modifiers.h"
 #include "engine/vector_math.h"
 
@@ -63,6 +64,31 @@ TVector3 PositionUnder(const TElementRecord* parent, TVector3 point) {
     return point;
 }
 
+
+// Whether every selected element's vector, changed by change, and the
+// running total, changed alike, stay finite floats.
+template <typename Field, typename Change>
+bool SelectedStayFinite(TModelRecord* model, Field field, const TVector3& total, Change change) {
+    if (!vn3d::FitsFloat(change(total))) return false;
+    for (const auto& e : *model->Elements)
+        if (e->Selected && !vn3d::FitsFloat(change(field(*e)))) return false;
+    return true;
+}
+
+vn3d::TPlannedVector Added(const TVector3& v, const vn3d::TPlannedVector& d) {
+    return {v.x + d.x, v.y + d.y, v.z + d.z};
+}
+
+vn3d::TPlannedVector Scaled(const TVector3& v, const TVector3& f) {
+    return {static_cast<double>(v.x) * f.x, static_cast<double>(v.y) * f.y, static_cast<double>(v.z) * f.z};
+}
+
+// A scale total that can still be undone: finite, and so is its
+// reciprocal.
+bool Reversible(const vn3d::TPlannedVector& total) {
+    return vn3d::FitsFloat(total) && vn3d::FitsFloat(1 / total.x) && vn3d::FitsFloat(1 / total.y) &&
+           vn3d::FitsFloat(1 / total.z);
+}
 
 }  // namespace
 
@@ -230,7 +256,14 @@ void TEditorView::MouseMove(const TWindowMessage& m) {
             return f;
         };
         switch (mode) {
-            case mmTextureMove:
+            case mmTextureMove: {
+                const TVector3 shift{0.02f * dx, -0.02f * dy, 0};
+                if (!SelectedStayFinite(
+                        model, [](const TElementRecord& e) { return e.TextureOffset; }, MoveTotal,
+                        [&shift](const TVector3& v) { return Added(v, vn3d::Planned(shift)); })) {
+                    RefuseTextureStep(mode);
+                    break;
+                }
                 ForEachSelected(model, [&](TElementRecord* e) {
                     e->TextureOffset.x += 0.02f * dx;
                     e->TextureOffset.y -= 0.02f * dy;
@@ -238,12 +271,21 @@ void TEditorView::MouseMove(const TWindowMessage& m) {
                 MoveTotal.x += 0.02f * dx;
                 MoveTotal.y -= 0.02f * dy;
                 break;
+            }
             case mmTextureScale:
             case mmTextureScaleX:
             case mmTextureScaleY: {
                 const float f = scaleFactor();
                 const bool sx = mode != mmTextureScaleY;
                 const bool sy = mode != mmTextureScaleX;
+                const TVector3 factors{sx ? f : 1.0f, sy ? f : 1.0f, mode == mmTextureScale ? f : 1.0f};
+                if (!SelectedStayFinite(
+                        model, [](const TElementRecord& e) { return TVector3{e.TextureScale.x, e.TextureScale.y, 1}; },
+                        ScaleTotal,
+                        [&factors](const TVector3& v) { return Scaled(v, factors); })) {
+                    RefuseTextureStep(mode);
+                    break;
+                }
                 ForEachSelected(model, [&](TElementRecord* e) {
                     if (sx) e->TextureScale.x *= f;
                     if (sy) e->TextureScale.y *= f;
@@ -262,7 +304,19 @@ void TEditorView::MouseMove(const TWindowMessage& m) {
             case mmMove:
                 if (dp.DragUnderWay) {
                     const TVector3 k = ConstraintMask();
-                    const TVector3 d{-k.x * dx / zoom / unit, k.y * dy / zoom / unit, -k.z * dz / zoom / unit};
+                    // In double: at a small zoom a step may be long, yet fit.
+                    const double across = static_cast<double>(zoom) * unit;
+                    const vn3d::TPlannedVector step{-k.x * dx / across, k.y * dy / across, -k.z * dz / across};
+                    vn3d::TPlannedPlaces plan;
+                    plan.Position = [&step](const TElementRecord& e) {
+                        return e.Selected ? Added(e.Position, step) : vn3d::Planned(e.Position);
+                    };
+                    if (!vn3d::FitsFloat(step) || !vn3d::FitsFloat(Added(MoveTotal, step)) ||
+                        !vn3d::PlacesStayFinite(model, plan)) {
+                        RefuseDrag(model);
+                        break;
+                    }
+                    const TVector3 d = vn3d::ClampToFloat(step);
                     vn3d::ApplyModifiers(model, vn3d::kModMoved);
                     ForEachSelected(model, [&](TElementRecord* e) {
                         e->Position.x += d.x;
@@ -281,6 +335,15 @@ void TEditorView::MouseMove(const TWindowMessage& m) {
                     const float fx = k.x != 0 ? (dx > 0 ? 0.9f : 1.1f) : 1.0f;
                     const float fz = k.z != 0 ? (dx > 0 ? 0.9f : 1.1f) : 1.0f;
                     const float fy = k.y != 0 ? (dy >= 0 ? 1.1f : 0.9f) : 1.0f;
+                    const TVector3 f{fx, fy, fz};
+                    vn3d::TPlannedPlaces plan;
+                    plan.Vertex = [&f](const TElementRecord& e, const TVector3& v) {
+                        return e.Selected ? Scaled(v, f) : vn3d::Planned(v);
+                    };
+                    if (!Reversible(Scaled(ScaleTotal, f)) || !vn3d::PlacesStayFinite(model, plan)) {
+                        RefuseDrag(model);
+                        break;
+                    }
                     vn3d::ApplyModifiers(model, vn3d::kModScaled);
                     ForEachSelected(model, [&](TElementRecord* e) { vn3d::ScaleElementVertices(e, fx, fy, fz); });
                     vn3d::ApplyModifiers(model, vn3d::kModScaled2);
@@ -292,6 +355,13 @@ void TEditorView::MouseMove(const TWindowMessage& m) {
             case mmRotate:
                 if (dp.DragUnderWay) {
                     const TVector3 k = ConstraintMask();
+                    const TVector3 turn{dx * k.x, dx * k.y, dx * k.z};
+                    if (!SelectedStayFinite(
+                            model, [](const TElementRecord& e) { return e.Rotation; }, RotateTotal,
+                            [&turn](const TVector3& v) { return Added(v, vn3d::Planned(turn)); })) {
+                        RefuseDrag(model);
+                        break;
+                    }
                     vn3d::ApplyModifiers(model, vn3d::kModRotated);
                     ForEachSelected(model, [&](TElementRecord* e) {
                         e->Rotation.x += dx * k.x;
@@ -328,6 +398,7 @@ void TEditorView::LeftButtonDown(const TWindowMessage& m) {
         RubberBandOn = 1;
     } else if (mode == mmMove || mode == mmScale || mode == mmRotate) {
         SelectHovered();
+        dragRefused_ = false;
         if (CurrentModel.load() && dp.SelectedCount > 0) dp.DragUnderWay = 1;
         MoveTotal = {};
         ScaleTotal = {1, 1, 1};
@@ -352,7 +423,8 @@ void TEditorView::LeftButtonUp(const TWindowMessage& m) {
         case mmScale:
         case mmRotate: {
             dp.DragUnderWay = 0;
-            if (!model) break;
+            // A drag undone for leaving the float range keys nothing.
+            if (!model || dragRefused_) break;
             if (model->CurrentAnimation != -1) {
                 // The key lists grow here; the GUI thread reads them.
                 RunBesideGui([model] {
@@ -421,9 +493,11 @@ void TEditorView::RightButtonUp(const TWindowMessage& m) {
     if (!dp.DragUnderWay) return;
     // A right click during a drag undoes it.
     dp.DragUnderWay = 0;
-    TModelRecord* model = CurrentModel;
-    if (!model) return;
-    switch (dp.MouseMode.load()) {
+    if (TModelRecord* model = CurrentModel) UndoDrag(model);
+}
+
+void TEditorView::UndoDrag(TModelRecord* model) {
+    switch (DisplayPanel.MouseMode.load()) {
         case mmMove:
             vn3d::ApplyModifiers(model, vn3d::kModMoved);
             ForEachSelected(model, [&](TElementRecord* e) {
@@ -454,6 +528,18 @@ void TEditorView::RightButtonUp(const TWindowMessage& m) {
             break;
         default: break;
     }
+}
+
+void TEditorView::RefuseDrag(TModelRecord* model) {
+    DisplayPanel.DragUnderWay = 0;
+    dragRefused_ = true;
+    UndoDrag(model);
+    PostNotify(vnOutOfRange, DisplayPanel.MouseMode.load());
+}
+
+void TEditorView::RefuseTextureStep(std::uint8_t mode) {
+    DisplayPanel.MouseMode = mmSelect;
+    PostNotify(vnOutOfRange, mode);
 }
 
 }  // namespace vantor

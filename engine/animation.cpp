@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "engine/model_range.h"
 #include "engine/modifiers.h"
 
 namespace vn3d {
@@ -13,16 +14,42 @@ const TAnimationKey* KeyAt(const TAnimationRecord& a, std::int32_t index) {
     return &a.Keys[static_cast<std::size_t>(index)];
 }
 
-void ComputeChanges(TElementRecord& e, const TAnimationKey& current, const TAnimationKey& next) {
-    // Keys on the same frame divide by 1.
+// The change per frame from one key to the next on one of the six
+// channels (translation x, y, z, rotation x, y, z), in double: two finite
+// keys far apart in the float range may differ by more than a float holds.
+// Keys on the same frame divide by 1.
+double ChangePerFrame(const TAnimationKey& current, const TAnimationKey& next, int channel) {
     double frames = static_cast<double>(next.Frame) - current.Frame;
     if (frames == 0) frames = 1;
-    e.Changes[0] = static_cast<float>((static_cast<double>(next.Translation.x) - current.Translation.x) / frames);
-    e.Changes[1] = static_cast<float>((static_cast<double>(next.Translation.y) - current.Translation.y) / frames);
-    e.Changes[2] = static_cast<float>((static_cast<double>(next.Translation.z) - current.Translation.z) / frames);
-    e.Changes[3] = static_cast<float>((static_cast<double>(next.Rotation.x) - current.Rotation.x) / frames);
-    e.Changes[4] = static_cast<float>((static_cast<double>(next.Rotation.y) - current.Rotation.y) / frames);
-    e.Changes[5] = static_cast<float>((static_cast<double>(next.Rotation.z) - current.Rotation.z) / frames);
+    const TVector3& a = channel < 3 ? current.Translation : current.Rotation;
+    const TVector3& b = channel < 3 ? next.Translation : next.Rotation;
+    const int axis = channel % 3;
+    const double from = axis == 0 ? a.x : axis == 1 ? a.y : a.z;
+    const double to = axis == 0 ? b.x : axis == 1 ? b.y : b.z;
+    return (to - from) / frames;
+}
+
+// The stored changes stop at the float range; stepping works from the keys.
+void ComputeChanges(TElementRecord& e, const TAnimationKey& current, const TAnimationKey& next) {
+    for (int c = 0; c < 6; ++c) e.Changes[c] = ClampToFloat(ChangePerFrame(current, next, c));
+}
+
+// One translation step: the position moves by the change per frame. Between
+// two keys it stays between them; the step that passes a key may carry it
+// past the last float, where it stops.
+void StepTranslation(float& position, double change) { position = ClampToFloat(position + change); }
+
+// StepAngle with the change per frame in double; the stored change (which
+// becomes 0 once the angle reached its target) decides whether it moves.
+void StepRotation(float& angle, float& storedChange, double change, float target) {
+    if (storedChange == 0) return;
+    const double next = angle + change;
+    if ((change > 0 && next > target) || (change < 0 && next < target)) {
+        angle = target;
+        storedChange = 0;
+    } else {
+        angle = static_cast<float>(next);
+    }
 }
 
 void ClearChanges(TElementRecord& e) {
@@ -84,12 +111,12 @@ int StepAnimation(TModelRecord* model, int animation) {
         const TAnimationKey* current = KeyAt(a, e.CurrentKey);
         const TAnimationKey* next = KeyAt(a, e.NextKey);
         if (!current || !next) continue;
-        e.Position.x += e.Changes[0];
-        e.Position.y += e.Changes[1];
-        e.Position.z += e.Changes[2];
-        StepAngle(e.Rotation.x, e.Changes[3], next->Rotation.x);
-        StepAngle(e.Rotation.y, e.Changes[4], next->Rotation.y);
-        StepAngle(e.Rotation.z, e.Changes[5], next->Rotation.z);
+        StepTranslation(e.Position.x, ChangePerFrame(*current, *next, 0));
+        StepTranslation(e.Position.y, ChangePerFrame(*current, *next, 1));
+        StepTranslation(e.Position.z, ChangePerFrame(*current, *next, 2));
+        StepRotation(e.Rotation.x, e.Changes[3], ChangePerFrame(*current, *next, 3), next->Rotation.x);
+        StepRotation(e.Rotation.y, e.Changes[4], ChangePerFrame(*current, *next, 4), next->Rotation.y);
+        StepRotation(e.Rotation.z, e.Changes[5], ChangePerFrame(*current, *next, 5), next->Rotation.z);
         for (float c : e.Changes) moved = moved || c != 0;
         if (next->Frame >= frame) continue;
 

@@ -3,6 +3,7 @@
 target_sources(vn3d_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vector_math.cpp
   ${CMAKE_CURRENT_LIST_DIR}/model_records.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/model_range.cpp
   ${CMAKE_CURRENT_LIST_DIR}/animation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modifiers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modifier_uvw.cpp

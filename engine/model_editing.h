@@ -38,13 +38,33 @@ void GrowFaceArray(TElementRecord* element);
 // Base positions moved (or scaled) in both buffers; positions follow.
 std::int32_t TranslateElementVertices(TElementRecord* element, float dx, float dy, float dz);
 void ScaleElementVertices(TElementRecord* element, float sx, float sy, float sz);
-// Every element's position and vertices scaled, then the bounds recomputed.
-void ScaleModel(TModelRecord* model, float sx, float sy, float sz);
+// Scales the whole model per axis, so that at every frame of every
+// animation it is the figure it was, scaled: element positions, vertices
+// (drawn and base positions of both buffers), the translations of every
+// animation's keys and of the playing one's changes, and what modifiers
+// keep in model units (skin rest positions and envelopes, UVW sizes). A
+// negative factor mirrors along its axis, and the turns of elements and
+// keys follow (so (-1, 1, -1) is a half turn about y); where the factors
+// mirror the figure (an odd number of them negative) faces turn their
+// winding and normals follow, so faces keep facing out. Normals follow
+// every scale. Then the bounds are recomputed. Refused (answers false,
+// nothing changes) for a nil model and when any value would not be a
+// finite float.
+bool ScaleModel(TModelRecord* model, float sx, float sy, float sz);
 // Base positions clamped into the box; positions follow and normals are
 // made from them, in both buffers.
 void ClampElementVertices(TModelRecord* model, int elementIndex, const TVector3& boxMin, const TVector3& boxMax);
-// Deletes the listed elements (the split step has no effect).
-void BreakElements(TModelRecord* model, std::span<const int> elementIndices, float weldThreshold);
+// Splits each listed element into its pieces: faces that share a vertex,
+// or whose vertices lie at most weldThreshold apart (coincident ones
+// always), are one piece. An element of one piece stays as it was.
+// Otherwise the element keeps its first piece (its id, children and
+// modifiers), and each other piece becomes a new element with the
+// element's texture, flags, parent, place and turn, copies of its
+// modifiers and of its keys in every animation; all of them are named
+// after the element with a number. Every vertex and face stays in one of
+// the pieces (vertices of no face stay with the first). Answers the number
+// of elements added.
+int BreakElements(TModelRecord* model, std::span<const int> elementIndices, float weldThreshold);
 // Has no effect.
 void WeldElements();
 

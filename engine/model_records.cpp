@@ -12,6 +12,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "engine/model_range.h"
 #include "engine/modifiers.h"
 #include "platform/text.h"
 
@@ -572,9 +573,11 @@ TVector3 GetModelCentre(const TModelRecord* model) {
 void ComputeModelBounds(TModelRecord* model) {
     if (!model) return;
     TVector3 min, max;
+    // Offsets are added up in double, and a corner beyond the float range
+    // stops at its edge, so the box of finite elements is finite.
     struct Pending {
         TElementRecord* element;
-        TVector3 offset;
+        TPlannedVector offset;
     };
     for (const auto& root : *model->Elements) {
         if (root->HasParent) continue;
@@ -586,8 +589,12 @@ void ComputeModelBounds(TModelRecord* model) {
             Pending p = stack.back();
             stack.pop_back();
             if (!seen.insert(p.element).second) continue;
-            TVector3 offset = VectorAdd(p.offset, p.element->Position);
-            for (const TVertexRecord& v : p.element->Front()) Widen(min, max, VectorAdd(v.Position, offset));
+            const TVector3& at = p.element->Position;
+            const TPlannedVector offset{p.offset.x + at.x, p.offset.y + at.y, p.offset.z + at.z};
+            for (const TVertexRecord& v : p.element->Front())
+                Widen(min, max,
+                      ClampToFloat(TPlannedVector{offset.x + v.Position.x, offset.y + v.Position.y,
+                                                  offset.z + v.Position.z}));
             std::vector<TElementRecord*> children;
             for (TElementRecord* c = p.element->FirstChild; c && children.size() < ChainLimit(c); c = c->NextSibling)
                 children.push_back(c);

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <unordered_set>
 
+#include "engine/model_range.h"
+
 namespace vn3d {
 
 TSkinOverlayProc SkinOverlayDrawer = nullptr;
@@ -19,6 +21,24 @@ constexpr std::size_t kInfluenceStateSize = 8;
 float Distance(const TVector3& a, const TVector3& b) { return VectorLength(SubtractVectors(a, b)); }
 
 float Component(const TVector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+// GetElementOrigin added up in double.
+TPlannedVector OriginInDouble(const TElementRecord* element) {
+    TPlannedVector sum;
+    const std::size_t limit =
+        element && element->Owner ? static_cast<std::size_t>(element->Owner->Elements->Count()) + 1 : 0;
+    std::size_t steps = 0;
+    for (const TElementRecord* a = element; a && steps < limit; a = a->Parent, ++steps)
+        sum = {sum.x + a->Position.x, sum.y + a->Position.y, sum.z + a->Position.z};
+    return sum;
+}
+
+// m x v in double.
+TPlannedVector Turned(const TMatrix3& m, const TPlannedVector& v) {
+    const auto& a = m.m;
+    return {a[0] * v.x + a[1] * v.y + a[2] * v.z, a[3] * v.x + a[4] * v.y + a[5] * v.z,
+            a[6] * v.x + a[7] * v.y + a[8] * v.z};
+}
 
 TMatrix3 ElementRotation(const TElementRecord& e) {
     constexpr double toRadians = std::numbers::pi / 180.0;
@@ -139,28 +159,32 @@ void TSkinModifierObject::Apply(std::int32_t changeFlags) {
 
     std::vector<TVertexRecord>& back = Element->Back();
     const auto vertexCount = static_cast<std::int32_t>(back.size());
-    const TVector3 s = GetElementOrigin(Element);
+    // Places far apart in the float range may lie further apart than a
+    // float reaches: the offsets are sums in double.
+    const TPlannedVector s = OriginInDouble(Element);
     // Turn about each bone's origin...
     for (int i = 0; i < Bones.Count(); ++i) {
         const TVN3D_Bone& bone = *Bones.Get(i);
         const TMatrix3 m = ElementRotation(*bone.Element);
-        const TVector3 d = SubtractVectors(s, GetElementOrigin(bone.Element));
+        const TPlannedVector b = OriginInDouble(bone.Element);
+        const TPlannedVector d{s.x - b.x, s.y - b.y, s.z - b.z};
         for (std::int32_t index : bone.VertexIndices) {
             if (index < 0 || index >= vertexCount) continue;
             TVector3& p = back[static_cast<std::size_t>(index)].Position;
-            TVector3 q = VectorAdd(p, d);
-            TransformPoint(m, q);
-            p = SubtractVectors(q, d);
+            const TPlannedVector q = Turned(m, {p.x + d.x, p.y + d.y, p.z + d.z});
+            p = ClampToFloat(TPlannedVector{q.x - d.x, q.y - d.y, q.z - d.z});
         }
     }
     // ...then move by how far each bone left its rest position.
     for (int i = 0; i < Bones.Count(); ++i) {
         const TVN3D_Bone& bone = *Bones.Get(i);
-        const TVector3 t = SubtractVectors(bone.Element->Position, bone.RestPosition);
+        const TPlannedVector t{static_cast<double>(bone.Element->Position.x) - bone.RestPosition.x,
+                               static_cast<double>(bone.Element->Position.y) - bone.RestPosition.y,
+                               static_cast<double>(bone.Element->Position.z) - bone.RestPosition.z};
         for (std::int32_t index : bone.VertexIndices) {
             if (index < 0 || index >= vertexCount) continue;
             TVector3& p = back[static_cast<std::size_t>(index)].Position;
-            p = VectorAdd(p, t);
+            p = ClampToFloat(TPlannedVector{p.x + t.x, p.y + t.y, p.z + t.z});
         }
     }
 }
@@ -255,6 +279,62 @@ bool TSkinModifierObject::ReadState(platform::BinaryReader& in) {
     if (!in.ok()) return false;
     for (auto& bone : bones) Bones.Add(std::move(bone));
     return true;
+}
+
+bool TSkinModifierObject::ScaleFits(const TVector3& f) const {
+    const double largest = std::max({std::fabs(f.x), std::fabs(f.y), std::fabs(f.z)});
+    for (int i = 0; i < Bones.Count(); ++i) {
+        const TVN3D_Bone& b = *Bones.Get(i);
+        if (!FitsFloat(TPlannedVector{static_cast<double>(b.RestPosition.x) * f.x,
+                                      static_cast<double>(b.RestPosition.y) * f.y,
+                                      static_cast<double>(b.RestPosition.z) * f.z}) ||
+            !FitsFloat(b.Radius1 * largest) || !FitsFloat(b.Radius2 * largest))
+            return false;
+    }
+    return true;
+}
+
+void TSkinModifierObject::ModelScaled(const TVector3& f) {
+    const float largest = std::max({std::fabs(f.x), std::fabs(f.y), std::fabs(f.z)});
+    for (int i = 0; i < Bones.Count(); ++i) {
+        TVN3D_Bone& b = *Bones.Get(i);
+        b.RestPosition = {b.RestPosition.x * f.x, b.RestPosition.y * f.y, b.RestPosition.z * f.z};
+        b.Radius1 *= largest;
+        b.Radius2 *= largest;
+    }
+}
+
+TVN_ModifierObject* TSkinModifierObject::CopyTo(TElementRecord* target) const {
+    auto* copy = dynamic_cast<TSkinModifierObject*>(TVN_ModifierObject::CopyTo(target));
+    if (!copy) return nullptr;
+    copy->Reserved = Reserved;
+    for (int i = 0; i < Bones.Count(); ++i) {
+        const TVN3D_Bone& b = *Bones.Get(i);
+        auto bone = std::make_unique<TVN3D_Bone>(b.Element);
+        bone->Radius1 = b.Radius1;
+        bone->Radius2 = b.Radius2;
+        bone->Reserved = b.Reserved;
+        bone->RestPosition = b.RestPosition;
+        bone->Influences = b.Influences;
+        bone->InfluenceCapacity = b.InfluenceCapacity;
+        bone->AutoAdded = b.AutoAdded;
+        copy->Bones.Add(std::move(bone));
+    }
+    return copy;
+}
+
+void TSkinModifierObject::RenumberVertices(std::span<const std::int32_t> newIndex) {
+    for (int i = 0; i < Bones.Count(); ++i) {
+        TVN3D_Bone& b = *Bones.Get(i);
+        std::vector<TBoneInfluence> kept;
+        for (const TBoneInfluence& inf : b.Influences) {
+            if (inf.VertexIndex < 0 || static_cast<std::size_t>(inf.VertexIndex) >= newIndex.size()) continue;
+            const std::int32_t to = newIndex[static_cast<std::size_t>(inf.VertexIndex)];
+            if (to >= 0) kept.push_back({to, inf.Weight});
+        }
+        b.Influences = std::move(kept);
+        b.MarkForRebuild();
+    }
 }
 
 void TSkinModifierObject::ElementDeleted(TElementRecord* element) {

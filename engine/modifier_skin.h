@@ -91,7 +91,8 @@ public:
     ~TSkinModifierObject() override;
 
     // 256 or 512: the current pose becomes the rest pose. Otherwise the back
-    // buffer is deformed by the bones.
+    // buffer is deformed by the bones (worked out in double; a vertex that
+    // would leave the float range stops at its edge).
     void Apply(std::int32_t changeFlags) override;
     // The influences of the shown bone as coloured points (GL thread).
     void Draw() override;
@@ -105,6 +106,14 @@ public:
     void WriteState(platform::BinaryWriter& out) const override;
     // Drops the bones of the element.
     void ElementDeleted(TElementRecord* element) override;
+    // Rest positions follow the model's scale; the envelope radii grow with
+    // its largest factor, so an envelope still takes what it took.
+    bool ScaleFits(const TVector3& factors) const override;
+    void ModelScaled(const TVector3& factors) override;
+    // The same bones with the same influences (no bone shown).
+    TVN_ModifierObject* CopyTo(TElementRecord* target) const override;
+    // Influences follow their vertices; those of vertices gone are dropped.
+    void RenumberVertices(std::span<const std::int32_t> newIndex) override;
 
     int BoneCount() const { return Bones.Count(); }
     // Destroys and removes the bone; every bone's vertex-index list is

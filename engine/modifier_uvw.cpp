@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/model_range.h"
 #include "engine/model_records.h"
 
 namespace vn3d {
@@ -117,6 +118,30 @@ void TUVWModifierObject::Apply(std::int32_t) {
         front[i].TexCoord = t;
         if (i < back.size()) back[i].TexCoord = t;
     }
+}
+
+bool TUVWModifierObject::ScaleFits(const TVector3& f) const {
+    return FitsFloat(static_cast<double>(SizeX) * std::fabs(f.x)) &&
+           FitsFloat(static_cast<double>(SizeY) * std::fabs(f.y)) &&
+           FitsFloat(static_cast<double>(SizeZ) * std::fabs(f.z));
+}
+
+void TUVWModifierObject::ModelScaled(const TVector3& f) {
+    SizeX *= std::fabs(f.x);
+    SizeY *= std::fabs(f.y);
+    SizeZ *= std::fabs(f.z);
+}
+
+TVN_ModifierObject* TUVWModifierObject::CopyTo(TElementRecord* target) const {
+    auto* copy = dynamic_cast<TUVWModifierObject*>(TVN_ModifierObject::CopyTo(target));
+    if (!copy) return nullptr;
+    copy->Kind = Kind;
+    copy->Orientation = Orientation;
+    for (int i = 0; i < 3; ++i) copy->Params[i] = Params[i];
+    copy->SizeX = SizeX;
+    copy->SizeY = SizeY;
+    copy->SizeZ = SizeZ;
+    return copy;
 }
 
 bool TUVWModifierObject::ReadState(platform::BinaryReader& in) {

@@ -32,6 +32,11 @@ public:
     // Flag 32: the UVW settings changed.
     bool Affects(std::int32_t changeFlags) const override { return (changeFlags & kModUVWSettings) != 0; }
     void WriteState(platform::BinaryWriter& out) const override;
+    // The sizes follow the model's scale (by its size per axis), so the
+    // mapping of the scaled vertices stays the same.
+    bool ScaleFits(const TVector3& factors) const override;
+    void ModelScaled(const TVector3& factors) override;
+    TVN_ModifierObject* CopyTo(TElementRecord* target) const override;
 
     std::uint8_t Kind = kUVWPlane;
     std::uint8_t Orientation = kUVWOrientXY;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace vn3d {
 
 struct TElementRecord;
 struct TModelRecord;
+struct TVector3;
 class TBaseModifierList;
 
 // Change flags passed to ApplyModifiers and Affects.
@@ -63,6 +65,17 @@ public:
     // Called before another element of the model is deleted, so that no
     // modifier keeps a reference to it.
     virtual void ElementDeleted(TElementRecord* element);
+    // The whole model is scaled per axis by factors (negative ones mirror):
+    // whether what the modifier keeps in model units stays finite, and the
+    // scaling of it. Nothing in the base.
+    virtual bool ScaleFits(const TVector3& factors) const;
+    virtual void ModelScaled(const TVector3& factors);
+    // A modifier like this one, state and all, added to target's list (a
+    // piece broken off this element); answers it.
+    virtual TVN_ModifierObject* CopyTo(TElementRecord* target) const;
+    // The element's vertices were renumbered: vertex i is now newIndex[i],
+    // or gone when that is -1 or i lies past the end. Nothing in the base.
+    virtual void RenumberVertices(std::span<const std::int32_t> newIndex);
 
     // Clears the active byte of every modifier of the owning list, then sets
     // this one's (the editor shows the active modifier's overlay).

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 
 #include "editor/animation_dialogs.h"
@@ -26,6 +27,7 @@
 #include "editor/tests/editor_test_support.h"
 #include "engine/animation.h"
 #include "engine/model_editing.h"
+#include "engine/modifier_skin.h"
 #include "engine/qt/unicode_edit.h"
 #include "platform/ui_prompts.h"
 
@@ -399,6 +401,62 @@ TEST_F(AnimationViewsTest, DoubleClickOnAPanelEditsItsKey) {
     ExpectNear(panel->Key()->Translation, {2.5f, 2, 3});
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].Text, "'left' is not a valid floating point value");
+}
+
+TEST_F(AnimationViewsTest, KeysAtTheEndsOfTheFloatRangePlayFinitePoses) {
+    // The leg is skinned to a bone below the arm, so it follows the arm,
+    // which rests at one end of the float range; the arm's keys at frames
+    // 10 and 20 go to the other end and back, and "Wave" plays round.
+    TElementRecord* hand = vn3d::testing::AddBone(Model(), {0, 0, 0});
+    ASSERT_TRUE(vn3d::LinkElement(arm, hand));
+    auto* skin = static_cast<vn3d::TSkinModifierObject*>(leg->Modifiers->Add(leg, vn3d::kModifierSkin));
+    vn3d::TVN3D_Bone* bone = skin->Bones.Add(std::make_unique<vn3d::TVN3D_Bone>(hand));
+    for (std::int32_t v = 0; v < leg->VertexCount(); ++v) bone->Influences.push_back({v, 1});
+    arm->Position = {-3e38f, 2, 3};
+    vn3d::ApplyModifiers(Model(), vn3d::kModAfterLoad);
+    WaveWithArmKeys();
+    Select(arm);
+    views->ShowKeyFramesOfSelection();
+    for (auto [panel, typed] : {std::pair{1, "3e38"}, std::pair{2, "-3e38"}}) {
+        const QString x = QString::fromLatin1(typed);
+        testing::AnswerNextDialog<TKeyFrameEditForm>([x](TKeyFrameEditForm* f) {
+            f->eTX->setText(x);
+            f->bOk->click();
+        });
+        TKeyFrameControl* control = views->KeyFrameView->Controls()[static_cast<std::size_t>(panel)];
+        views->EditKeyFrame(control, control->Key());
+    }
+    EXPECT_TRUE(Boxes().empty());
+    form->SelectAnimation(form->AnimationMenuItems().back());
+    form->PlayAnimation();
+    for (int tick = 0; tick < 40; ++tick) {
+        form->AnimationTimer();
+        SCOPED_TRACE(Model()->CurrentFrame);
+        ASSERT_TRUE(std::isfinite(arm->Position.x));
+        for (const vn3d::TVertexRecord& v : leg->Front()) ASSERT_TRUE(std::isfinite(v.Position.x));
+    }
+    form->StopAnimation();
+}
+
+TEST_F(AnimationViewsTest, AKeyThatWouldPlaceItsElementBeyondTheFloatRangeIsRefused) {
+    WaveWithArmKeys();
+    ASSERT_TRUE(vn3d::LinkElement(arm, leg));
+    arm->Position = {3e38f, 0, 0};
+    Select(leg);
+    views->ShowKeyFramesOfSelection();
+    TKeyFrameControl* panel = views->KeyFrameView->Controls()[0];
+    const vn3d::TVector3 before = panel->Key()->Translation;
+    form->SetModified(false);
+    testing::AnswerNextDialog<TKeyFrameEditForm>([](TKeyFrameEditForm* f) {
+        f->eTX->setText("3e38");
+        f->bOk->click();
+    });
+    views->EditKeyFrame(panel, panel->Key());
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].Text, "Cannot key Element 1 at 3e+38, -1, 0: some coordinates would lie beyond the float "
+                               "range (about 3.4e38). Nothing was changed.");
+    ExpectNear(panel->Key()->Translation, before);
+    EXPECT_FALSE(form->Modified());
 }
 
 // ============================================================================

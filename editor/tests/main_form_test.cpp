@@ -30,6 +30,7 @@
 #include <system_error>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 
 #include "editor/editor_globals.h"
@@ -37,6 +38,8 @@
 #include "editor/number_text.h"
 #include "editor/small_dialogs.h"
 #include "editor/tests/editor_test_support.h"
+#include "editor/view.h"
+#include "engine/animation.h"
 #include "engine/cgm_file.h"
 #include "engine/model_editing.h"
 #include "engine/tests/cgm_fixtures.h"
@@ -1125,6 +1128,227 @@ TEST_F(MainFormTest, ScaleCommandsReadTheirNumbers) {
     Form().miScaleXYZClick();
     ExpectNear(m->Elements->Get(0)->Position, {1, 4, 6});
     EXPECT_EQ(prompts.AskedPrompts().back().Text, "'x' is not a valid floating point value");
+}
+
+// A saved model of several elements with an animation: "Torso", its child
+// "Head", and "Hand"; frame 4 of "walk" moves the torso and turns and
+// moves the head, frame 8 is the rest pose again.
+std::u16string SaveAnimatedSample(const QTemporaryDir& dir) {
+    vn3d::TModelPtr model{vn3d::NewModel()};
+    vn3d::TModelRecord* m = model.get();
+    TElementRecord* torso = AddMesh(m, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {0, 1, 0});
+    vn3d::SetElementName(torso, u"Torso");
+    TElementRecord* head = AddMesh(m, {{0, 0, 0}, {0.25f, 0, 0}, {0, 0.25f, 0.1f}}, {0, 2, 0});
+    vn3d::SetElementName(head, u"Head");
+    EXPECT_TRUE(vn3d::LinkElement(torso, head));
+    TElementRecord* hand = AddMesh(m, {{0, 0, 0}, {0.1f, 0, 0}, {0, -0.1f, 0}}, {0.5f, 1.5f, 0});
+    vn3d::SetElementName(hand, u"Hand");
+    vn3d::NewAnimation(m, "walk");
+    m->Animations[0].Length = 8;
+    torso->Position = {0.25f, 1.5f, 0};
+    head->Position = {0.5f, 1, 0.25f};
+    head->Rotation = {0, 0, 30};
+    vn3d::SetAnimationKey(m, 0, 4, torso->ListIndex);
+    vn3d::SetAnimationKey(m, 0, 4, head->ListIndex);
+    torso->Position = {0, 1, 0};
+    head->Position = {0, 1, 0};
+    head->Rotation = {};
+    vn3d::SetAnimationKey(m, 0, 8, torso->ListIndex);
+    vn3d::SetAnimationKey(m, 0, 8, head->ListIndex);
+    const std::u16string file = testing::TempFile(dir, "walker.cgm");
+    EXPECT_TRUE(vn3d::SaveModelFile(file, m));
+    return file;
+}
+
+// The drawn figure of the open model at a frame of its first animation.
+std::map<std::int32_t, std::vector<vn3d::testing::TDrawnVertex>> DrawnAt(vn3d::TModelRecord* m, std::int32_t frame) {
+    m->CurrentFrame = -1;
+    vn3d::GoToAnimationFrame(m, 0, frame);
+    return vn3d::testing::DrawnVertices(m);
+}
+
+TEST_F(MainFormTest, ScaleAndFlipActOnTheWholeAnimatedModel) {
+    struct Case {
+        const char* what;
+        TVector3 f;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"Scale All 2", {2, 2, 2},
+         [this] {
+             prompts.QueueQueryAnswer("2");
+             Form().miScaleAllClick();
+         }},
+        // A half turn and a scale by 2 (the head turns about z at frame 4:
+        // only a scale by one size on every axis keeps turned elements).
+        {"Scale X,Y,Z -2, 2, -2", {-2, 2, -2},
+         [this] {
+             testing::AnswerNextDialog<TScaleForm>([](TScaleForm* f) {
+                 f->eX->setText("-2");
+                 f->eY->setText("2");
+                 f->eZ->setText("-2");
+                 f->bOk->click();
+             });
+             Form().miScaleXYZClick();
+         }},
+        {"Flip Horizontally", {-1, 1, -1}, [this] { Form().Action("&Model/&Flip/&Horizontally")->trigger(); }},
+        {"Flip Vertically", {1, -1, 1}, [this] { Form().Action("&Model/&Flip/&Vertically")->trigger(); }},
+    };
+    const std::u16string file = SaveAnimatedSample(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Form().OpenModel(file);
+        vn3d::TModelRecord* m = Model();
+        ASSERT_NE(m, nullptr);
+        const auto rest = DrawnAt(m, 0), moved = DrawnAt(m, 4);
+        vn3d::StartAnimation(m, 0);
+        c.run();
+        EXPECT_TRUE(Form().Modified());
+        for (const auto& [frame, before] : {std::pair{0, rest}, std::pair{4, moved}}) {
+            SCOPED_TRACE(frame);
+            const auto after = DrawnAt(m, frame);
+            for (const auto& [id, vertices] : before)
+                for (std::size_t i = 0; i < vertices.size(); ++i) {
+                    const TVector3& p = vertices[i].Position;
+                    ExpectNear(after.at(id).at(i).Position, {p.x * c.f.x, p.y * c.f.y, p.z * c.f.z}, 1e-4f);
+                }
+        }
+        Form().SetModified(false);
+    }
+}
+
+TEST_F(MainFormTest, BreakSplitsTheSelectedElementsAndASaveKeepsEveryPiece) {
+    vn3d::TModelPtr sample{vn3d::NewModel()};
+    TElementRecord* shell =
+        AddMesh(sample.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}}, {1, 2, 3});
+    vn3d::SetElementName(shell, u"Shell");
+    TElementRecord* plate =
+        AddMesh(sample.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 4, 0});
+    vn3d::SetElementName(plate, u"Plate");
+    const std::u16string file = testing::TempFile(dir, "pieces.cgm");
+    ASSERT_TRUE(vn3d::SaveModelFile(file, sample.get()));
+
+    // The plate alone is one piece: nothing changes.
+    Form().OpenModel(file);
+    Model()->Elements->Get(1)->Selected = 1;
+    Form().View().DisplayPanel.SelectedCount = 1;
+    prompts.QueueQueryAnswer("0.05");
+    Form().miBreakClick();
+    EXPECT_EQ(Model()->Elements->Count(), 2);
+    EXPECT_FALSE(Form().Modified());
+
+    Form().miSelectAllClick();
+    prompts.QueueQueryAnswer("0.05");
+    Form().miBreakClick();
+    EXPECT_EQ(prompts.AskedPrompts().back().Caption, "Break Elements");
+    EXPECT_TRUE(Form().Modified());
+    EXPECT_EQ(Form().View().DisplayPanel.SelectedCount, 0);
+    ASSERT_TRUE(Form().SaveModel());
+
+    Form().OpenModel(file);
+    vn3d::TModelRecord* m = Model();
+    ASSERT_EQ(m->Elements->Count(), 3);
+    int faces = 0;
+    for (const auto& e : *m->Elements) {
+        EXPECT_EQ(e->Selected, 0);
+        faces += e->FaceCount();
+    }
+    EXPECT_EQ(faces, 4);
+    for (const char16_t* name : {u"Shell01", u"Shell02"}) {
+        TElementRecord* piece = vn3d::FindElementByName(m, name);
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(piece->VertexCount(), 3);
+        ExpectNear(piece->Position, {1, 2, 3});
+    }
+    EXPECT_EQ(vn3d::FindElementByName(m, u"Plate")->VertexCount(), 4);
+}
+
+TEST_F(MainFormTest, ResultsBeyondTheFloatRangeAreRefusedAndChangeNothing) {
+    auto scaleForm = [](const char* x, const char* y, const char* z) {
+        testing::AnswerNextDialog<TScaleForm>([x, y, z](TScaleForm* f) {
+            f->eX->setText(x);
+            f->eY->setText(y);
+            f->eZ->setText(z);
+            f->bOk->click();
+        });
+    };
+    struct Case {
+        const char* what;
+        // Sets the model up (the sample's Torso at (1, 2, 3) and Head at
+        // (0, 4, 0), both selected); answers may be queued here.
+        std::function<void(vn3d::TModelRecord*)> prepare;
+        std::function<void(TMainForm&)> run;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"Scale All twice",
+         [this](vn3d::TModelRecord*) {
+             prompts.QueueQueryAnswer("3e37");
+             Form().miScaleAllClick();
+             ASSERT_TRUE(Form().Modified());
+             prompts.QueueQueryAnswer("3e37");
+         },
+         [](TMainForm& f) { f.miScaleAllClick(); }, "Cannot scale the model by 3e+37: "},
+        {"Model Scale X,Y,Z", [&](vn3d::TModelRecord*) { scaleForm("1", "1e38", "1"); },
+         [](TMainForm& f) { f.miScaleXYZClick(); }, "Cannot scale the model by 1, 1e+38, 1: "},
+        {"Element Scale X,Y,Z",
+         [&](vn3d::TModelRecord* m) {
+             m->Elements->Get(0)->Position = {3e38f, 0, 0};
+             scaleForm("1e38", "1", "1");
+         },
+         [](TMainForm& f) { f.miElementScaleClick(); }, "Cannot scale the selected elements by 1e+38, 1, 1: "},
+        {"Absolute Position of a child",
+         [&](vn3d::TModelRecord* m) {
+             m->Elements->Get(0)->Position = {3e38f, 0, 0};
+             ASSERT_TRUE(vn3d::LinkElement(m->Elements->Get(0), m->Elements->Get(1)));
+             m->Elements->Get(0)->Selected = 0;
+             scaleForm("3e38", "0", "0");
+         },
+         [](TMainForm& f) { f.miAbsolutePositionClick(); }, "Cannot place Head at 3e+38, 0, 0: "},
+        {"Centre",
+         [](vn3d::TModelRecord* m) {
+             // The head, below the torso, lies at -0.4e38; the box of the
+             // model runs from there to 3e38, and centring takes 1.3e38
+             // from every position.
+             ASSERT_TRUE(vn3d::LinkElement(m->Elements->Get(0), m->Elements->Get(1)));
+             m->Elements->Get(0)->Position = {3e38f, 0, 0};
+             m->Elements->Get(1)->Position = {-3.4e38f, 0, 0};
+         },
+         [](TMainForm& f) { f.miCentreClick(); }, "Cannot centre the model: "},
+        {"Centre Pivot",
+         [](vn3d::TModelRecord* m) {
+             // Vertices at 3e38, 3e38 and -3e38 along x: their centre is
+             // 1e38, and the last would move to -4e38.
+             const float xs[] = {3e38f, 3e38f, -3e38f};
+             for (std::vector<vn3d::TVertexRecord>& buffer : m->Elements->Get(0)->Buffers)
+                 for (std::size_t i = 0; i < 3; ++i) buffer[i].BasePosition.x = buffer[i].Position.x = xs[i];
+             m->Elements->Get(0)->Position = {};
+         },
+         [](TMainForm& f) { f.miCentrePivotClick(); }, "Cannot centre the pivots of the selected elements: "},
+        {"A drag the view undid", [](vn3d::TModelRecord*) {},
+         [](TMainForm& f) { f.WndProc(wm_ViewNotify, vnOutOfRange, mmMove); },
+         "The move was undone: the selected elements would have gone beyond the float range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Form().OpenModel(SaveSample());
+        vn3d::TModelRecord* m = Model();
+        ASSERT_NE(m, nullptr);
+        for (const auto& e : *m->Elements) e->Selected = 1;
+        Form().View().DisplayPanel.SelectedCount = 2;
+        c.prepare(m);
+        Form().SetModified(false);
+        prompts.ClearAsked();
+        const std::vector<std::uint8_t> before = vn3d::BuildModelFileImage(m);
+        c.run(Form());
+        const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].Text.startsWith(QString::fromUtf8(c.box))) << boxes[0].Text.toStdString();
+        EXPECT_TRUE(boxes[0].Text.contains("float range (about 3.4e38)")) << boxes[0].Text.toStdString();
+        EXPECT_EQ(boxes[0].Icon, platform::PromptIcon::Error);
+        EXPECT_EQ(vn3d::BuildModelFileImage(m), before);
+        EXPECT_FALSE(Form().Modified());
+    }
 }
 
 TEST_F(MainFormTest, AbsolutePositionOfTheFirstSelectedElement) {

@@ -191,6 +191,61 @@ TEST_F(ViewInputTest, DragEndKeysTheCurrentFrame) {
     EXPECT_TRUE(keyed);
 }
 
+TEST_F(ViewInputTest, ADragThatWouldLeaveTheFloatRangeIsUndone) {
+    // Each drag makes one step that fits, then one that would take the
+    // element past the largest float: the drag is undone and ends, the main
+    // window is told why, and the release keys nothing and marks nothing.
+    struct Case {
+        const char* what;
+        std::uint8_t mode;
+        float zoom;
+        TVector3 position, vertex;
+        int dx, dy;
+    };
+    // A move of 5000 pixels at zoom 1e-36 is 5e37 across.
+    for (const Case& c : {Case{"move", mmMove, 1e-36f, {2.5e38f, 0, 0}, {1, 1, 1}, 5000, 0},
+                          Case{"scale", mmScale, 1, {}, {3e38f, 1, 1}, 0, -10}}) {
+        SCOPED_TRACE(c.what);
+        model.reset(vn3d::NewModel());
+        CurrentModel = model.get();
+        TElementRecord* e = AddMesh(model.get(), {c.vertex, {0, 1, 0}, {1, 0, 0}}, c.position);
+        const int animation = vn3d::NewAnimation(model.get(), "Walk");
+        model->CurrentAnimation = animation;
+        model->CurrentFrame = 3;
+        view.DisplayPanel.Zoom = c.zoom;
+        StartDrag(c.mode, {e}, 100, 100);
+        recorder.Messages.clear();
+        Move(100 + c.dx, 100 + c.dy);
+        ASSERT_FALSE(recorder.GotNotify(vnOutOfRange));
+        ASSERT_EQ(view.DisplayPanel.DragUnderWay, 1);
+        Move(100 + 2 * c.dx, 100 + 2 * c.dy);
+        EXPECT_EQ(view.DisplayPanel.DragUnderWay, 0);
+        ASSERT_EQ(recorder.NotifyCodes(), std::vector<std::uintptr_t>{vnOutOfRange});
+        EXPECT_EQ(recorder.Messages.back().LParam, c.mode);
+        EXPECT_FLOAT_EQ(e->Position.x, c.position.x);
+        EXPECT_FLOAT_EQ(e->Front()[0].BasePosition.x, c.vertex.x);
+        Send(WM_LBUTTONUP, 100 + 2 * c.dx, 100 + 2 * c.dy);
+        EXPECT_EQ(model->Animations[static_cast<std::size_t>(animation)].Keys.size(), 1u);
+        EXPECT_FALSE(recorder.GotNotify(vnModified));
+        view.DisplayPanel.Zoom = 1;
+    }
+}
+
+TEST_F(ViewInputTest, ATextureStepThatWouldLeaveTheFloatRangeEndsTheMode) {
+    TElementRecord* e = Mesh();
+    e->Selected = 1;
+    view.DisplayPanel.SelectedCount = 1;
+    e->TextureScale = {3e38f, 1, 1};
+    Move(100, 100);
+    view.DisplayPanel.MouseMode = mmTextureScaleX;
+    // 600 pixels rightwards on a screen 1000 wide: a factor of 1.6.
+    Move(700, 100);
+    EXPECT_EQ(view.DisplayPanel.MouseMode, mmSelect);
+    ASSERT_TRUE(recorder.GotNotify(vnOutOfRange));
+    EXPECT_EQ(recorder.Messages.back().LParam, mmTextureScaleX);
+    ExpectNear(e->TextureScale, {3e38f, 1, 1});
+}
+
 TEST_F(ViewInputTest, TextureModesFollowEveryMoveUntilTheNextRelease) {
     TElementRecord* a = Mesh();
     TElementRecord* b = Mesh();

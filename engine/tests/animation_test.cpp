@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 #include "engine/model_editing.h"
+#include "engine/modifier_skin.h"
 #include "engine/modifiers.h"
 #include "engine/tests/model_test_support.h"
 
 namespace vn3d {
 namespace {
 
+using testing::AddMesh;
 using testing::ModelTest;
 
 class Animation : public ModelTest {
@@ -211,6 +214,49 @@ TEST_F(Animation, GoToFrameStartsOverOnlyWhenItMustGoBack) {
     GoToAnimationFrame(model.get(), 0, 25);
     EXPECT_EQ(model->CurrentFrame, 25);
     EXPECT_FLOAT_EQ(element->Position.x, 9);
+}
+
+TEST_F(Animation, PosesBetweenFiniteKeysStayFinite) {
+    // Keys at the two ends of the float range, a frame or ten frames apart;
+    // another element's key keeps the animation going past them. A mesh is
+    // skinned to the element, with its rest at the first key.
+    constexpr float kFar = 3e38f;
+    for (std::int32_t gap : {1, 10}) {
+        SCOPED_TRACE(gap);
+        model.reset(NewModel());
+        SetUp();
+        TElementRecord* mesh = AddMesh(model.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+        auto* skin = static_cast<TSkinModifierObject*>(mesh->Modifiers->Add(mesh, kModifierSkin));
+        TVN3D_Bone* bone = skin->Bones.Add(std::make_unique<TVN3D_Bone>(element));
+        for (std::int32_t v = 0; v < 3; ++v) bone->Influences.push_back({v, 1});
+        element->Position = {kFar, 0, 0};
+        ApplyModifiers(model.get(), kModAfterLoad);
+        Key(0, {kFar, 0, 0}, {kFar, 0, 0});
+        Key(gap, {-kFar, 0, 0}, {-kFar, 0, 0});
+        Key(gap + 5, {}, {}, NewElement(model.get(), {}));
+        StartAnimation(model.get(), 0);
+        for (std::int32_t frame = 1; frame <= gap + 4; ++frame) {
+            SCOPED_TRACE(frame);
+            StepAnimation(model.get(), 0);
+            const float x = element->Position.x;
+            ASSERT_TRUE(std::isfinite(x));
+            if (frame <= gap) {
+                // Between the keys: between their translations, and on the
+                // second key at its frame.
+                EXPECT_LE(x, kFar);
+                EXPECT_GE(x, -kFar);
+                if (frame == gap) {
+                    EXPECT_NEAR(x / kFar, -1, 1e-6);
+                }
+            }
+            EXPECT_TRUE(std::isfinite(element->Rotation.x));
+            for (float c : element->Changes) EXPECT_TRUE(std::isfinite(c));
+            for (const TVertexRecord& v : mesh->Front())
+                EXPECT_TRUE(std::isfinite(v.Position.x) && std::isfinite(v.Position.y) && std::isfinite(v.Position.z));
+            ComputeModelBounds(model.get());
+            EXPECT_TRUE(std::isfinite(model->BoundsMin.x) && std::isfinite(model->BoundsMax.x));
+        }
+    }
 }
 
 TEST_F(Animation, FramesRunTheModifiers) {

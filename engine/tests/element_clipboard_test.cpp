@@ -44,12 +44,9 @@ class Clipboard : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        saved = CurrentTextureTable;
-        CurrentTextureTable = &table;
         grass = table.AddTexture(2, 2, u"Grass");
         stone = table.AddTexture(2, 2, u"Stone");
     }
-    void TearDown() override { CurrentTextureTable = saved; }
 
     // A textured, named, turned element with two faces, and an untextured
     // one with vertices but no faces.
@@ -74,8 +71,7 @@ protected:
         arm->Modifiers->Add(arm, kModifierUVW);
     }
 
-    TTextureTable table;
-    TBaseTextureTable* saved = nullptr;
+    testing::TTestTextureTable table;
     TBaseTextureClass* grass = nullptr;
     TBaseTextureClass* stone = nullptr;
     TElementRecord* arm = nullptr;

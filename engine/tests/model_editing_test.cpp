@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <set>
 
+#include "engine/animation.h"
+#include "engine/cgm_file.h"
+#include "engine/drawing_geometry.h"
+#include "engine/modifier_skin.h"
 #include "engine/modifier_uvw.h"
 #include "engine/modifiers.h"
 #include "engine/tests/model_test_support.h"
@@ -164,12 +171,168 @@ TEST_F(ModelTest, ClampTakesTheBoxPerAxis) {
 
 TEST_F(ModelTest, ScaleModelScalesPositionsVerticesAndBounds) {
     TElementRecord* e = AddMesh(model.get(), {{1, 1, 1}, {2, 0, 0}, {0, 2, 0}}, {1, 2, 3});
-    ScaleModel(model.get(), 2, 3, -1);
+    EXPECT_TRUE(ScaleModel(model.get(), 2, 3, -1));
     ExpectNear(e->Position, {2, 6, -3});
     ExpectNear(e->Front()[0].BasePosition, {2, 3, -1});
     ExpectNear(model->BoundsMax, {6, 12, 0});
     ExpectNear(model->BoundsMin, {0, 0, -4});
-    ScaleModel(nullptr, 2, 2, 2);
+    EXPECT_FALSE(ScaleModel(nullptr, 2, 2, 2));
+}
+
+// A figure of several elements with an animation: a closed "Torso" (a
+// tetrahedron, faces wound to face out) turned about y, an "Arm" below it,
+// turned on every axis, and a "Leg" skinned to a "Hip" bone with a "Knee"
+// bone below it. Frame 4 of "walk" moves the torso and turns the arm and
+// the knee; frame 8 is the rest pose again.
+class AnimatedFigure : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        Build();
+    }
+    // A new model with the figure.
+    void Build() {
+        model.reset(NewModel());
+        TModelRecord* m = model.get();
+        torso = AddMesh(m, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0},  {0, 0, 0}, {0, 0, 1}, {0, 1, 0},
+                            {0, 0, 0}, {1, 0, 0}, {0, 0, 1},  {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                        {0, 1, 0});
+        torso->Rotation = {0, 30, 0};
+        SmoothNormals(torso);
+        arm = AddMesh(m, {{0, 0, 0}, {0.5f, 0, 0}, {0, -0.5f, 0.25f}}, {0.5f, 0.25f, 0});
+        arm->Rotation = {10, 20, 30};
+        ASSERT_TRUE(LinkElement(torso, arm));
+        leg = AddMesh(m, {{0, 0.5f, 0}, {0.1f, 0.25f, 0}, {0, 0.25f, 0.1f}, {0.1f, 0, 0}, {0, 0, 0.1f}, {0, 0.25f, 0.1f}});
+        hip = testing::AddBone(m, {0, 0.5f, 0});
+        knee = testing::AddBone(m, {0, 0.25f, 0});
+        ASSERT_TRUE(LinkElement(hip, knee));
+        auto* skin = static_cast<TSkinModifierObject*>(leg->Modifiers->Add(leg, kModifierSkin));
+        TVN3D_Bone* kneeBone = skin->Bones.Add(std::make_unique<TVN3D_Bone>(knee));
+        for (std::int32_t v = 2; v < leg->VertexCount(); ++v) kneeBone->Influences.push_back({v, 1});
+        ApplyModifiers(m, kModAfterLoad);
+
+        NewAnimation(m, "walk");
+        torso->Position = {0.25f, 1.5f, -0.5f};
+        arm->Rotation = {40, -20, 75};
+        knee->Position = {0.1f, 0.25f, 0.2f};
+        knee->Rotation = {20, 0, 45};
+        for (TElementRecord* e : {torso, arm, knee}) SetAnimationKey(m, 0, 4, e->ListIndex);
+        torso->Position = {0, 1, 0};
+        arm->Rotation = {10, 20, 30};
+        knee->Position = {0, 0.25f, 0};
+        knee->Rotation = {};
+        for (TElementRecord* e : {torso, arm, knee}) SetAnimationKey(m, 0, 8, e->ListIndex);
+        model->CurrentAnimation = 0;
+        StartAnimation(m, 0);
+    }
+    // The drawn figure at a frame of "walk".
+    std::map<std::int32_t, std::vector<testing::TDrawnVertex>> At(std::int32_t frame) {
+        model->CurrentFrame = -1;
+        GoToAnimationFrame(model.get(), 0, frame);
+        return testing::DrawnVertices(model.get());
+    }
+
+    TElementRecord* torso = nullptr;
+    TElementRecord* arm = nullptr;
+    TElementRecord* leg = nullptr;
+    TElementRecord* hip = nullptr;
+    TElementRecord* knee = nullptr;
+};
+
+TVector3 Unit(const TVector3& v) { return Normalize(v); }
+
+float Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+TEST_F(AnimatedFigure, ScaleAndFlipGiveTheSameFigureScaledAtEveryFrame) {
+    struct Case {
+        const char* what;
+        TVector3 f;
+    };
+    for (const Case& c : {Case{"scale 2", {2, 2, 2}}, Case{"scale 0.5", {0.5f, 0.5f, 0.5f}},
+                          Case{"half turn about y (flip horizontally)", {-1, 1, -1}},
+                          Case{"mirror in y (flip vertically)", {1, -1, 1}}, Case{"point mirror", {-3, -3, -3}}}) {
+        SCOPED_TRACE(c.what);
+        Build();
+        const auto before0 = At(0), before4 = At(4);
+        // The rest pose differs from frame 4: the key moves the figure.
+        ASSERT_GT(VectorLength(SubtractVectors(before0.at(knee->ElementId)[0].Position,
+                                               before4.at(knee->ElementId)[0].Position)),
+                  0.05f);
+        StartAnimation(model.get(), 0);
+        ASSERT_TRUE(ScaleModel(model.get(), c.f.x, c.f.y, c.f.z));
+        // Normals go by the inverse transpose of the scale.
+        const TVector3 inverse{1 / c.f.x, 1 / c.f.y, 1 / c.f.z};
+        auto scaled = [](const TVector3& v, const TVector3& f) { return TVector3{v.x * f.x, v.y * f.y, v.z * f.z}; };
+        for (std::int32_t frame : {0, 4}) {
+            SCOPED_TRACE(frame);
+            const auto& before = frame == 0 ? before0 : before4;
+            const auto after = At(frame);
+            for (const auto& [id, vertices] : before) {
+                const std::vector<testing::TDrawnVertex>& now = after.at(id);
+                ASSERT_EQ(now.size(), vertices.size());
+                for (std::size_t i = 0; i < vertices.size(); ++i) {
+                    ExpectNear(now[i].Position, scaled(vertices[i].Position, c.f), 1e-4f);
+                    if (VectorLength(vertices[i].Normal) > 0) {
+                        EXPECT_GT(Dot(Unit(now[i].Normal), Unit(scaled(vertices[i].Normal, inverse))), 0.999f)
+                            << "normal of vertex " << i << " of element " << id;
+                    }
+                }
+            }
+            // The faces of the closed torso still face out, away from its
+            // centre.
+            const std::vector<testing::TDrawnVertex>& drawn = after.at(torso->ElementId);
+            TVector3 centre;
+            for (const testing::TDrawnVertex& v : drawn) centre = VectorAdd(centre, ScaleVector(v.Position, 0.25f));
+            for (const TFaceRecord& face : torso->Faces) {
+                const TVector3 onFace = drawn[static_cast<std::size_t>(face.Index[0])].Position;
+                EXPECT_GT(Dot(testing::DrawnFaceNormal(drawn, face), SubtractVectors(onFace, centre)), 0)
+                    << "a face of the torso faces in";
+            }
+        }
+    }
+}
+
+TEST_F(AnimatedFigure, AScaleThatWouldLeaveTheFloatRangeChangesNothing) {
+    // Each case puts one value of the figure where a scale by 10 (by 2 for
+    // the places) takes it past the largest float.
+    struct Case {
+        const char* what;
+        float factor;
+        std::function<void()> prepare;
+    };
+    auto skinBone = [this] { return static_cast<TSkinModifierObject*>(leg->Modifiers->Get(0))->Bones.Get(0); };
+    const Case cases[] = {
+        {"an element's position", 10, [this] { hip->Position = {1e38f, 0, 0}; }},
+        {"a child's place in the model", 2,
+         [this] {
+             hip->Position = {1e38f, 0, 0};
+             knee->Position = {1e38f, 0, 0};
+         }},
+        {"a vertex", 10, [this] { arm->Front()[1].BasePosition = {0, 0, -1e38f}; }},
+        {"a key's translation", 10, [this] { model->Animations[0].Keys.back().Translation.y = 1e38f; }},
+        {"a skin's rest position", 10, [&] { skinBone()->RestPosition = {0, 1e38f, 0}; }},
+        {"a bone's envelope", 10, [&] { skinBone()->Radius2 = 1e38f; }},
+        {"a UVW map's size", 10,
+         [this] { static_cast<TUVWModifierObject*>(torso->Modifiers->Add(torso, kModifierUVW))->SizeZ = 1e38f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build();
+        c.prepare();
+        // At a frame between the keys, so the playing state counts too.
+        GoToAnimationFrame(model.get(), 0, 2);
+        const std::vector<std::uint8_t> before = BuildModelFileImage(model.get());
+        const float x = knee->Position.x;
+        EXPECT_FALSE(ScaleModel(model.get(), c.factor, c.factor, c.factor));
+        EXPECT_EQ(BuildModelFileImage(model.get()), before);
+        EXPECT_EQ(knee->Position.x, x);
+    }
+    // A scale that fits is made, and the same again is refused.
+    Build();
+    ASSERT_TRUE(ScaleModel(model.get(), 1e38f, 1e38f, 1e38f));
+    const std::vector<std::uint8_t> scaled = BuildModelFileImage(model.get());
+    EXPECT_FALSE(ScaleModel(model.get(), 1e38f, 1e38f, 1e38f));
+    EXPECT_EQ(BuildModelFileImage(model.get()), scaled);
 }
 
 // ---------------------------------------------------------------------------
@@ -309,13 +472,200 @@ TEST_F(Structure, DeleteRenumbersAndCutsTheLinksThatNamedIt) {
     EXPECT_EQ(model->Elements->Count(), 4);
 }
 
-TEST_F(Structure, BreakDeletesTheListedElements) {
-    Make(5);
-    const std::int32_t keep[] = {E(0)->ElementId, E(2)->ElementId, E(4)->ElementId};
-    const int listed[] = {3, 1, 9, 3};
-    BreakElements(model.get(), listed, 0.01f);
-    ASSERT_EQ(model->Elements->Count(), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(E(i)->ElementId, keep[i]);
+// ---------------------------------------------------------------------------
+// Breaking elements
+// ---------------------------------------------------------------------------
+
+// A model whose "Shell" is two triangles apart, textured, flagged, turned
+// and placed under "Root", with a child "Tip", a UVW map, a skin whose
+// "Bone" holds the second triangle, and keys of "move" at frames 0 and 4
+// (and 8 for the bone, so frame 4 is stepped onto).
+class BreakTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        Build(model.get());
+    }
+    void Build(TModelRecord* m) {
+        TElementRecord* root = AddMesh(m, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {1, 0, 0});
+        SetElementName(root, u"Root");
+        TElementRecord* shell =
+            AddMesh(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}}, {0, 2, 0});
+        SetElementName(shell, u"Shell");
+        shell->Texture = stone;
+        shell->TextureOffset = {0.5f, 0.25f, 0};
+        shell->Flags = kElementCullBack | kElementAlphaTest;
+        shell->AlphaRef = 0.5f;
+        shell->Rotation = {0, 0, 45};
+        ASSERT_TRUE(LinkElement(root, shell));
+        TElementRecord* tip = AddMesh(m, {{0, 0, 0}, {0, 0.5f, 0}, {0.5f, 0, 0}}, {0, 1, 0});
+        SetElementName(tip, u"Tip");
+        ASSERT_TRUE(LinkElement(shell, tip));
+        TElementRecord* bone = testing::AddBone(m, {5, 0, 0});
+        SetElementName(bone, u"Bone");
+        shell->Modifiers->Add(shell, kModifierUVW);
+        auto* skin = static_cast<TSkinModifierObject*>(shell->Modifiers->Add(shell, kModifierSkin));
+        TVN3D_Bone* held = skin->Bones.Add(std::make_unique<TVN3D_Bone>(bone));
+        for (std::int32_t v = 3; v < 6; ++v) held->Influences.push_back({v, 1});
+        ApplyModifiers(m, kModAfterLoad);
+        NewAnimation(m, "move");
+        shell->Position = {1, 2, 3};
+        bone->Position = {5, 2, 0};
+        SetAnimationKey(m, 0, 4, shell->ListIndex);
+        SetAnimationKey(m, 0, 4, bone->ListIndex);
+        bone->Position = {5, 0, 0};
+        SetAnimationKey(m, 0, 8, bone->ListIndex);
+        m->CurrentAnimation = 0;
+        StartAnimation(m, 0);
+    }
+    TElementRecord* Named(TModelRecord* m, const std::u16string& name) { return FindElementByName(m, name); }
+    // Every drawn triangle of the model at a frame, as sorted corner lists.
+    static std::multiset<std::vector<float>> DrawnTriangles(TModelRecord* m, std::int32_t frame) {
+        m->CurrentFrame = -1;
+        GoToAnimationFrame(m, 0, frame);
+        const auto drawn = testing::DrawnVertices(m);
+        std::multiset<std::vector<float>> out;
+        for (const auto& e : *m->Elements)
+            for (const TFaceRecord& f : e->Faces) {
+                std::vector<float> corners;
+                for (std::int32_t i : f.Index) {
+                    const TVector3& p = drawn.at(e->ElementId).at(static_cast<std::size_t>(i)).Position;
+                    // Rounded, so sums in another order compare equal.
+                    for (float c : {p.x, p.y, p.z}) corners.push_back(std::round(c * 1e4f) / 1e4f);
+                }
+                out.insert(corners);
+            }
+        return out;
+    }
+
+    testing::TTestTextureTable table;
+    TTextureClass* stone = table.AddTexture(2, 2, u"Stone");
+};
+
+TEST_F(BreakTest, AnElementOfApartPiecesBecomesOneElementPerPiece) {
+    TModelRecord* m = model.get();
+    TElementRecord* shell = Named(m, u"Shell");
+    const std::int32_t shellId = shell->ElementId;
+    const auto drawnBefore = DrawnTriangles(m, 0);
+    TModelPtr untouched{NewModel()};
+    Build(untouched.get());
+    StartAnimation(m, 0);
+
+    const int listed[] = {shell->ListIndex, 99};
+    EXPECT_EQ(BreakElements(m, listed, 0.05f), 1);
+    ASSERT_EQ(m->Elements->Count(), 5);
+    TElementRecord* first = Named(m, u"Shell01");
+    TElementRecord* second = Named(m, u"Shell02");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // The first piece is the element itself: its id, its child.
+    EXPECT_EQ(first->ElementId, shellId);
+    EXPECT_EQ(first->FirstChild, Named(m, u"Tip"));
+    for (TElementRecord* piece : {first, second}) {
+        EXPECT_EQ(piece->VertexCount(), 3);
+        EXPECT_EQ(piece->FaceCount(), 1);
+        EXPECT_EQ(piece->Texture, stone);
+        ExpectNear(piece->TextureOffset, {0.5f, 0.25f, 0});
+        EXPECT_EQ(piece->Flags, kElementCullBack | kElementAlphaTest);
+        EXPECT_FLOAT_EQ(piece->AlphaRef, 0.5f);
+        // Its place under the root (the shell was linked at (0, 2, 0)).
+        ExpectNear(piece->Position, {-1, 2, 0});
+        ExpectNear(piece->Rotation, {0, 0, 45});
+        EXPECT_EQ(piece->Parent, Named(m, u"Root"));
+        ASSERT_EQ(piece->Modifiers->Count(), 2);
+        EXPECT_EQ(piece->Modifiers->Get(0)->TypeId, kModifierUVW);
+        std::vector<std::int32_t> keyFrames;
+        for (const TAnimationKey& k : m->Animations[0].Keys)
+            if (k.ElementId == piece->ElementId) keyFrames.push_back(k.Frame);
+        EXPECT_EQ(keyFrames, (std::vector<std::int32_t>{0, 4}));
+    }
+    // The second triangle went with its vertices and the influences on them.
+    ExpectNear(second->Front()[0].BasePosition, {5, 0, 0});
+    auto* skin = static_cast<TSkinModifierObject*>(second->Modifiers->Get(1));
+    ASSERT_EQ(skin->BoneCount(), 1);
+    ASSERT_EQ(skin->Bones.Get(0)->Influences.size(), 3u);
+    EXPECT_EQ(skin->Bones.Get(0)->Influences[2].VertexIndex, 2);
+    EXPECT_TRUE(static_cast<TSkinModifierObject*>(first->Modifiers->Get(1))->Bones.Get(0)->Influences.empty());
+
+    // Every face and point is still drawn where it was, at rest and at the
+    // frame whose keys move the shell and bend the second triangle.
+    EXPECT_EQ(DrawnTriangles(m, 0), drawnBefore);
+    EXPECT_EQ(DrawnTriangles(m, 4), DrawnTriangles(untouched.get(), 4));
+    EXPECT_NE(DrawnTriangles(m, 4), drawnBefore);
+}
+
+TEST_F(BreakTest, ThePiecesOfAnElementPlayingTheAnimationGoOnWithIt) {
+    TModelRecord* m = model.get();
+    TModelPtr untouched{NewModel()};
+    Build(untouched.get());
+    for (TModelRecord* each : {m, untouched.get()})
+        for (int i = 0; i < 2; ++i) StepAnimation(each, 0);
+    const int listed[] = {Named(m, u"Shell")->ListIndex};
+    ASSERT_EQ(BreakElements(m, listed, 0), 1);
+    for (TModelRecord* each : {m, untouched.get()})
+        for (int i = 0; i < 2; ++i) StepAnimation(each, 0);
+    ExpectNear(Named(m, u"Shell02")->Position, Named(untouched.get(), u"Shell")->Position);
+    ExpectNear(Named(m, u"Shell01")->Position, Named(untouched.get(), u"Shell")->Position);
+}
+
+TEST_F(ModelTest, AnElementOfOnePieceStaysAsItWas) {
+    // Two triangles sharing an edge, and a bone (a vertex and no face).
+    TElementRecord* plate = AddMesh(model.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    SetElementName(plate, u"Plate");
+    TElementRecord* bone = testing::AddBone(model.get(), {1, 1, 1});
+    const int listed[] = {0, 1};
+    EXPECT_EQ(BreakElements(model.get(), listed, 0.05f), 0);
+    ASSERT_EQ(model->Elements->Count(), 2);
+    EXPECT_EQ(GetElementName(plate), u"Plate");
+    EXPECT_EQ(plate->VertexCount(), 4);
+    EXPECT_EQ(plate->FaceCount(), 2);
+    EXPECT_EQ(bone->VertexCount(), 1);
+    EXPECT_EQ(BreakElements(nullptr, listed, 0), 0);
+}
+
+TEST_F(ModelTest, VerticesWithinTheWeldThresholdJoinPieces) {
+    struct Case {
+        const char* what;
+        float gap, threshold;
+        int added;
+    };
+    for (const Case& c : {Case{"a gap inside the threshold", 0.01f, 0.05f, 0},
+                          Case{"a gap as wide as the threshold", 0.25f, 0.25f, 0},
+                          Case{"a gap wider than the threshold", 0.01f, 0.001f, 1},
+                          Case{"no threshold", 0.01f, 0, 1}, Case{"a negative threshold", 0.01f, -1, 1},
+                          Case{"coincident corners, no threshold", 0, 0, 0},
+                          Case{"coincident corners, a negative threshold", 0, -1, 0}}) {
+        SCOPED_TRACE(c.what);
+        model.reset(NewModel());
+        // Two triangles whose nearest corners lie gap apart along x, each
+        // its own vertices (SetElementVertices would merge coincident ones).
+        TElementRecord* e = AddMesh(model.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+        const float x = 1 + c.gap;
+        for (const TVector3& p : {TVector3{x, 0, 0}, TVector3{x + 1, 0, 0}, TVector3{x, 1, 0}})
+            for (std::vector<TVertexRecord>& buffer : e->Buffers) buffer.push_back(testing::V(p.x, p.y, p.z));
+        e->Faces.push_back({{3, 4, 5}, -1});
+        const int listed[] = {0};
+        EXPECT_EQ(BreakElements(model.get(), listed, c.threshold), c.added);
+        int vertices = 0, faces = 0;
+        for (const auto& each : *model->Elements) {
+            vertices += each->VertexCount();
+            faces += each->FaceCount();
+        }
+        EXPECT_EQ(vertices, 6);
+        EXPECT_EQ(faces, 2);
+    }
+}
+
+TEST_F(ModelTest, FacesNamingNoVertexAndLooseVerticesStayWithTheFirstPiece) {
+    TElementRecord* e = AddMesh(model.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}});
+    for (std::vector<TVertexRecord>& buffer : e->Buffers) buffer.push_back(testing::V(9, 9, 9));
+    e->Faces.push_back({{-1, 40, -1}, -1});
+    const int listed[] = {0};
+    ASSERT_EQ(BreakElements(model.get(), listed, 0.05f), 1);
+    EXPECT_EQ(e->VertexCount(), 4);
+    ASSERT_EQ(e->FaceCount(), 2);
+    for (std::int32_t i : e->Faces[1].Index) EXPECT_EQ(i, -1);
+    EXPECT_EQ(model->Elements->Get(1)->VertexCount(), 3);
     WeldElements();
 }
 

@@ -1,5 +1,7 @@
 #include "engine/tests/model_test_support.h"
 
+#include <cmath>
+
 #include "engine/element_clipboard.h"
 #include "engine/model_editing.h"
 #include "engine/modifiers.h"
@@ -16,6 +18,14 @@ void InitEngineCore() {
 }
 
 void ModelTest::SetUp() { InitEngineCore(); }
+
+TTestTextureTable::TTestTextureTable() {
+    InitEngineCore();
+    saved_ = CurrentTextureTable;
+    CurrentTextureTable = this;
+}
+
+TTestTextureTable::~TTestTextureTable() { CurrentTextureTable = saved_; }
 
 TVertexRecord V(float x, float y, float z) {
     TVertexRecord v;
@@ -49,6 +59,72 @@ void ExpectNear(const TVector3& actual, const TVector3& expected, float eps) {
     EXPECT_NEAR(actual.x, expected.x, eps);
     EXPECT_NEAR(actual.y, expected.y, eps);
     EXPECT_NEAR(actual.z, expected.z, eps);
+}
+
+namespace {
+
+// A rigid transform in double: x -> R x + t.
+struct TPlacement {
+    double R[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double t[3] = {0, 0, 0};
+
+    TVector3 Point(const TVector3& v) const { return Apply(v, true); }
+    TVector3 Direction(const TVector3& v) const { return Apply(v, false); }
+    TVector3 Apply(const TVector3& v, bool move) const {
+        const double in[3] = {v.x, v.y, v.z};
+        double out[3];
+        for (int i = 0; i < 3; ++i)
+            out[i] = R[i][0] * in[0] + R[i][1] * in[1] + R[i][2] * in[2] + (move ? t[i] : 0);
+        return {static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2])};
+    }
+    // This placement followed, inside it, by a move to p and turns about
+    // z, y and x (degrees), as glTranslate and glRotate compose.
+    TPlacement Then(const TVector3& p, const TVector3& degrees) const {
+        TPlacement out = *this;
+        const TVector3 moved = Point(p);
+        out.t[0] = moved.x;
+        out.t[1] = moved.y;
+        out.t[2] = moved.z;
+        const double k = 3.14159265358979323846 / 180;
+        auto turn = [&out](int a, int b, double angle) {
+            // Columns a and b of R turned by angle (a rotation about the
+            // third axis, from a towards b).
+            const double c = std::cos(angle), s = std::sin(angle);
+            for (int i = 0; i < 3; ++i) {
+                const double ra = out.R[i][a], rb = out.R[i][b];
+                out.R[i][a] = ra * c + rb * s;
+                out.R[i][b] = -ra * s + rb * c;
+            }
+        };
+        turn(0, 1, degrees.z * k);
+        turn(2, 0, degrees.y * k);
+        turn(1, 2, degrees.x * k);
+        return out;
+    }
+};
+
+}  // namespace
+
+std::map<std::int32_t, std::vector<TDrawnVertex>> DrawnVertices(const TModelRecord* model) {
+    std::map<std::int32_t, std::vector<TDrawnVertex>> out;
+    for (const auto& e : *model->Elements) {
+        std::vector<const TElementRecord*> chain;
+        for (const TElementRecord* a = e.get(); a && chain.size() <= static_cast<std::size_t>(model->Elements->Count());
+             a = a->Parent)
+            chain.push_back(a);
+        TPlacement place;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) place = place.Then((*it)->Position, (*it)->Rotation);
+        std::vector<TDrawnVertex>& drawn = out[e->ElementId];
+        for (const TVertexRecord& v : e->Front()) drawn.push_back({place.Point(v.Position), place.Direction(v.Normal)});
+    }
+    return out;
+}
+
+TVector3 DrawnFaceNormal(const std::vector<TDrawnVertex>& vertices, const TFaceRecord& face) {
+    const TVector3& a = vertices.at(static_cast<std::size_t>(face.Index[0])).Position;
+    const TVector3& b = vertices.at(static_cast<std::size_t>(face.Index[1])).Position;
+    const TVector3& c = vertices.at(static_cast<std::size_t>(face.Index[2])).Position;
+    return CrossProduct(SubtractVectors(b, a), SubtractVectors(c, a));
 }
 
 }  // namespace vn3d::testing

@@ -4,15 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 #include "engine/model_records.h"
+#include "engine/textures.h"
 
 namespace vn3d::testing {
 
 // The engine start-up steps that need no GL: sine and cosine tables,
 // modifier-list factory, clipboard format, default texture table.
 void InitEngineCore();
+
+// A texture table of the test's own, current while it lives (made after
+// the engine's start-up, which makes its default table current once).
+class TTestTextureTable : public TTextureTable {
+public:
+    TTestTextureTable();
+    ~TTestTextureTable() override;
+
+private:
+    TBaseTextureTable* saved_ = nullptr;
+};
 
 class ModelTest : public ::testing::Test {
 protected:
@@ -31,5 +44,18 @@ TElementRecord* AddMesh(TModelRecord* model, std::initializer_list<TVector3> pos
 TElementRecord* AddBone(TModelRecord* model, TVector3 at);
 
 void ExpectNear(const TVector3& actual, const TVector3& expected, float eps = 1e-5f);
+
+// A front-buffer vertex where drawing puts it in the model: each element
+// moved by its position and turned about z, y and x, inside its parent's
+// transform.
+struct TDrawnVertex {
+    TVector3 Position;
+    TVector3 Normal;
+};
+// Every element's drawn vertices, by element id.
+std::map<std::int32_t, std::vector<TDrawnVertex>> DrawnVertices(const TModelRecord* model);
+// The normal of a face as its winding gives it (b - a) x (c - a), of the
+// drawn positions.
+TVector3 DrawnFaceNormal(const std::vector<TDrawnVertex>& vertices, const TFaceRecord& face);
 
 }  // namespace vn3d::testing

@@ -1,0 +1,49 @@
+#pragma once
+// Keeping a model inside the float range. Every value a model stores is a
+// finite float. An edit whose result would not be one is refused before it
+// changes anything: the checks below work out the planned values in double,
+// where no sum or product of floats overflows. The values that playback
+// derives (poses between keys, skinned vertices, the bounding box) are
+// computed in double too and stop at the float range, so they stay finite
+// whenever what they start from is finite.
+
+#include <functional>
+
+#include "engine/model_records.h"
+
+namespace vn3d {
+
+// A planned vector, in double.
+struct TPlannedVector {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+};
+
+inline TPlannedVector Planned(const TVector3& v) { return {v.x, v.y, v.z}; }
+
+// Whether v is a finite float (a finite double beyond the float range is
+// not).
+bool FitsFloat(double v);
+bool FitsFloat(const TPlannedVector& v);
+// v as a float; a value beyond the float range stops at its largest finite
+// float of that sign. NaN stays NaN.
+float ClampToFloat(double v);
+TVector3 ClampToFloat(const TPlannedVector& v);
+
+// What an edit makes of the elements' positions and vertices. An empty
+// function leaves them as they are.
+struct TPlannedPlaces {
+    // The element's position after the edit (relative to its parent).
+    std::function<TPlannedVector(const TElementRecord&)> Position;
+    // A vertex position of the element (drawn or base) after the edit.
+    std::function<TPlannedVector(const TElementRecord&, const TVector3&)> Vertex;
+};
+
+// Whether after the planned edit every element's position, its place in
+// the model (its position plus its ancestors', as GetElementModelPosition
+// adds them) and each of its vertices (both buffers, drawn and base
+// positions) at that place are finite floats.
+bool PlacesStayFinite(const TModelRecord* model, const TPlannedPlaces& plan);
+
+}  // namespace vn3d

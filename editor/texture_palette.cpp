@@ -35,6 +35,7 @@
 #include <cstring>
 
 #include "editor/editor_units.h"
+#include "editor/file_failure.h"
 #include "editor/main_form.h"
 #include "editor/number_text.h"
 #include "editor/texture_dialogs.h"
@@ -382,7 +383,7 @@ void TTextureForm::DropFiles(const QStringList& files, const QPoint& globalPos) 
     TMyImage* target = ThumbnailAt(globalPos);
     bool asMask = false;
     if (target) {
-        switch (platform::Prompts().MessageDlg(this, QStringLiteral("Use dropped file as Alpha Mask?"),
+        switch (platform::Prompts().MessageDlg(BoxOwner(), QStringLiteral("Use dropped file as Alpha Mask?"),
                                                platform::PromptIcon::Confirmation,
                                                platform::PromptButtons::YesNoCancel)) {
             case platform::PromptResult::Yes: asMask = true; break;
@@ -405,17 +406,32 @@ bool TTextureForm::AddTextureFromFile(const QString& path) {
         texture->WrapMode = cbTile->isChecked() ? vn3d::kTextureWrapRepeat : kWrapClamp;
     }
     if (!texture->LoadTextureFile(Wide(path))) {
-        platform::Prompts().MessageDlg(this, QString::fromStdU16String(platform::Cp1252ToUtf16(texture->Message)),
-                                       platform::PromptIcon::Error, platform::PromptButtons::Ok);
+        ShowLoadFailure(path, *texture);
         return false;
     }
     AddThumbnail(TexturePicture(texture), name, texture);
     return true;
 }
 
+void TTextureForm::ShowLoadFailure(const QString& path, const vn3d::TTextureClass& texture) {
+    // A file the loader could not open is explained in the system's words;
+    // a file it read and refused, in the loader's own ("Bad Size! Use power
+    // of 2").
+    QString reason;
+    if (texture.Message == vn3d::kMsgCannotOpen) reason = FileOpenFailure(PathOf(path));
+    if (reason.isEmpty()) reason = QString::fromStdU16String(platform::Cp1252ToUtf16(texture.Message));
+    ShowFileFailure(BoxOwner(), QStringLiteral("Cannot open"), path, reason);
+}
+
+QWidget* TTextureForm::BoxOwner() { return MainWindow ? MainWindow : this; }
+
 void TTextureForm::AddAlphaMask(const QString& path, TMyImage* target) {
     vn3d::TTextureClass* mask = table_->AddTexture(0, 0, Wide(TextureNameFromFile(path)));
-    if (!mask->LoadTextureFile(Wide(path)) || !mask->HasPixels()) return;
+    if (!mask->LoadTextureFile(Wide(path))) {
+        ShowLoadFailure(path, *mask);
+        return;
+    }
+    if (!mask->HasPixels()) return;
     if (!target || !target->Texture) return;
     auto lock = table_->Lock();
     std::vector<std::uint8_t>& pixels = target->Texture->Pixels;
@@ -502,7 +518,7 @@ void TTextureForm::miPasteClick() {
     if (data && data->hasImage()) picture = qvariant_cast<QImage>(data->imageData());
     // One side a power of two is enough.
     if (picture.isNull() || !(vn3d::IsPowerOfTwo(picture.width()) || vn3d::IsPowerOfTwo(picture.height()))) {
-        platform::Prompts().MessageDlg(this, QString::fromLatin1(vn3d::kMsgBadSize), platform::PromptIcon::Error,
+        platform::Prompts().MessageDlg(BoxOwner(), QString::fromLatin1(vn3d::kMsgBadSize), platform::PromptIcon::Error,
                                        platform::PromptButtons::Ok);
         return;
     }
@@ -575,7 +591,9 @@ namespace {
 class TTexturePaletteUnitImpl : public TTexturePaletteUnit {
 public:
     explicit TTexturePaletteUnitImpl(TMainForm& form)
-        : palette_(std::make_unique<TTextureForm>()), attributes_(new TTextureAttributeForm(&form)) {}
+        : palette_(std::make_unique<TTextureForm>()), attributes_(new TTextureAttributeForm(&form)) {
+        palette_->MainWindow = &form;
+    }
 
     QWidget* PaletteWindow() override { return palette_.get(); }
     void DropFiles(const QStringList& files, const QPoint& globalPos) override {

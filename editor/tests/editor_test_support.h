@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QTemporaryDir>
 
+#include <linux/capability.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +73,23 @@ protected:
     platform::ScriptedUiPrompts prompts;
     platform::ScopedPrompts scope{prompts};
     std::unique_ptr<TMainForm> form;
+};
+
+// While it lives, the calling thread reads and writes files without root's
+// override of file permissions, so a file without read permission and a
+// read-only folder refuse it even when the tests run as root (the permitted
+// set keeps the override, which comes back at the end).
+class TNoPermissionOverride {
+public:
+    TNoPermissionOverride();
+    ~TNoPermissionOverride();
+    TNoPermissionOverride(const TNoPermissionOverride&) = delete;
+    TNoPermissionOverride& operator=(const TNoPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool lowered_ = false;
 };
 
 // A file name in the temporary folder, as UTF-16.

@@ -21,10 +21,6 @@
 #include <QTableWidget>
 #include <QUrl>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <system_error>
 #include <functional>
@@ -93,31 +89,6 @@ float HeaderZoom(const std::u16string& name) {
     r.seek(8);
     return r.f32();
 }
-
-// While it lives, the calling thread writes files without root's override
-// of file permissions, so a read-only folder refuses a new file even when
-// the tests run as root (the permitted set keeps the override, which comes
-// back at the end).
-class TNoPermissionOverride {
-public:
-    TNoPermissionOverride() {
-        if (syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        for (unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-            lowered[cap / 32].effective &= ~(1u << (cap % 32));
-        lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
-    }
-    ~TNoPermissionOverride() {
-        if (lowered_) syscall(SYS_capset, &header_, saved_);
-    }
-    TNoPermissionOverride(const TNoPermissionOverride&) = delete;
-    TNoPermissionOverride& operator=(const TNoPermissionOverride&) = delete;
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2] = {};
-    bool lowered_ = false;
-};
 
 class MainFormTest : public ::testing::Test {
 protected:
@@ -564,7 +535,7 @@ TEST_F(MainFormTest, AFailedSaveSaysWhy) {
         Form().FileName = inLocked.toStdU16String();
         prompts.ClearAsked();
         {
-            TNoPermissionOverride asAUser;
+            testing::TNoPermissionOverride asAUser;
             c.save(Form());
         }
         const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);

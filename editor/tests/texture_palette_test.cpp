@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
@@ -245,25 +246,59 @@ TEST_F(TexturePaletteTest, DroppedFilesBecomeTexturesWithThumbnails) {
     EXPECT_EQ(Table()->Changed.load(), 1);
 }
 
-TEST_F(TexturePaletteTest, FilesTheLoaderRefusesShowItsMessageAndGetNoThumbnail) {
+TEST_F(TexturePaletteTest, PicturesThatDoNotLoadAreNamedWithTheReasonOverTheEditorsWindow) {
+    // A picture without read permission, a folder and a link to itself
+    // cannot be opened: the box gives the system's reason. A picture the
+    // loader reads and refuses gives the loader's own message.
+    const QString locked = WriteBmp(dir, "Locked.bmp", 4, 4, Qt::red);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Folder.bmp"));
+    const QString loop = dir.filePath("Loop.bmp");
+    ASSERT_TRUE(QFile::link(loop, loop));
     struct Case {
         QString file;
-        const char* message;
+        const char* reason;
+        // Dropped on the main window (its view) rather than on the palette.
+        bool onTheView;
     };
-    const Case cases[] = {{WriteBmp(dir, "Wide.bmp", 100, 64, Qt::red), "Bad Size! Use power of 2"},
-                          {WriteBmp(dir, "Notes.txt", 8, 8, Qt::red), "File type not supported"},
-                          {dir.filePath("Missing.bmp"), "Cannot open file"}};
+    const Case cases[] = {{locked, "Permission denied.", true},
+                          {dir.filePath("Missing.bmp"), "The file does not exist.", true},
+                          {dir.filePath("Folder.bmp"), "It is a folder, not a file.", false},
+                          {loop, "Too many levels of symbolic links.", false},
+                          {WriteBmp(dir, "Wide.bmp", 100, 64, Qt::red), "Bad Size! Use power of 2", true},
+                          {WriteBmp(dir, "Notes.txt", 8, 8, Qt::red), "File type not supported", false}};
     int count = Table()->Count();
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
         prompts.ClearAsked();
-        palette->DropFiles({c.file}, Off());
-        ASSERT_EQ(Boxes().size(), 1u) << c.file.toStdString();
-        EXPECT_EQ(Boxes()[0].Text, c.message);
+        {
+            // Root reads every file; the palette is run as a user would.
+            testing::TNoPermissionOverride asAUser;
+            if (c.onTheView) form->DropFiles({c.file}, Off());
+            else palette->DropFiles({c.file}, Off());
+        }
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].Text, "Cannot open " + c.file + "\r" + c.reason);
+        EXPECT_EQ(Boxes()[0].Caption, "Error");
         EXPECT_EQ(Boxes()[0].Icon, platform::PromptIcon::Error);
+        EXPECT_EQ(Boxes()[0].Buttons, platform::PromptButtons::Ok);
+        // Over the editor's window, wherever the palette is.
+        EXPECT_EQ(Boxes()[0].Owner, form.get());
         // The texture stays in the table without a thumbnail.
         EXPECT_EQ(Table()->Count(), ++count);
         EXPECT_EQ(palette->Thumbnails().size(), 7u);
     }
+    // A mask that does not load is named the same way; the target keeps
+    // its alpha.
+    prompts.ClearAsked();
+    prompts.QueueMessageAnswer(PromptResult::Yes);
+    TMyImage* red = Thumbnail("Red");
+    palette->DropFiles({dir.filePath("Missing.bmp")}, On(red));
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[0].Owner, form.get());
+    EXPECT_EQ(Boxes()[1].Text, "Cannot open " + dir.filePath("Missing.bmp") + "\rThe file does not exist.");
+    EXPECT_EQ(Boxes()[1].Owner, form.get());
+    EXPECT_EQ(PixelOf(red->Texture, 0, 0)[3], 255);
 }
 
 TEST_F(TexturePaletteTest, DropOnAThumbnailAsksWhetherTheFirstFileIsItsAlphaMask) {

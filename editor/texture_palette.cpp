@@ -364,21 +364,15 @@ void TTextureForm::dropEvent(QDropEvent* e) {
 void TTextureForm::DropFiles(const QStringList& files, const QPoint& globalPos) {
     if (files.isEmpty()) return;
     if (cbUseTransparency->isChecked()) {
-        // A colour that is no number stops the drop.
-        std::int32_t rgb[3] = {};
-        QLineEdit* const edits[3] = {eR, eG, eB};
-        for (int i = 0; i < 3; ++i) {
-            std::optional<std::int32_t> v = ParseInteger(edits[i]->text());
-            if (!v) {
-                platform::Prompts().MessageDlg(this, NotAnIntegerMessage(edits[i]->text()),
-                                               platform::PromptIcon::Error, platform::PromptButtons::Ok);
-                return;
-            }
-            rgb[i] = *v;
-        }
-        TransparencyR = rgb[0];
-        TransparencyG = rgb[1];
-        TransparencyB = rgb[2];
+        // A component that is no whole number from 0 to 255 stops the drop.
+        const TFieldEdit edits[3] = {{eR, {QStringLiteral("Transparency R"), ranges::kColourComponent}},
+                                     {eG, {QStringLiteral("Transparency G"), ranges::kColourComponent}},
+                                     {eB, {QStringLiteral("Transparency B"), ranges::kColourComponent}}};
+        const std::optional<std::vector<float>> rgb = TakeFieldEdits(BoxOwner(), edits);
+        if (!rgb) return;
+        TransparencyR = static_cast<std::int32_t>((*rgb)[0]);
+        TransparencyG = static_cast<std::int32_t>((*rgb)[1]);
+        TransparencyB = static_cast<std::int32_t>((*rgb)[2]);
     }
     TMyImage* target = ThumbnailAt(globalPos);
     bool asMask = false;

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <linux/capability.h>
@@ -49,6 +50,22 @@ public:
 // shows it (the dialog's exec() is then running).
 template <class D>
 void AnswerNextDialog(std::function<void(D*)> action);
+
+// What a dialog showed once its OK was clicked.
+template <class D>
+struct TOkOutcome {
+    D* Dialog = nullptr;
+    bool StayedOpen = false;
+    // Its texts as read then.
+    QStringList Texts;
+};
+// Answers the next modal dialog of type D: fill types into it, its OK is
+// clicked, and what it shows then is recorded (read gives its texts); a
+// dialog still open is then cancelled. The outcome is filled once the
+// dialog's exec() has returned.
+template <class D>
+std::shared_ptr<TOkOutcome<D>> ClickOkOnNextDialog(std::function<void(D*)> fill,
+                                                   std::function<QStringList(D*)> read);
 
 // Runs the GUI's event loop until cond holds; false after 20 s (a guard
 // against a hang, not a measure of speed).
@@ -116,6 +133,21 @@ void AnswerNextDialog(std::function<void(D*)> action) {
         }
         action(d);
     });
+}
+
+template <class D>
+std::shared_ptr<TOkOutcome<D>> ClickOkOnNextDialog(std::function<void(D*)> fill,
+                                                   std::function<QStringList(D*)> read) {
+    auto outcome = std::make_shared<TOkOutcome<D>>();
+    AnswerNextDialog<D>([outcome, fill, read](D* d) {
+        outcome->Dialog = d;
+        fill(d);
+        d->bOk->click();
+        outcome->StayedOpen = d->isVisible() && d->result() != QDialog::Accepted;
+        outcome->Texts = read(d);
+        if (d->isVisible()) d->reject();
+    });
+    return outcome;
 }
 
 }  // namespace vantor::testing

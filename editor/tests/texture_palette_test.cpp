@@ -343,22 +343,41 @@ TEST_F(TexturePaletteTest, MaskLargerThanItsTargetChangesOnlyTheTargetsPixels) {
     for (int p = 0; p < 16; ++p) EXPECT_EQ(PixelOf(red->Texture, p % 4, p / 4), (std::array<int, 4>{255, 0, 0, 6}));
 }
 
-TEST_F(TexturePaletteTest, TransparencyColourThatIsNoNumberStopsTheDrop) {
+TEST_F(TexturePaletteTest, TransparencyColourThatIsNoComponentStopsTheDrop) {
     const QString bmp = WriteBmp(dir, "Leaf.bmp", 4, 4, Qt::green);
     palette->cbUseTransparency->setChecked(true);
-    palette->eR->setText("12");
-    palette->eG->setText("x");
-    palette->DropFiles({bmp}, Off());
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].Text, "'x' is not a valid integer value");
-    EXPECT_EQ(Table()->Count(), 7);
+    struct Case {
+        QStringList rgb;
+        QString box;
+    };
+    const QString takes = " takes a whole number from 0 to 255.";
+    const Case cases[] = {{{"12", "x", "56"}, "'x' is not a valid integer value\rTransparency G" + takes},
+                          {{"300", "34", "56"}, "'300' is out of range\rTransparency R" + takes},
+                          {{"12", "34", "-1"}, "'-1' is out of range\rTransparency B" + takes},
+                          {{"12", "34", "2.5"}, "'2.5' is not a valid integer value\rTransparency B" + takes}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rgb.join(' ').toStdString());
+        prompts.ClearAsked();
+        palette->eR->setText(c.rgb[0]);
+        palette->eG->setText(c.rgb[1]);
+        palette->eB->setText(c.rgb[2]);
+        palette->DropFiles({bmp}, Off());
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].Text, c.box);
+        EXPECT_EQ(Boxes()[0].Owner, form.get());
+        // Nothing was dropped and nothing taken; the edits keep the texts.
+        EXPECT_EQ(Table()->Count(), 7);
+        EXPECT_EQ(palette->TransparencyR, 0);
+        EXPECT_EQ((QStringList{palette->eR->text(), palette->eG->text(), palette->eB->text()}), c.rgb);
+    }
+    palette->eR->setText("0");
     palette->eG->setText("34");
-    palette->eB->setText("56");
+    palette->eB->setText("255");
     palette->DropFiles({bmp}, Off());
     EXPECT_EQ(Table()->Count(), 8);
-    EXPECT_EQ(palette->TransparencyR, 12);
+    EXPECT_EQ(palette->TransparencyR, 0);
     EXPECT_EQ(palette->TransparencyG, 34);
-    EXPECT_EQ(palette->TransparencyB, 56);
+    EXPECT_EQ(palette->TransparencyB, 255);
 }
 
 TEST_F(TexturePaletteTest, PictureFilesDroppedOnTheMainWindowGoToThePalette) {
@@ -658,7 +677,7 @@ TEST_F(TextureAttributesTest, DialogShowsAndStoresTheElementsTextureAttributes) 
     EXPECT_TRUE(form->Modified());
 }
 
-TEST_F(TextureAttributesTest, UnnamedValuesKeepTheComboTextsAndBadNumbersChangeNothing) {
+TEST_F(TextureAttributesTest, UnnamedValuesKeepTheComboTexts) {
     element->AlphaFunc = 0;
     element->BlendSrc = 12345;
     testing::AnswerNextDialog<TTextureAttributeForm>([](TTextureAttributeForm* f) {
@@ -666,16 +685,54 @@ TEST_F(TextureAttributesTest, UnnamedValuesKeepTheComboTextsAndBadNumbersChangeN
         EXPECT_EQ(f->cbAlphaFunction->currentText(), "GL_ALWAYS");
         EXPECT_EQ(f->cbSFactor->currentText(), "GL_ZERO");
         f->cbAlphaTest->setChecked(true);
-        f->eOffsetY->setText("1.5");
-        f->eScaleX->setText("wide");
         f->bOk->click();
     });
     form->miAdjustClick();
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].Text, "'wide' is not a valid floating point value");
-    vn3d::testing::ExpectNear(element->TextureOffset, {0.1f, 0, 0});
-    EXPECT_EQ(element->Flags, vn3d::kElementCullBack);
-    EXPECT_EQ(element->AlphaFunc, 0);
+    EXPECT_EQ(element->AlphaFunc, 519);
+    EXPECT_EQ(element->BlendSrc, 12345);
+}
+
+TEST_F(TextureAttributesTest, NumbersAFieldRefusesKeepTheDialogOpenWithWhatWasTyped) {
+    struct Case {
+        int field;
+        const char* typed;
+        QString box;
+    };
+    const QString scale = " takes any number other than 0.";
+    const Case cases[] = {{3, "wide", "'wide' is not a valid floating point value\rTexture Scale X" + scale},
+                          {4, "0", "'0' is out of range\rTexture Scale Y" + scale},
+                          {5, "-0", "'-0' is out of range\rTexture Scale Z" + scale},
+                          {2, "nan",
+                           "'nan' is not a valid floating point value\rTexture Coordinates Z takes any number."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompts.ClearAsked();
+        QStringList typed = {"0.5", "1.5", "2", "3", "4", "5"};
+        typed[c.field] = c.typed;
+        const auto edits = [](TTextureAttributeForm* f) {
+            return std::array<QLineEdit*, 6>{f->eOffsetX, f->eOffsetY, f->eOffsetZ, f->eScaleX, f->eScaleY, f->eScaleZ};
+        };
+        const auto dialog = testing::ClickOkOnNextDialog<TTextureAttributeForm>(
+            [&](TTextureAttributeForm* f) {
+                for (int i = 0; i < 6; ++i) edits(f)[static_cast<std::size_t>(i)]->setText(typed[i]);
+                f->cbAlphaTest->setChecked(true);
+            },
+            [&](TTextureAttributeForm* f) {
+                QStringList texts;
+                for (QLineEdit* e : edits(f)) texts << e->text();
+                return texts;
+            });
+        form->miAdjustClick();
+        EXPECT_TRUE(dialog->StayedOpen);
+        EXPECT_EQ(dialog->Texts, typed);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].Text, c.box);
+        EXPECT_EQ(Boxes()[0].Owner, dialog->Dialog);
+        // The element is as it was.
+        vn3d::testing::ExpectNear(element->TextureOffset, {0.1f, 0, 0});
+        vn3d::testing::ExpectNear(element->TextureScale, {1, 1, 1});
+        EXPECT_EQ(element->Flags, vn3d::kElementCullBack);
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -60,7 +61,15 @@ TAnimationPropertiesForm::TAnimationPropertiesForm(QWidget* parent) : QDialog(pa
 
 void TAnimationPropertiesForm::EditChange() { bOk->setEnabled(!eName->text().isEmpty() && !eFrames->text().isEmpty()); }
 
-std::optional<std::int32_t> TAnimationPropertiesForm::Frames() const { return ParseInteger(eFrames->text()); }
+namespace {
+
+const TNumberField kFramesField{QStringLiteral("Frames"), ranges::kFrameCount};
+
+}  // namespace
+
+std::optional<std::int32_t> TAnimationPropertiesForm::Frames() const {
+    return ReadIntegerField(kFramesField, eFrames->text());
+}
 
 void TAnimationPropertiesForm::bOkClick() {
     if (eName->text().trimmed().isEmpty()) {
@@ -68,9 +77,9 @@ void TAnimationPropertiesForm::bOkClick() {
                                        platform::PromptIcon::Error, platform::PromptButtons::Ok);
         return;
     }
-    if (!Frames()) {
-        platform::Prompts().MessageDlg(this, NotAnIntegerMessage(eFrames->text()), platform::PromptIcon::Error,
-                                       platform::PromptButtons::Ok);
+    if (!TakeIntegerField(this, kFramesField, eFrames->text())) {
+        eFrames->setFocus();
+        eFrames->selectAll();
         return;
     }
     accept();
@@ -102,7 +111,13 @@ TKeyFrameEditForm::TKeyFrameEditForm(QWidget* parent) : QDialog(parent) {
     row->addWidget(rotation);
     layout->addLayout(row);
     AddOkCancel(this, layout, bOk, bCancel);
-    connect(bOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(bOk, &QPushButton::clicked, this, &TKeyFrameEditForm::bOkClick);
+}
+
+void TKeyFrameEditForm::bOkClick() {
+    const auto t = XyzFieldEdits(eTX, eTY, eTZ, QStringLiteral("Translation"), ranges::kAnyNumber);
+    const auto r = XyzFieldEdits(eRX, eRY, eRZ, QStringLiteral("Rotation"), ranges::kAnyNumber);
+    AcceptFieldEdits<6>(this, {t[0], t[1], t[2], r[0], r[1], r[2]}, values_);
 }
 
 // ============================================================================
@@ -237,19 +252,9 @@ void TAnimationViews::EditKeyFrame(TKeyFrameControl* control, vn3d::TAnimationKe
     f->eRX->setText(FormatFloat("%0.1f", key->Rotation.x));
     f->eRY->setText(FormatFloat("%0.1f", key->Rotation.y));
     f->eRZ->setText(FormatFloat("%0.1f", key->Rotation.z));
+    // OK closes the dialog only once all six are numbers.
     if (f->exec() != QDialog::Accepted) return;
-    // Every value must be a number before the key changes.
-    QLineEdit* const edits[6] = {f->eTX, f->eTY, f->eTZ, f->eRX, f->eRY, f->eRZ};
-    float values[6] = {};
-    for (int i = 0; i < 6; ++i) {
-        const std::optional<float> v = ParseFloat(edits[i]->text());
-        if (!v) {
-            platform::Prompts().MessageDlg(&form_, NotAFloatMessage(edits[i]->text()), platform::PromptIcon::Error,
-                                           platform::PromptButtons::Ok);
-            return;
-        }
-        values[i] = *v;
-    }
+    const std::array<float, 6> values = f->Values();
     // The key is looked up again: the key array may have changed while the
     // dialog was up.
     vn3d::TAnimationKey* edited = control->Key();

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QObject>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -32,13 +33,14 @@ class TMainForm;
 
 // "Animation Properties": a name, a length in frames and "&Rescale Time".
 // "&Ok" is enabled while the name and the frames are not empty; it closes
-// the dialog only with a name that is not blank and frames that are an
-// integer (an error box otherwise, the dialog stays open).
+// the dialog only with a name that is not blank and frames that are a whole
+// number of 1 or more (an error box otherwise, the dialog stays open).
 class TAnimationPropertiesForm : public QDialog {
     Q_OBJECT
 public:
     explicit TAnimationPropertiesForm(QWidget* parent = nullptr);
-    // The frames as an integer (nothing when they are none).
+    // The frames as a whole number of 1 or more (nothing for any other
+    // text).
     std::optional<std::int32_t> Frames() const;
 
     vn3d::TZarvoEdit* eName;
@@ -52,11 +54,15 @@ public slots:
     void EditChange();
 };
 
-// "Edit KeyFrame": a key's translation and rotation.
+// "Edit KeyFrame": a key's translation and rotation. OK closes the dialog
+// only when all six are numbers; otherwise an error box names the field and
+// the dialog stays open with what was typed.
 class TKeyFrameEditForm : public QDialog {
     Q_OBJECT
 public:
     explicit TKeyFrameEditForm(QWidget* parent = nullptr);
+    // Translation x, y, z and rotation x, y, z once OK closed the dialog.
+    std::array<float, 6> Values() const { return values_; }
 
     QLineEdit* eFrame;
     QLineEdit* eTX;
@@ -67,6 +73,12 @@ public:
     QLineEdit* eRZ;
     QPushButton* bOk;
     QPushButton* bCancel;
+
+public slots:
+    void bOkClick();
+
+private:
+    std::array<float, 6> values_{};
 };
 
 class TAnimationViews : public QObject, public TAnimationUnit {

@@ -1,7 +1,7 @@
 #pragma once
-// Small pieces shared by the dialogs of the palette, modifier and animation
-// units: the "&Ok" / "&Cancel" button row, a labelled edit, and the text of
-// a float in its shortest exact form.
+// Small pieces shared by the editor's dialogs: the "&Ok" / "&Cancel" button
+// row, a labelled edit, the OK of a dialog of numeric fields, and the text
+// of a float in its shortest exact form.
 
 #include <QBoxLayout>
 #include <QDialog>
@@ -11,7 +11,12 @@
 #include <QPushButton>
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <span>
+
+#include "editor/number_text.h"
 
 namespace vantor {
 
@@ -40,6 +45,17 @@ inline QLineEdit* AddLabelledEdit(QWidget* owner, QFormLayout* form, const QStri
     l->setBuddy(edit);
     form->addRow(l, edit);
     return edit;
+}
+
+// The OK of a dialog of numeric fields: once every edit takes its text, the
+// values go into out and the dialog closes with OK; otherwise the box names
+// the refused field and the dialog stays open with what was typed.
+template <std::size_t N>
+void AcceptFieldEdits(QDialog* d, const std::array<TFieldEdit, N>& edits, std::array<float, N>& out) {
+    const std::optional<std::vector<float>> v = TakeFieldEdits(d, edits);
+    if (!v) return;
+    std::copy(v->begin(), v->end(), out.begin());
+    d->accept();
 }
 
 // The shortest text that reads back as the same float ("0.1", "1", "1e-05").

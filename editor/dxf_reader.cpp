@@ -204,6 +204,10 @@ private:
     // Layer names of polyface vertices, each once, in order of appearance.
     std::vector<std::string> layerNames_;
     std::int32_t strayVertexCount_ = 0;
+
+    // Whether a section started: a file without one is no drawing.
+    bool sectionFound_ = false;
+    bool cancelled_ = false;
 };
 
 std::string TDxfLoad::ReadLine() {
@@ -236,7 +240,10 @@ void TDxfLoad::ReadPair() {
 }
 
 bool TDxfLoad::EndReached() {
-    if (hooks_.Cancelled && hooks_.Cancelled()) return true;
+    if (hooks_.Cancelled && hooks_.Cancelled()) {
+        cancelled_ = true;
+        return true;
+    }
     return Eof() || value_ == "EOF";
 }
 
@@ -250,6 +257,7 @@ vn3d::TModelPtr TDxfLoad::Run() {
     ReadPair();
     while (!EndReached()) {
         if (code_ == 0 && value_ == "SECTION") {
+            sectionFound_ = true;
             ReadPair();
             if (value_ == "HEADER") {
                 while (value_ != "ENDSEC" && !EndReached()) ReadPair();
@@ -261,6 +269,10 @@ vn3d::TModelPtr TDxfLoad::Run() {
         }
     }
     if (hooks_.HideProgress) hooks_.HideProgress();
+    // A file read to its end without a single section holds no drawing (a
+    // text, a model of another kind): it gives no model, not an empty one.
+    // A load the user cancelled keeps what it read.
+    if (!sectionFound_ && !cancelled_) return nullptr;
 
     if (!faceRecords_.empty()) BuildLayerElements();
     vn3d::TModelRecord* model = model_.get();

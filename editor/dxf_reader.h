@@ -7,8 +7,11 @@
 // The file comes from users, so every line, code and number is checked: a
 // line longer than 255 characters is cut, a code that is no integer counts
 // as -1, a number that is no finite float counts as 0, and a face that names
-// a vertex the mesh does not have stops that mesh with an error box. Nothing
-// in a file makes the reader fail other than a file that cannot be opened.
+// a vertex the mesh does not have stops that mesh with an error box. The
+// reader gives no model for a file that cannot be opened and for one read
+// to its end without a single section (a text file, a model of another
+// format named .dxf): that is no drawing. A drawing without faces gives a
+// model without elements.
 //
 // The reader needs no window: what it shows goes through TDxfLoadHooks (the
 // main window's load log, its progress dialog with Cancel, the error box).
@@ -44,12 +47,13 @@ struct TDxfLoadHooks {
 
 // The model of the DXF text read from in (size bytes long; the progress is
 // measured against it). fileName names the file in the progress dialog and
-// in error boxes. Never nil.
+// in error boxes. Nil when the text holds no section, unless the load was
+// cancelled (a cancelled load gives what it read).
 vn3d::TModelPtr ReadDxf(std::istream& in, std::uint64_t size, const std::u16string& fileName,
                         const TDxfLoadHooks& hooks);
 
 // Opens the file and reads it; nil (with nothing logged or shown) when it
-// cannot be opened for reading.
+// cannot be opened for reading, and nil when it holds no section.
 vn3d::TModelPtr LoadDxfFile(const std::u16string& fileName, const TDxfLoadHooks& hooks);
 
 // The main window's DXF reader (LoadDxfProc): the load log, the progress

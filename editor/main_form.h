@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "editor/editor_units.h"
+#include "editor/number_text.h"
 #include "editor/properties_table.h"
 #include "editor/select_element_form.h"
 #include "editor/view.h"
@@ -272,14 +273,17 @@ private:
     // on, Yes goes on once the model is saved, Cancel (and a save that was
     // cancelled or failed) keeps the model as it is.
     bool QuerySaveModified();
-    // Asks for one float; nothing on cancel or (after the error box) for a
-    // text that is no number.
-    std::optional<float> AskFloat(const QString& caption, const QString& prompt, const QString& value);
+    // Asks for one number of the field; nothing on cancel. A text the field
+    // refuses shows the error box, then the prompt again with that text.
+    std::optional<float> AskFloat(const QString& caption, const QString& prompt, const QString& value,
+                                  const TNumberField& field);
     // Scales the whole model, its animations with it (ScaleModel), or
     // refuses with the box that says why; modified when scaled.
     void ScaleWholeModel(const vn3d::TVector3& factors, const QString& refused);
-    // The scale dialog with caption and texts; the three values on OK.
-    bool ExecuteScaleForm(const QString& caption, QString& x, QString& y, QString& z, vn3d::TVector3& out);
+    // The scale dialog with caption and texts, its fields named prefix + " X"
+    // and so on, each taking the range; the three values on OK.
+    bool ExecuteScaleForm(const QString& caption, const QString& fieldPrefix, const TNumberRange& range,
+                          const QString& x, const QString& y, const QString& z, vn3d::TVector3& out);
     // Hide and lock commands by chooser: filter and what to do with each
     // element whose name equals a chosen line.
     void ChooseByName(const TSelectElementForm::Filter& filter,

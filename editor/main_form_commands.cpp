@@ -59,14 +59,16 @@ std::vector<int> TMainForm::SelectedIndices() const {
     return out;
 }
 
-std::optional<float> TMainForm::AskFloat(const QString& caption, const QString& prompt, const QString& value) {
-    std::optional<QString> text = platform::Prompts().InputQuery(this, caption, prompt, value);
-    if (!text) return std::nullopt;
-    std::optional<float> f = ParseFloat(*text);
-    if (!f)
-        platform::Prompts().MessageDlg(this, NotAFloatMessage(*text), platform::PromptIcon::Error,
-                                       platform::PromptButtons::Ok);
-    return f;
+std::optional<float> TMainForm::AskFloat(const QString& caption, const QString& prompt, const QString& value,
+                                        const TNumberField& field) {
+    QString typed = value;
+    for (;;) {
+        std::optional<QString> text = platform::Prompts().InputQuery(this, caption, prompt, typed);
+        if (!text) return std::nullopt;
+        if (std::optional<float> f = TakeFloatField(this, field, *text)) return f;
+        // The prompt comes back with what was typed, to be mended.
+        typed = *text;
+    }
 }
 
 void TMainForm::RefuseOutOfRange(const QString& refused) {
@@ -77,24 +79,16 @@ void TMainForm::RefuseOutOfRange(const QString& refused) {
         platform::PromptIcon::Error, platform::PromptButtons::Ok);
 }
 
-bool TMainForm::ExecuteScaleForm(const QString& caption, QString& x, QString& y, QString& z, TVector3& out) {
+bool TMainForm::ExecuteScaleForm(const QString& caption, const QString& fieldPrefix, const TNumberRange& range,
+                                 const QString& x, const QString& y, const QString& z, TVector3& out) {
     ScaleForm->setWindowTitle(caption);
+    ScaleForm->SetFields(fieldPrefix, range);
     ScaleForm->eX->setText(x);
     ScaleForm->eY->setText(y);
     ScaleForm->eZ->setText(z);
+    // OK closes the dialog only once every field takes its text.
     if (ScaleForm->exec() != QDialog::Accepted) return false;
-    x = ScaleForm->eX->text();
-    y = ScaleForm->eY->text();
-    z = ScaleForm->eZ->text();
-    // Every text must be a number before anything changes.
-    for (const QString* t : {&x, &y, &z}) {
-        if (!ParseFloat(*t)) {
-            platform::Prompts().MessageDlg(this, NotAFloatMessage(*t), platform::PromptIcon::Error,
-                                           platform::PromptButtons::Ok);
-            return false;
-        }
-    }
-    out = {*ParseFloat(x), *ParseFloat(y), *ParseFloat(z)};
+    out = ScaleForm->Values();
     return true;
 }
 
@@ -299,8 +293,9 @@ void TMainForm::SetZoom(float zoom) { View().DisplayPanel.Zoom = zoom; }
 
 void TMainForm::miZoomOtherClick() {
     const QString current = FormatFloat("%0.1f", View().DisplayPanel.Zoom * 100.0);
-    std::optional<float> value = AskFloat(QStringLiteral("Zoom"), QStringLiteral("Enter zoom factor"), current);
-    if (value && *value > 0.1f) SetZoom(*value / 100);
+    std::optional<float> value = AskFloat(QStringLiteral("Zoom"), QStringLiteral("Enter zoom factor"), current,
+                                          {QStringLiteral("Zoom factor"), ranges::kZoomPercentage});
+    if (value) SetZoom(*value / 100);
 }
 
 void TMainForm::miFrontLightClick() {
@@ -402,14 +397,17 @@ void TMainForm::miScaleXYZClick() {
     if (!model) return;
     QString x = "1", y = "1", z = "1";
     TVector3 f;
-    if (!ExecuteScaleForm(QStringLiteral("Scale Factor"), x, y, z, f)) return;
+    if (!ExecuteScaleForm(QStringLiteral("Scale Factor"), QStringLiteral("Scale factor"), ranges::kScaleFactor, x, y,
+                          z, f))
+        return;
     ScaleWholeModel(f, QStringLiteral("Cannot scale the model by ") + Numbers(f));
 }
 
 void TMainForm::miScaleAllClick() {
     TModelRecord* model = Model();
     if (!model) return;
-    std::optional<float> f = AskFloat(QStringLiteral("Scale"), QStringLiteral("Enter scale factor"), "1.0");
+    std::optional<float> f = AskFloat(QStringLiteral("Scale"), QStringLiteral("Enter scale factor"), "1.0",
+                                      {QStringLiteral("Scale factor"), ranges::kScaleFactor});
     if (!f) return;
     ScaleWholeModel({*f, *f, *f}, QStringLiteral("Cannot scale the model by ") + QString::number(*f));
 }
@@ -421,8 +419,8 @@ void TMainForm::miScaleAllClick() {
 void TMainForm::miBreakClick() {
     TModelRecord* model = Model();
     if (!model) return;
-    std::optional<float> threshold =
-        AskFloat(QStringLiteral("Break Elements"), QStringLiteral("Enter weld threshold"), "0.05");
+    std::optional<float> threshold = AskFloat(QStringLiteral("Break Elements"), QStringLiteral("Enter weld threshold"),
+                                              "0.05", {QStringLiteral("Weld threshold"), ranges::kZeroOrMore});
     if (!threshold) return;
     const bool paused = View().PauseRendering();
     const std::vector<int> selected = SelectedIndices();
@@ -441,7 +439,9 @@ void TMainForm::miAbsolutePositionClick() {
     QString y = FormatFloat("%0.4f", e->Position.y);
     QString z = FormatFloat("%0.4f", e->Position.z);
     TVector3 p;
-    if (!ExecuteScaleForm(QStringLiteral("Absolute Position: ") + ElementName(e), x, y, z, p)) return;
+    if (!ExecuteScaleForm(QStringLiteral("Absolute Position: ") + ElementName(e), QStringLiteral("Position"),
+                          ranges::kAnyNumber, x, y, z, p))
+        return;
     // Its place in the model, and those of the elements below it, follow.
     vn3d::TPlannedPlaces plan;
     plan.Position = [e, &p](const TElementRecord& other) { return vn3d::Planned(&other == e ? p : other.Position); };
@@ -458,7 +458,9 @@ void TMainForm::miElementScaleClick() {
     if (!model) return;
     QString x = "1", y = "1", z = "1";
     TVector3 f;
-    if (!ExecuteScaleForm(QStringLiteral("Scale Factor"), x, y, z, f)) return;
+    if (!ExecuteScaleForm(QStringLiteral("Scale Factor"), QStringLiteral("Scale factor"), ranges::kElementScaleFactor,
+                          x, y, z, f))
+        return;
     vn3d::TPlannedPlaces plan;
     plan.Vertex = [&f](const TElementRecord& e, const TVector3& v) {
         return e.Selected ? vn3d::TPlannedVector{static_cast<double>(v.x) * f.x, static_cast<double>(v.y) * f.y,

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "editor/editor_globals.h"
+#include "editor/file_failure.h"
 #include "editor/main_form.h"
 #include "editor/small_dialogs.h"
 #include "engine/animation.h"
@@ -59,12 +60,7 @@ std::optional<float> ReadHeaderZoom(const std::u16string& name) {
 // Why a file that gave no model could not be opened: the first line of
 // the error box names the file, this says why.
 QString OpenFailureReason(const std::u16string& name, const QString& ext) {
-    const fs::path path = PathOf(name);
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) return QStringLiteral("The file does not exist.");
-    if (status.type() == fs::file_type::directory) return QStringLiteral("It is a folder, not a file.");
-    if (ec || !std::ifstream(path, std::ios::binary)) return QStringLiteral("The file cannot be read.");
+    if (QString failure = FileOpenFailure(PathOf(name)); !failure.isEmpty()) return failure;
     if (ext != QLatin1String("cgm") && ext != QLatin1String("dxf") && ext != QLatin1String("3ds"))
         return QStringLiteral("It is not a model the editor reads (.cgm, .dxf or .3ds).");
     return QStringLiteral("It is not a model the editor reads: the file is damaged or is no %1 model.")
@@ -73,16 +69,7 @@ QString OpenFailureReason(const std::u16string& name, const QString& ext) {
 
 // Why a save failed, in the system's words ("Permission denied.").
 QString SaveFailureReason(const std::error_code& error) {
-    if (!error) return QStringLiteral("The file cannot be written.");
-    return QString::fromLocal8Bit(error.message()) + QLatin1Char('.');
-}
-
-// The error box of a file that could not be opened or written: the first
-// line names the file ("Cannot open <file>", "Cannot write <file>"), the
-// second says why.
-void ShowFileFailure(QWidget* owner, const QString& what, const QString& fileName, const QString& reason) {
-    platform::Prompts().MessageDlg(owner, what + QLatin1Char(' ') + fileName + QLatin1Char('\r') + reason,
-                                   platform::PromptIcon::Error, platform::PromptButtons::Ok);
+    return SystemReason(error, QStringLiteral("The file cannot be written."));
 }
 
 }  // namespace

@@ -248,8 +248,12 @@ void TModForm_SkinMap::eTipRadiusExit() { RadiusExit(eTipRadius, false); }
 void TModForm_SkinMap::RadiusExit(QLineEdit* edit, bool baseRadius) {
     vn3d::TSkinModifierObject* skin = LiveSkin();
     if (!skin || !skin->ShownBone || !edit->isModified()) return;
-    // A text that is no number changes nothing.
-    std::optional<float> radius = ParseFloat(edit->text());
+    // A radius is a distance: a text that is no number, or one below 0,
+    // changes nothing; the box names the field and the edit keeps the text
+    // (still marked modified) to be mended.
+    const TNumberField field{baseRadius ? QStringLiteral("Base Radius") : QStringLiteral("Tip Radius"),
+                             ranges::kZeroOrMore};
+    std::optional<float> radius = TakeFloatField(this, field, edit->text());
     if (!radius) return;
     edit->setModified(false);
     TPausedView paused(mainForm_);

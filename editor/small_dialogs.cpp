@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "editor/dialog_parts.h"
 #include "engine/model_editing.h"
 #include "engine/qt/unicode_edit.h"
 #include "platform/ui_prompts.h"
@@ -21,29 +22,10 @@ namespace vantor {
 
 namespace {
 
-// "&Ok" (default) and "&Cancel" in a row at the bottom of the layout.
-void AddOkCancel(QDialog* d, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel) {
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    ok = new QPushButton(QStringLiteral("&Ok"), d);
-    cancel = new QPushButton(QStringLiteral("&Cancel"), d);
-    ok->setObjectName(QStringLiteral("bOk"));
-    cancel->setObjectName(QStringLiteral("bCancel"));
-    ok->setDefault(true);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    layout->addLayout(row);
+// The buttons of a dialog whose OK only closes it.
+void AddClosingOkCancel(QDialog* d, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel) {
+    AddOkCancel(d, layout, ok, cancel);
     QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-}
-
-QLineEdit* AddEdit(QDialog* d, QFormLayout* form, const QString& label, const char* name) {
-    auto* edit = new QLineEdit(QStringLiteral("0"), d);
-    edit->setObjectName(QString::fromLatin1(name));
-    auto* l = new QLabel(label, d);
-    l->setBuddy(edit);
-    form->addRow(l, edit);
-    return edit;
 }
 
 }  // namespace
@@ -56,12 +38,20 @@ TScaleForm::TScaleForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Scale..."));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    eX = AddEdit(this, form, QStringLiteral("&X:"), "eX");
-    eY = AddEdit(this, form, QStringLiteral("&Y:"), "eY");
-    eZ = AddEdit(this, form, QStringLiteral("&Z:"), "eZ");
+    eX = AddLabelledEdit(this, form, QStringLiteral("&X:"), "eX", QStringLiteral("0"));
+    eY = AddLabelledEdit(this, form, QStringLiteral("&Y:"), "eY", QStringLiteral("0"));
+    eZ = AddLabelledEdit(this, form, QStringLiteral("&Z:"), "eZ", QStringLiteral("0"));
     layout->addLayout(form);
     AddOkCancel(this, layout, bOk, bCancel);
+    connect(bOk, &QPushButton::clicked, this, &TScaleForm::bOkClick);
 }
+
+void TScaleForm::SetFields(const QString& prefix, const TNumberRange& range) {
+    fieldPrefix_ = prefix;
+    range_ = range;
+}
+
+void TScaleForm::bOkClick() { AcceptFieldEdits(this, XyzFieldEdits(eX, eY, eZ, fieldPrefix_, range_), values_); }
 
 // ----------------------------------------------------------------------------
 // Element properties
@@ -77,7 +67,7 @@ TElementPropertiesForm::TElementPropertiesForm(QWidget* parent) : QDialog(parent
     l->setBuddy(eName);
     form->addRow(l, eName);
     layout->addLayout(form);
-    AddOkCancel(this, layout, bOk, bCancel);
+    AddClosingOkCancel(this, layout, bOk, bCancel);
     connect(eName, &QLineEdit::textChanged, this, &TElementPropertiesForm::eNameChange);
     // Enter in the name box closes with OK, as the default button would.
     eName->OnNotify = [this](vn3d::TZarvoEdit&, std::uint32_t message, std::uint32_t key, std::int32_t) {
@@ -122,7 +112,7 @@ TLinkElementForm::TLinkElementForm(QWidget* parent) : QDialog(parent) {
     form->addRow(lp, cbParent);
     form->addRow(lc, cbChild);
     layout->addLayout(form);
-    AddOkCancel(this, layout, bOk, bCancel);
+    AddClosingOkCancel(this, layout, bOk, bCancel);
 }
 
 bool TLinkElementForm::Execute(vn3d::TModelRecord* model, int& parentIndex, int& childIndex) {
@@ -203,7 +193,7 @@ TImagePropertiesForm::TImagePropertiesForm(QWidget* parent) : QDialog(parent) {
     PageControl->addTab(Memo, QStringLiteral("&General"));
     PageControl->addTab(sgu, QStringLiteral("&User Defined"));
     layout->addWidget(PageControl);
-    AddOkCancel(this, layout, bOk, bCancel);
+    AddClosingOkCancel(this, layout, bOk, bCancel);
     resize(320, 480);
 }
 

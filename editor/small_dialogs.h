@@ -7,8 +7,10 @@
 
 #include <QDialog>
 
+#include <array>
 #include <functional>
 
+#include "editor/number_text.h"
 #include "engine/model_records.h"
 
 class QComboBox;
@@ -26,18 +28,34 @@ class TZarvoEdit;
 
 namespace vantor {
 
-// Three numbers: callers set the caption and the texts and read them back
-// on OK.
+// Three numbers: callers set the caption, the texts and what each field
+// takes, and read the values on OK. OK closes the dialog only when every
+// field takes its text; otherwise an error box names the field and the
+// dialog stays open with what was typed.
 class TScaleForm : public QDialog {
     Q_OBJECT
 public:
     explicit TScaleForm(QWidget* parent = nullptr);
+    // The fields named prefix + " X", " Y" and " Z" ("Scale factor X"),
+    // each taking the range.
+    void SetFields(const QString& prefix, const TNumberRange& range);
 
     QLineEdit* eX;
     QLineEdit* eY;
     QLineEdit* eZ;
     QPushButton* bOk;
     QPushButton* bCancel;
+    // The three values once OK closed the dialog.
+    vn3d::TVector3 Values() const { return {values_[0], values_[1], values_[2]}; }
+
+public slots:
+    void bOkClick();
+
+private:
+    // The fields' names and range (any number unless set).
+    QString fieldPrefix_ = QStringLiteral("Value");
+    TNumberRange range_;
+    std::array<float, 3> values_{};
 };
 
 class TElementPropertiesForm : public QDialog {

@@ -12,7 +12,6 @@
 #include "editor/dialog_parts.h"
 #include "editor/number_text.h"
 #include "engine/qt/unicode_edit.h"
-#include "platform/ui_prompts.h"
 
 namespace vantor {
 
@@ -125,7 +124,16 @@ TTextureAttributeForm::TTextureAttributeForm(QWidget* parent) : QDialog(parent) 
     layout->addWidget(blend);
 
     AddOkCancel(this, layout, bOk, bCancel);
-    connect(bOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(bOk, &QPushButton::clicked, this, &TTextureAttributeForm::bOkClick);
+}
+
+void TTextureAttributeForm::bOkClick() {
+    // A scale of 0 would shrink the texture to one texel, which no texture
+    // drag could scale back.
+    const auto o =
+        XyzFieldEdits(eOffsetX, eOffsetY, eOffsetZ, QStringLiteral("Texture Coordinates"), ranges::kAnyNumber);
+    const auto s = XyzFieldEdits(eScaleX, eScaleY, eScaleZ, QStringLiteral("Texture Scale"), ranges::kNotZero);
+    AcceptFieldEdits<6>(this, {o[0], o[1], o[2], s[0], s[1], s[2]}, values_);
 }
 
 void TTextureAttributeForm::ShowElement(const vn3d::TElementRecord& e) {
@@ -142,20 +150,9 @@ void TTextureAttributeForm::ShowElement(const vn3d::TElementRecord& e) {
     ShowName(cbDFactor, kBlendDestinationNames, e.BlendDst);
 }
 
-bool TTextureAttributeForm::StoreElement(vn3d::TElementRecord& e) {
-    QLineEdit* const edits[6] = {eOffsetX, eOffsetY, eOffsetZ, eScaleX, eScaleY, eScaleZ};
-    float values[6] = {};
-    for (int i = 0; i < 6; ++i) {
-        std::optional<float> v = ParseFloat(edits[i]->text());
-        if (!v) {
-            platform::Prompts().MessageDlg(this, NotAFloatMessage(edits[i]->text()), platform::PromptIcon::Error,
-                                           platform::PromptButtons::Ok);
-            return false;
-        }
-        values[i] = *v;
-    }
-    e.TextureOffset = {values[0], values[1], values[2]};
-    e.TextureScale = {values[3], values[4], values[5]};
+void TTextureAttributeForm::StoreElement(vn3d::TElementRecord& e) const {
+    e.TextureOffset = {values_[0], values_[1], values_[2]};
+    e.TextureScale = {values_[3], values_[4], values_[5]};
     // The two boxes decide the alpha-test and blend bits; the element's other
     // flags (culling) stay as they were.
     std::int32_t flags = e.Flags & ~(vn3d::kElementAlphaTest | vn3d::kElementBlend);
@@ -169,14 +166,15 @@ bool TTextureAttributeForm::StoreElement(vn3d::TElementRecord& e) {
         if (auto v = GLConstantValue(kBlendSourceNames, cbSFactor->currentText())) e.BlendSrc = *v;
         if (auto v = GLConstantValue(kBlendDestinationNames, cbDFactor->currentText())) e.BlendDst = *v;
     }
-    return true;
 }
 
 bool TTextureAttributeForm::Execute(vn3d::TElementRecord* element) {
     if (!element) return false;
     ShowElement(*element);
+    // OK closes the dialog only once every number is one its field takes.
     if (exec() != QDialog::Accepted) return false;
-    return StoreElement(*element);
+    StoreElement(*element);
+    return true;
 }
 
 // ============================================================================

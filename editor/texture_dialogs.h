@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,7 +40,10 @@ extern const TGLConstantName kBlendSourceNames[9];
 extern const TGLConstantName kBlendDestinationNames[8];
 
 // "Texture Attributes": an element's texture offset and scale, alpha testing
-// with its function, and blending with its two factors.
+// with its function, and blending with its two factors. OK closes the dialog
+// only when the offsets are numbers and the scales numbers other than 0;
+// otherwise an error box names the field and the dialog stays open with
+// what was typed.
 class TTextureAttributeForm : public QDialog {
     Q_OBJECT
 public:
@@ -50,9 +54,8 @@ public:
     bool Execute(vn3d::TElementRecord* element);
     // Fills the controls from the element (part of Execute).
     void ShowElement(const vn3d::TElementRecord& element);
-    // Writes the controls into the element; false (after the error box, with
-    // the element unchanged) when a number does not convert.
-    bool StoreElement(vn3d::TElementRecord& element);
+    // Writes what OK took into the element (part of Execute).
+    void StoreElement(vn3d::TElementRecord& element) const;
 
     // "Texture Coordinates" and "Texture Scale".
     QLineEdit* eOffsetX;
@@ -69,6 +72,13 @@ public:
     QComboBox* cbDFactor;
     QPushButton* bOk;
     QPushButton* bCancel;
+
+public slots:
+    void bOkClick();
+
+private:
+    // Offset x, y, z and scale x, y, z as OK took them.
+    std::array<float, 6> values_{};
 };
 
 // "New Texture": a name and a size for a blank texture.

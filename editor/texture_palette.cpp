@@ -35,6 +35,7 @@
 #include <cstring>
 
 #include "editor/editor_units.h"
+#include "editor/file_failure.h"
 #include "editor/main_form.h"
 #include "editor/number_text.h"
 #include "editor/texture_dialogs.h"
@@ -363,26 +364,20 @@ void TTextureForm::dropEvent(QDropEvent* e) {
 void TTextureForm::DropFiles(const QStringList& files, const QPoint& globalPos) {
     if (files.isEmpty()) return;
     if (cbUseTransparency->isChecked()) {
-        // A colour that is no number stops the drop.
-        std::int32_t rgb[3] = {};
-        QLineEdit* const edits[3] = {eR, eG, eB};
-        for (int i = 0; i < 3; ++i) {
-            std::optional<std::int32_t> v = ParseInteger(edits[i]->text());
-            if (!v) {
-                platform::Prompts().MessageDlg(this, NotAnIntegerMessage(edits[i]->text()),
-                                               platform::PromptIcon::Error, platform::PromptButtons::Ok);
-                return;
-            }
-            rgb[i] = *v;
-        }
-        TransparencyR = rgb[0];
-        TransparencyG = rgb[1];
-        TransparencyB = rgb[2];
+        // A component that is no whole number from 0 to 255 stops the drop.
+        const TFieldEdit edits[3] = {{eR, {QStringLiteral("Transparency R"), ranges::kColourComponent}},
+                                     {eG, {QStringLiteral("Transparency G"), ranges::kColourComponent}},
+                                     {eB, {QStringLiteral("Transparency B"), ranges::kColourComponent}}};
+        const std::optional<std::vector<float>> rgb = TakeFieldEdits(BoxOwner(), edits);
+        if (!rgb) return;
+        TransparencyR = static_cast<std::int32_t>((*rgb)[0]);
+        TransparencyG = static_cast<std::int32_t>((*rgb)[1]);
+        TransparencyB = static_cast<std::int32_t>((*rgb)[2]);
     }
     TMyImage* target = ThumbnailAt(globalPos);
     bool asMask = false;
     if (target) {
-        switch (platform::Prompts().MessageDlg(this, QStringLiteral("Use dropped file as Alpha Mask?"),
+        switch (platform::Prompts().MessageDlg(BoxOwner(), QStringLiteral("Use dropped file as Alpha Mask?"),
                                                platform::PromptIcon::Confirmation,
                                                platform::PromptButtons::YesNoCancel)) {
             case platform::PromptResult::Yes: asMask = true; break;
@@ -405,17 +400,32 @@ bool TTextureForm::AddTextureFromFile(const QString& path) {
         texture->WrapMode = cbTile->isChecked() ? vn3d::kTextureWrapRepeat : kWrapClamp;
     }
     if (!texture->LoadTextureFile(Wide(path))) {
-        platform::Prompts().MessageDlg(this, QString::fromStdU16String(platform::Cp1252ToUtf16(texture->Message)),
-                                       platform::PromptIcon::Error, platform::PromptButtons::Ok);
+        ShowLoadFailure(path, *texture);
         return false;
     }
     AddThumbnail(TexturePicture(texture), name, texture);
     return true;
 }
 
+void TTextureForm::ShowLoadFailure(const QString& path, const vn3d::TTextureClass& texture) {
+    // A file the loader could not open is explained in the system's words;
+    // a file it read and refused, in the loader's own ("Bad Size! Use power
+    // of 2").
+    QString reason;
+    if (texture.Message == vn3d::kMsgCannotOpen) reason = FileOpenFailure(PathOf(path));
+    if (reason.isEmpty()) reason = QString::fromStdU16String(platform::Cp1252ToUtf16(texture.Message));
+    ShowFileFailure(BoxOwner(), QStringLiteral("Cannot open"), path, reason);
+}
+
+QWidget* TTextureForm::BoxOwner() { return MainWindow ? MainWindow : this; }
+
 void TTextureForm::AddAlphaMask(const QString& path, TMyImage* target) {
     vn3d::TTextureClass* mask = table_->AddTexture(0, 0, Wide(TextureNameFromFile(path)));
-    if (!mask->LoadTextureFile(Wide(path)) || !mask->HasPixels()) return;
+    if (!mask->LoadTextureFile(Wide(path))) {
+        ShowLoadFailure(path, *mask);
+        return;
+    }
+    if (!mask->HasPixels()) return;
     if (!target || !target->Texture) return;
     auto lock = table_->Lock();
     std::vector<std::uint8_t>& pixels = target->Texture->Pixels;
@@ -502,7 +512,7 @@ void TTextureForm::miPasteClick() {
     if (data && data->hasImage()) picture = qvariant_cast<QImage>(data->imageData());
     // One side a power of two is enough.
     if (picture.isNull() || !(vn3d::IsPowerOfTwo(picture.width()) || vn3d::IsPowerOfTwo(picture.height()))) {
-        platform::Prompts().MessageDlg(this, QString::fromLatin1(vn3d::kMsgBadSize), platform::PromptIcon::Error,
+        platform::Prompts().MessageDlg(BoxOwner(), QString::fromLatin1(vn3d::kMsgBadSize), platform::PromptIcon::Error,
                                        platform::PromptButtons::Ok);
         return;
     }
@@ -575,7 +585,9 @@ namespace {
 class TTexturePaletteUnitImpl : public TTexturePaletteUnit {
 public:
     explicit TTexturePaletteUnitImpl(TMainForm& form)
-        : palette_(std::make_unique<TTextureForm>()), attributes_(new TTextureAttributeForm(&form)) {}
+        : palette_(std::make_unique<TTextureForm>()), attributes_(new TTextureAttributeForm(&form)) {
+        palette_->MainWindow = &form;
+    }
 
     QWidget* PaletteWindow() override { return palette_.get(); }
     void DropFiles(const QStringList& files, const QPoint& globalPos) override {

@@ -118,12 +118,12 @@ public:
     // Dropped picture files; the thumbnail under the drop point may take the
     // first as its alpha mask.
     void DropFiles(const QStringList& files, const QPoint& globalPos);
-    // A new texture loaded from the file, with its thumbnail; an error box
-    // with the loader's message when it fails (the texture stays in the
-    // table without a thumbnail).
+    // A new texture loaded from the file, with its thumbnail; when it fails,
+    // an error box over the editor's window naming the file and why (the
+    // texture stays in the table without a thumbnail).
     bool AddTextureFromFile(const QString& path);
     // The file loaded as a new texture whose brightness becomes the target
-    // texture's alpha.
+    // texture's alpha; a file that does not load is named in the same box.
     void AddAlphaMask(const QString& path, TMyImage* target);
     // The popup menu opens at the point: the thumbnail under it is chosen,
     // and the items are enabled for it and for the clipboard.
@@ -143,6 +143,9 @@ public:
     // Opens a file in the desktop's paint program; false when it cannot be
     // started (nothing is reported). Tests replace it.
     std::function<bool(const QString& path)> StartPaintProgram;
+    // The editor's window, over which the palette's boxes stand (the palette
+    // itself may be hidden, or a window of its own).
+    QWidget* MainWindow = nullptr;
 
     // ---- Controls ----
     QWidget* ThumbnailPanel;
@@ -179,6 +182,10 @@ private:
     TMyImage* AddThumbnail(const QImage& picture, const QString& hint, vn3d::TTextureClass* texture);
     void PlaceThumbnail(TMyImage* image);
     void EditThumbnail(TMyImage* image);
+    // The error box of a picture the loader refused: the file's name and why.
+    void ShowLoadFailure(const QString& path, const vn3d::TTextureClass& texture);
+    // The window the palette's boxes stand over.
+    QWidget* BoxOwner();
     // Watches the edit file again after a save replaced it.
     void WatchFile(const QString& path);
 

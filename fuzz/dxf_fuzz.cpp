@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     vantor::TDxfLoadHooks hooks;
     vn3d::TModelPtr model = vantor::ReadDxf(in, size, u"fuzz.dxf", hooks);
-    if (!model) __builtin_trap();
+    // A text without a single section is no drawing and gives no model.
+    if (!model) return 0;
     if (!Finite(model->BoundsMin) || !Finite(model->BoundsMax)) __builtin_trap();
     for (const auto& e : *model->Elements) {
         if (!Finite(e->Position)) __builtin_trap();

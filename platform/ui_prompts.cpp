@@ -136,10 +136,11 @@ UiPrompts* SetPrompts(UiPrompts* prompts) { return g_prompts.exchange(prompts); 
 // Test double
 // ----------------------------------------------------------------------------
 
-PromptResult ScriptedUiPrompts::MessageBox(QWidget*, const QString& text, const QString& caption, PromptIcon icon,
-                                           PromptButtons buttons) {
+PromptResult ScriptedUiPrompts::MessageBox(QWidget* owner, const QString& text, const QString& caption,
+                                           PromptIcon icon, PromptButtons buttons) {
     Asked a;
     a.What = Kind::Message;
+    a.Owner = owner;
     a.Text = text;
     a.Caption = caption;
     a.Icon = icon;
@@ -153,28 +154,31 @@ PromptResult ScriptedUiPrompts::MessageBox(QWidget*, const QString& text, const 
     return buttons == PromptButtons::Ok ? PromptResult::Ok : PromptResult::Cancel;
 }
 
-std::optional<QString> ScriptedUiPrompts::OpenFileName(QWidget*, const FileDialogRequest& request) {
+std::optional<QString> ScriptedUiPrompts::OpenFileName(QWidget* owner, const FileDialogRequest& request) {
     Asked a;
     a.What = Kind::Open;
+    a.Owner = owner;
     a.Caption = request.Title;
     a.File = request;
     asked_.push_back(a);
     return Take(opens_);
 }
 
-std::optional<QString> ScriptedUiPrompts::SaveFileName(QWidget*, const FileDialogRequest& request) {
+std::optional<QString> ScriptedUiPrompts::SaveFileName(QWidget* owner, const FileDialogRequest& request) {
     Asked a;
     a.What = Kind::Save;
+    a.Owner = owner;
     a.Caption = request.Title;
     a.File = request;
     asked_.push_back(a);
     return Take(saves_);
 }
 
-std::optional<QString> ScriptedUiPrompts::InputQuery(QWidget*, const QString& caption, const QString& prompt,
+std::optional<QString> ScriptedUiPrompts::InputQuery(QWidget* owner, const QString& caption, const QString& prompt,
                                                      const QString& value) {
     Asked a;
     a.What = Kind::Query;
+    a.Owner = owner;
     a.Caption = caption;
     a.Text = prompt;
     a.Value = value;

@@ -97,6 +97,8 @@ public:
         PromptButtons Buttons = PromptButtons::Ok;
         FileDialogRequest File;
         QString Value;
+        // The window the prompt stands over.
+        QWidget* Owner = nullptr;
     };
 
     PromptResult MessageBox(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,

@@ -180,31 +180,52 @@ TEST_F(AnimationViewsTest, NewAnimationStartsFromTheDefaultPoseUnlessCtrlKeepsTh
     }
 }
 
-TEST_F(AnimationViewsTest, PropertiesDialogKeepsItselfOpenForABlankNameOrFramesThatAreNoNumber) {
+TEST_F(AnimationViewsTest, PropertiesDialogKeepsItselfOpenForABlankNameOrFramesThatAreNoCount) {
     struct Case {
         std::u16string name;
         QString frames;
         QString message;
     };
+    const QString takes = "\rFrames takes a whole number of 1 or more.";
     const Case cases[] = {{u"   ", "30", "You must enter a name for this animation sequence."},
-                          {u"Jump", "3x", "'3x' is not a valid integer value"},
-                          {u"Jump", "1.5", "'1.5' is not a valid integer value"}};
+                          {u"Jump", "3x", "'3x' is not a valid integer value" + takes},
+                          {u"Jump", "1.5", "'1.5' is not a valid integer value" + takes},
+                          {u"Jump", "0", "'0' is out of range" + takes},
+                          {u"Jump", "-5", "'-5' is out of range" + takes}};
     for (const Case& c : cases) {
         prompts.ClearAsked();
-        bool stayedOpen = false;
-        testing::AnswerNextDialog<TAnimationPropertiesForm>([&c, &stayedOpen](TAnimationPropertiesForm* f) {
-            f->eName->SetText(c.name);
-            f->eFrames->setText(c.frames);
-            f->bOk->click();
-            stayedOpen = f->isVisible() && f->result() != QDialog::Accepted;
-            f->bCancel->click();
-        });
+        const auto dialog = testing::ClickOkOnNextDialog<TAnimationPropertiesForm>(
+            [&c](TAnimationPropertiesForm* f) {
+                f->eName->SetText(c.name);
+                f->eFrames->setText(c.frames);
+            },
+            [](TAnimationPropertiesForm* f) { return QStringList{f->eName->text(), f->eFrames->text()}; });
         views->NewAnimation(false);
-        EXPECT_TRUE(stayedOpen) << c.frames.toStdString();
+        SCOPED_TRACE(c.frames.toStdString());
+        EXPECT_TRUE(dialog->StayedOpen);
+        EXPECT_EQ(dialog->Texts, (QStringList{QString::fromStdU16String(c.name), c.frames}));
         ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(Boxes()[0].Text, c.message);
+        EXPECT_EQ(Boxes()[0].Owner, dialog->Dialog);
         EXPECT_TRUE(Model()->Animations.empty());
+        EXPECT_FALSE(form->Modified());
     }
+    // Animation Properties refuses the same frames and keeps the animation
+    // as it was.
+    const int a = WaveWithArmKeys();
+    form->SetModified(false);
+    prompts.ClearAsked();
+    testing::AnswerNextDialog<TAnimationPropertiesForm>([](TAnimationPropertiesForm* f) {
+        f->eFrames->setText("0");
+        f->cbRescaleTime->setChecked(true);
+        f->bOk->click();
+        f->bCancel->click();
+    });
+    views->AnimationProperties();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].Text, "'0' is out of range" + takes);
+    EXPECT_EQ(Model()->Animations[static_cast<std::size_t>(a)].Length, 30);
+    EXPECT_FALSE(form->Modified());
 }
 
 TEST_F(AnimationViewsTest, RetimingScalesKeyFramesAndRoundsHalfToEven) {
@@ -391,16 +412,25 @@ TEST_F(AnimationViewsTest, DoubleClickOnAPanelEditsItsKey) {
     ExpectNear(panel->Key()->Rotation, {0, 90, -45});
     EXPECT_TRUE(form->Modified());
 
-    // A value that is no number leaves the key as it was.
-    testing::AnswerNextDialog<TKeyFrameEditForm>([](TKeyFrameEditForm* f) {
-        f->eTX->setText("7");
-        f->eRX->setText("left");
-        f->bOk->click();
-    });
+    // A value that is no number leaves the key as it was; the dialog stays
+    // open with all six texts, the box naming the field.
+    form->SetModified(false);
+    const auto dialog = testing::ClickOkOnNextDialog<TKeyFrameEditForm>(
+        [](TKeyFrameEditForm* f) {
+            f->eTX->setText("7");
+            f->eRX->setText("left");
+        },
+        [](TKeyFrameEditForm* f) {
+            return QStringList{f->eTX->text(), f->eTY->text(), f->eTZ->text(),
+                               f->eRX->text(), f->eRY->text(), f->eRZ->text()};
+        });
     views->EditKeyFrame(panel, panel->Key());
+    EXPECT_TRUE(dialog->StayedOpen);
+    EXPECT_EQ(dialog->Texts, (QStringList{"7", "2.0000", "3.0000", "left", "90.0", "-45.0"}));
     ExpectNear(panel->Key()->Translation, {2.5f, 2, 3});
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].Text, "'left' is not a valid floating point value");
+    EXPECT_EQ(Boxes()[0].Text, "'left' is not a valid floating point value\rRotation X takes any number.");
+    EXPECT_FALSE(form->Modified());
 }
 
 TEST_F(AnimationViewsTest, KeysAtTheEndsOfTheFloatRangePlayFinitePoses) {

@@ -21,6 +21,7 @@
 #include "editor/main_form.h"
 #include "editor/small_dialogs.h"
 #include "editor/tests/editor_test_support.h"
+#include "engine/cgm_file.h"
 #include "engine/model_editing.h"
 #include "engine/modifiers.h"
 #include "platform/ui_prompts.h"
@@ -444,19 +445,20 @@ TEST_F(DxfReaderTest, CancellingKeepsWhatWasRead) {
 // Malformed and unusual files
 // ============================================================================
 
-TEST_F(DxfReaderTest, MalformedFilesGiveModelsWithoutCrashing) {
+TEST_F(DxfReaderTest, MalformedFilesGiveModelsOrNoneWithoutCrashing) {
     const std::string face = Drawing(Triangle3D("0", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}));
     std::string longLine(1000, 'A');
     struct Case {
         const char* what;
         std::string text;
+        // -1: no drawing, no model.
         int elements;
     };
     const std::vector<Case> cases = {
-        {"empty", "", 0},
-        {"one line", "0\n", 0},
+        {"empty", "", -1},
+        {"one line", "0\n", -1},
         {"no entities section", Text({{0, "SECTION"}, {2, "HEADER"}, {0, "ENDSEC"}, {0, "EOF"}}), 0},
-        {"binary noise", std::string("\x00\xff\x01\r\r\n\x80garbage\n\n\n", 17), 0},
+        {"binary noise", std::string("\x00\xff\x01\r\r\n\x80garbage\n\n\n", 17), -1},
         {"CR LF lines", Text({{0, "SECTION"}, {2, "ENTITIES"}}, "\r\n") +
                             Text(Triangle3D("0", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}), "\r\n") +
                             Text({{0, "ENDSEC"}, {0, "EOF"}}, "\r\n"),
@@ -466,7 +468,7 @@ TEST_F(DxfReaderTest, MalformedFilesGiveModelsWithoutCrashing) {
                          Text({{0, "ENDSEC"}, {0, "EOF"}}, "\r"),
          1},
         {"no final newline", face.substr(0, face.size() - 1), 1},
-        {"EOF before entities", Text({{0, "EOF"}}) + face, 0},
+        {"EOF before any section", Text({{0, "EOF"}}) + face, -1},
         {"long lines are cut", std::string("0\nSECTION") + longLine + "\n2\nENTITIES\n" + face, 1},
         {"long code line", longLine + "\nignored\n" + face, 1},
         {"entities without end", Text({{0, "SECTION"}, {2, "ENTITIES"}}) +
@@ -484,6 +486,10 @@ TEST_F(DxfReaderTest, MalformedFilesGiveModelsWithoutCrashing) {
     for (const Case& c : cases) {
         record = {};
         TModelPtr m = Read(c.text);
+        if (c.elements < 0) {
+            EXPECT_FALSE(m) << c.what;
+            continue;
+        }
         ASSERT_TRUE(m) << c.what;
         EXPECT_EQ(m->Elements->Count(), c.elements) << c.what;
         for (const auto& e : *m->Elements)
@@ -566,6 +572,61 @@ TEST_F(DxfMainFormTest, UndefinedVertexShowsTheErrorBoxAndTheModelStillOpens) {
     EXPECT_EQ(boxes[0].Text, QStringLiteral("Error in ") + QString::fromStdU16String(file) +
                                  QStringLiteral("\rFace in mesh refers to undefined vertex."));
     EXPECT_EQ(boxes[0].Icon, platform::PromptIcon::Error);
+}
+
+TEST_F(DxfMainFormTest, AFileWithoutADrawingIsRefusedAndTheOpenModelStays) {
+    // A model of the editor's own, its bytes named .dxf.
+    vn3d::TModelPtr own{vn3d::NewModel()};
+    vn3d::testing::AddMesh(own.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    const std::u16string cgmBytes = testing::TempFile(dir, "model.dxf");
+    ASSERT_TRUE(vn3d::SaveModelFile(cgmBytes, own.get()));
+    struct Case {
+        const char* what;
+        std::u16string file;
+    };
+    const Case cases[] = {{"a text file", Write("notes.dxf", "Shopping list\nbread\n0\nmilk\n")},
+                          {"a model file", cgmBytes},
+                          {"an empty file", Write("empty.dxf", "")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An open drawing with an edit not yet saved.
+        form->SetModified(false);
+        form->OpenModel(Write("open.dxf", Drawing(Triangle3D("0", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}))));
+        vn3d::TModelRecord* const open = form->Model();
+        ASSERT_TRUE(open);
+        form->SetModified(true);
+        const QStringList log = form->LoadLog;
+        prompts.ClearAsked();
+        // No to the save question: the open model's edit is kept for later.
+        prompts.QueueMessageAnswer(platform::PromptResult::No);
+        form->OpenModel(c.file);
+        ASSERT_EQ(form->Model(), open);
+        EXPECT_EQ(open->Elements->Count(), 1);
+        EXPECT_TRUE(form->Modified());
+        EXPECT_EQ(form->LoadLog, log);
+        EXPECT_FALSE(form->ProgressForm->isVisible());
+        const auto boxes = prompts.AskedOf(platform::ScriptedUiPrompts::Kind::Message);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].Text, QStringLiteral("This file has been modified\rSave?"));
+        EXPECT_EQ(boxes[1].Text, QStringLiteral("Cannot open ") + QString::fromStdU16String(c.file) +
+                                     QStringLiteral("\rIt is not a model the editor reads: the file is damaged or "
+                                                    "is no DXF model."));
+        EXPECT_EQ(boxes[1].Icon, platform::PromptIcon::Error);
+        // The edit is still unsaved: closing asks about it.
+        prompts.ClearAsked();
+        prompts.QueueMessageAnswer(platform::PromptResult::Cancel);
+        EXPECT_FALSE(form->close());
+        ASSERT_EQ(prompts.AskedOf(platform::ScriptedUiPrompts::Kind::Message).size(), 1u);
+    }
+
+    // A real drawing without faces opens as a model without elements.
+    form->SetModified(false);
+    prompts.ClearAsked();
+    const std::u16string faceless = Write("faceless.dxf", Drawing({}));
+    form->OpenModel(faceless);
+    ASSERT_TRUE(form->Model());
+    EXPECT_EQ(form->Model()->Elements->Count(), 0);
+    EXPECT_TRUE(prompts.AskedPrompts().empty());
 }
 
 TEST_F(DxfMainFormTest, MissingDxfFileLeavesNoModelAndSaysSo) {

@@ -8,6 +8,9 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -60,6 +63,18 @@ void InitEditorTestEngine() {
         done = true;
     }
     ResetEditorGlobals();
+}
+
+TNoPermissionOverride::TNoPermissionOverride() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    for (unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+}
+
+TNoPermissionOverride::~TNoPermissionOverride() {
+    if (lowered_) syscall(SYS_capset, &header_, saved_);
 }
 
 std::u16string TempFile(const QTemporaryDir& dir, const char* name) {

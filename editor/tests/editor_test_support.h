@@ -7,7 +7,10 @@
 
 #include <QImage>
 #include <QObject>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <linux/capability.h>
 
 #include <functional>
 #include <memory>
@@ -48,6 +51,22 @@ public:
 template <class D>
 void AnswerNextDialog(std::function<void(D*)> action);
 
+// What a dialog showed once its OK was clicked.
+template <class D>
+struct TOkOutcome {
+    D* Dialog = nullptr;
+    bool StayedOpen = false;
+    // Its texts as read then.
+    QStringList Texts;
+};
+// Answers the next modal dialog of type D: fill types into it, its OK is
+// clicked, and what it shows then is recorded (read gives its texts); a
+// dialog still open is then cancelled. The outcome is filled once the
+// dialog's exec() has returned.
+template <class D>
+std::shared_ptr<TOkOutcome<D>> ClickOkOnNextDialog(std::function<void(D*)> fill,
+                                                   std::function<QStringList(D*)> read);
+
 // Runs the GUI's event loop until cond holds; false after 20 s (a guard
 // against a hang, not a measure of speed).
 bool SpinUntil(const std::function<bool()>& cond);
@@ -71,6 +90,23 @@ protected:
     platform::ScriptedUiPrompts prompts;
     platform::ScopedPrompts scope{prompts};
     std::unique_ptr<TMainForm> form;
+};
+
+// While it lives, the calling thread reads and writes files without root's
+// override of file permissions, so a file without read permission and a
+// read-only folder refuse it even when the tests run as root (the permitted
+// set keeps the override, which comes back at the end).
+class TNoPermissionOverride {
+public:
+    TNoPermissionOverride();
+    ~TNoPermissionOverride();
+    TNoPermissionOverride(const TNoPermissionOverride&) = delete;
+    TNoPermissionOverride& operator=(const TNoPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool lowered_ = false;
 };
 
 // A file name in the temporary folder, as UTF-16.
@@ -97,6 +133,21 @@ void AnswerNextDialog(std::function<void(D*)> action) {
         }
         action(d);
     });
+}
+
+template <class D>
+std::shared_ptr<TOkOutcome<D>> ClickOkOnNextDialog(std::function<void(D*)> fill,
+                                                   std::function<QStringList(D*)> read) {
+    auto outcome = std::make_shared<TOkOutcome<D>>();
+    AnswerNextDialog<D>([outcome, fill, read](D* d) {
+        outcome->Dialog = d;
+        fill(d);
+        d->bOk->click();
+        outcome->StayedOpen = d->isVisible() && d->result() != QDialog::Accepted;
+        outcome->Texts = read(d);
+        if (d->isVisible()) d->reject();
+    });
+    return outcome;
 }
 
 }  // namespace vantor::testing

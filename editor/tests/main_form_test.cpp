@@ -21,17 +21,13 @@
 #include <QTableWidget>
 #include <QUrl>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <system_error>
 
 #include "editor/editor_globals.h"
 #include "editor/main_form.h"
@@ -97,31 +93,6 @@ float HeaderZoom(const std::u16string& name) {
     r.seek(8);
     return r.f32();
 }
-
-// While it lives, the calling thread writes files without root's override
-// of file permissions, so a read-only folder refuses a new file even when
-// the tests run as root (the permitted set keeps the override, which comes
-// back at the end).
-class TNoPermissionOverride {
-public:
-    TNoPermissionOverride() {
-        if (syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        for (unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-            lowered[cap / 32].effective &= ~(1u << (cap % 32));
-        lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
-    }
-    ~TNoPermissionOverride() {
-        if (lowered_) syscall(SYS_capset, &header_, saved_);
-    }
-    TNoPermissionOverride(const TNoPermissionOverride&) = delete;
-    TNoPermissionOverride& operator=(const TNoPermissionOverride&) = delete;
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2] = {};
-    bool lowered_ = false;
-};
 
 class MainFormTest : public ::testing::Test {
 protected:
@@ -568,7 +539,7 @@ TEST_F(MainFormTest, AFailedSaveSaysWhy) {
         Form().FileName = inLocked.toStdU16String();
         prompts.ClearAsked();
         {
-            TNoPermissionOverride asAUser;
+            testing::TNoPermissionOverride asAUser;
             c.save(Form());
         }
         const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
@@ -920,55 +891,77 @@ TEST_F(MainFormTest, AutoRigJoinsOnlyThePartsThatExist) {
 
 TEST_F(MainFormTest, ZoomOtherTakesPercentAboveOneTenth) {
     Form().View().DisplayPanel.Zoom = 1;
-    struct Case {
-        const char* typed;
-        float zoom;
-    };
-    for (auto c : {Case{"0.1", 1}, Case{"150", 1.5f}, Case{" 50 ", 0.5f}, Case{"-5", 0.5f}, Case{"1,5", 0.5f}}) {
-        prompts.QueueQueryAnswer(QString::fromLatin1(c.typed));
-        Form().miZoomOtherClick();
-        EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, c.zoom) << c.typed;
-    }
-    auto queries = prompts.AskedOf(ScriptedUiPrompts::Kind::Query);
-    ASSERT_EQ(queries.size(), 5u);
+    prompts.QueueQueryAnswer("150");
+    Form().miZoomOtherClick();
+    EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 1.5f);
+    // A text the field refuses comes back in the prompt, to be mended there.
+    prompts.QueueQueryAnswer("0.1");
+    prompts.QueueQueryAnswer(" 50 ");
+    Form().miZoomOtherClick();
+    EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 0.5f);
+    const auto queries = prompts.AskedOf(ScriptedUiPrompts::Kind::Query);
+    ASSERT_EQ(queries.size(), 3u);
     EXPECT_EQ(queries[0].Caption, "Zoom");
     EXPECT_EQ(queries[0].Text, "Enter zoom factor");
     EXPECT_EQ(queries[0].Value, "100.0");
-    EXPECT_EQ(queries[2].Value, "150.0");
-    // "1,5" is no number: an error box and no change.
-    auto errors = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
+    EXPECT_EQ(queries[1].Value, "150.0");
+    EXPECT_EQ(queries[2].Caption, "Zoom");
+    EXPECT_EQ(queries[2].Value, "0.1");
+    const auto errors = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].Text, "'1,5' is not a valid floating point value");
+    EXPECT_EQ(errors[0].Text, "'0.1' is out of range\rZoom factor takes a percentage above 0.1.");
     // Cancelled: nothing.
     Form().miZoomOtherClick();
     EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 0.5f);
 }
 
-TEST_F(MainFormTest, TypedNumbersThatAreNoFiniteFloatChangeNothing) {
-    // Each command with a text that names no finite float: the error box of
-    // a text that is no number, and the zoom, the model and its mark stay.
-    auto scaleForm = [](const char* typed) {
-        testing::AnswerNextDialog<TScaleForm>([typed](TScaleForm* f) {
-            f->eX->setText(typed);
-            f->bOk->click();
-        });
-    };
+TEST_F(MainFormTest, TypedNumbersTheFieldRefusesChangeNothingAndStayTyped) {
+    // Each command with a text its field cannot take: an error box that
+    // names the field and what it takes; a prompt comes back with the text,
+    // a dialog stays open with all three texts; the zoom, the model and its
+    // mark stay.
     struct Case {
         const char* what;
-        const char* typed;
         std::function<void(TMainForm&)> run;
+        // One text for a prompt, three for the scale dialog.
+        QStringList typed;
+        QString box;
     };
+    const auto command = [](void (TMainForm::*handler)()) {
+        return std::function<void(TMainForm&)>([handler](TMainForm& f) { (f.*handler)(); });
+    };
+    const QString scale = "takes a number of 0.000001 or more, or of -0.000001 or less.";
     const Case cases[] = {
-        {"Zoom Other", "inf", [](TMainForm& f) { f.miZoomOtherClick(); }},
-        {"Zoom Other", "1e39", [](TMainForm& f) { f.miZoomOtherClick(); }},
-        {"Scale All", "nan", [](TMainForm& f) { f.miScaleAllClick(); }},
-        {"Scale All", "-inf", [](TMainForm& f) { f.miScaleAllClick(); }},
-        {"Break Elements", "nan", [](TMainForm& f) { f.miBreakClick(); }},
-        {"Model Scale X,Y,Z", "nan", [&](TMainForm& f) { scaleForm("nan"); f.miScaleXYZClick(); }},
-        {"Absolute Position", "inf", [&](TMainForm& f) { scaleForm("inf"); f.miAbsolutePositionClick(); }},
-        {"Element Scale X,Y,Z", "1e39", [&](TMainForm& f) { scaleForm("1e39"); f.miElementScaleClick(); }}};
+        {"Zoom Other", command(&TMainForm::miZoomOtherClick), {"-0"},
+         "'-0' is out of range\rZoom factor takes a percentage above 0.1."},
+        {"Zoom Other", command(&TMainForm::miZoomOtherClick), {"0.05"},
+         "'0.05' is out of range\rZoom factor takes a percentage above 0.1."},
+        {"Zoom Other", command(&TMainForm::miZoomOtherClick), {"1e-30"},
+         "'1e-30' is out of range\rZoom factor takes a percentage above 0.1."},
+        {"Zoom Other", command(&TMainForm::miZoomOtherClick), {"inf"},
+         NotAFloatMessage("inf") + "\rZoom factor takes a percentage above 0.1."},
+        {"Zoom Other", command(&TMainForm::miZoomOtherClick), {"1e39"},
+         NotAFloatMessage("1e39") + "\rZoom factor takes a percentage above 0.1."},
+        {"Scale All", command(&TMainForm::miScaleAllClick), {"0"}, "'0' is out of range\rScale factor " + scale},
+        {"Scale All", command(&TMainForm::miScaleAllClick), {"-1e-9"}, "'-1e-9' is out of range\rScale factor " + scale},
+        {"Scale All", command(&TMainForm::miScaleAllClick), {"nan"},
+         NotAFloatMessage("nan") + "\rScale factor " + scale},
+        {"Break Elements", command(&TMainForm::miBreakClick), {"-1"},
+         "'-1' is out of range\rWeld threshold takes a number of 0 or more."},
+        {"Model Scale X,Y,Z", command(&TMainForm::miScaleXYZClick), {"2", "0", "3"},
+         "'0' is out of range\rScale factor Y " + scale},
+        {"Model Scale X,Y,Z", command(&TMainForm::miScaleXYZClick), {"nan", "1", "1"},
+         NotAFloatMessage("nan") + "\rScale factor X " + scale},
+        {"Element Scale X,Y,Z", command(&TMainForm::miElementScaleClick), {"1", "1", "-1"},
+         "'-1' is out of range\rScale factor Z takes a number of 0.000001 or more."},
+        {"Element Scale X,Y,Z", command(&TMainForm::miElementScaleClick), {"1e39", "1", "1"},
+         NotAFloatMessage("1e39") + "\rScale factor X takes a number of 0.000001 or more."},
+        {"Absolute Position", command(&TMainForm::miAbsolutePositionClick), {"5", "up", "7"},
+         "'up' is not a valid floating point value\rPosition Y takes any number."},
+        {"Absolute Position", command(&TMainForm::miAbsolutePositionClick), {"5", "6", "inf"},
+         NotAFloatMessage("inf") + "\rPosition Z takes any number."}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + " " + c.typed);
+        SCOPED_TRACE(std::string(c.what) + " " + c.typed.join(' ').toStdString());
         Form().OpenModel(SaveSample());
         vn3d::TModelRecord* m = Model();
         ASSERT_NE(m, nullptr);
@@ -978,20 +971,38 @@ TEST_F(MainFormTest, TypedNumbersThatAreNoFiniteFloatChangeNothing) {
         Form().View().DisplayPanel.Zoom = 1.5f;
         Form().SetModified(false);
         prompts.ClearAsked();
-        prompts.QueueQueryAnswer(QString::fromLatin1(c.typed));
+        std::shared_ptr<testing::TOkOutcome<TScaleForm>> dialog;
+        if (c.typed.size() == 1)
+            prompts.QueueQueryAnswer(c.typed[0]);
+        else
+            dialog = testing::ClickOkOnNextDialog<TScaleForm>(
+                [&c](TScaleForm* f) {
+                    f->eX->setText(c.typed[0]);
+                    f->eY->setText(c.typed[1]);
+                    f->eZ->setText(c.typed[2]);
+                },
+                [](TScaleForm* f) { return QStringList{f->eX->text(), f->eY->text(), f->eZ->text()}; });
         c.run(Form());
         const auto boxes = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
-        EXPECT_EQ(boxes.size(), 1u);
-        if (!boxes.empty()) {
-            EXPECT_EQ(boxes[0].Text, NotAFloatMessage(QString::fromLatin1(c.typed)));
-            EXPECT_EQ(boxes[0].Icon, platform::PromptIcon::Error);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Text, c.box);
+        EXPECT_EQ(boxes[0].Icon, platform::PromptIcon::Error);
+        if (c.typed.size() == 1) {
+            // The prompt was asked again with the refused text (and then
+            // cancelled); the box stood over the main window.
+            const auto queries = prompts.AskedOf(ScriptedUiPrompts::Kind::Query);
+            ASSERT_EQ(queries.size(), 2u);
+            EXPECT_EQ(queries[1].Value, c.typed[0]);
+            EXPECT_EQ(boxes[0].Owner, &Form());
+        } else {
+            EXPECT_TRUE(dialog->StayedOpen);
+            EXPECT_EQ(dialog->Texts, c.typed);
+            EXPECT_EQ(boxes[0].Owner, dialog->Dialog);
         }
         EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 1.5f);
         EXPECT_EQ(m->Elements->Count(), 2);
-        if (m->Elements->Get(0) == torso) {
-            ExpectNear(torso->Position, {1, 2, 3});
-            ExpectNear((*vn3d::GetFrontVertices(torso))[1].Position, vertex);
-        }
+        ExpectNear(torso->Position, {1, 2, 3});
+        ExpectNear((*vn3d::GetFrontVertices(torso))[1].Position, vertex);
         EXPECT_FALSE(Form().Modified());
     }
 }
@@ -1118,16 +1129,11 @@ TEST_F(MainFormTest, ScaleCommandsReadTheirNumbers) {
     });
     Form().miScaleXYZClick();
     ExpectNear(m->Elements->Get(0)->Position, {1, 4, 6});
-
-    // A text that is no number stops the command before any change.
-    testing::AnswerNextDialog<TScaleForm>([](TScaleForm* f) {
-        f->eX->setText("3");
-        f->eZ->setText("x");
-        f->bOk->click();
-    });
-    Form().miScaleXYZClick();
-    ExpectNear(m->Elements->Get(0)->Position, {1, 4, 6});
-    EXPECT_EQ(prompts.AskedPrompts().back().Text, "'x' is not a valid floating point value");
+    // The smallest factor taken.
+    prompts.QueueQueryAnswer("0.000001");
+    Form().miScaleAllClick();
+    ExpectNear(m->Elements->Get(0)->Position, {1e-6f, 4e-6f, 6e-6f}, 1e-12f);
+    EXPECT_TRUE(prompts.AskedOf(ScriptedUiPrompts::Kind::Message).empty());
 }
 
 // A saved model of several elements with an animation: "Torso", its child

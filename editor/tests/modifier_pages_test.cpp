@@ -25,6 +25,7 @@
 #include "editor/tests/editor_test_support.h"
 #include "engine/model_editing.h"
 #include "engine/vector_math.h"
+#include "platform/ui_prompts.h"
 
 namespace vantor {
 namespace {
@@ -113,6 +114,12 @@ protected:
         return skin;
     }
 
+    std::vector<platform::ScriptedUiPrompts::Asked> Boxes() const {
+        return prompts.AskedOf(platform::ScriptedUiPrompts::Kind::Message);
+    }
+
+    platform::ScriptedUiPrompts prompts;
+    platform::ScopedPrompts scoped{prompts};
     std::unique_ptr<TMainForm> form;
     TModifierPages* pages = nullptr;
     TElementRecord* mesh = nullptr;
@@ -347,21 +354,49 @@ TEST_F(ModifierPagesTest, ClickedBoneShowsItsRadiiAndEditedRadiiCollectVertices)
     EXPECT_TRUE(page->eBaseRadius->isEnabled());
     EXPECT_FALSE(page->eBaseRadius->isModified());
 
-    // Leaving an unmodified edit changes nothing; a text that is no number
-    // neither.
+    // Leaving an unmodified edit changes nothing.
     page->eBaseRadiusExit();
     EXPECT_FALSE(form->Modified());
-    page->eBaseRadius->setText("thick");
-    page->eBaseRadius->setModified(true);
-    page->eBaseRadiusExit();
-    EXPECT_FLOAT_EQ(bone->Radius1, 0.25f);
-    EXPECT_FALSE(form->Modified());
+    EXPECT_TRUE(Boxes().empty());
+    // A radius that is no number or below 0: a box names the field, the
+    // bone stays as it was and the edit keeps the text, still modified.
+    struct Case {
+        QLineEdit* edit;
+        void (TModForm_SkinMap::*leave)();
+        const char* typed;
+        QString box;
+    };
+    const Case cases[] = {
+        {page->eBaseRadius, &TModForm_SkinMap::eBaseRadiusExit, "thick",
+         "'thick' is not a valid floating point value\rBase Radius takes a number of 0 or more."},
+        {page->eBaseRadius, &TModForm_SkinMap::eBaseRadiusExit, "-1",
+         "'-1' is out of range\rBase Radius takes a number of 0 or more."},
+        {page->eTipRadius, &TModForm_SkinMap::eTipRadiusExit, "-0.5",
+         "'-0.5' is out of range\rTip Radius takes a number of 0 or more."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompts.ClearAsked();
+        c.edit->setText(c.typed);
+        c.edit->setModified(true);
+        (page->*c.leave)();
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].Text, c.box);
+        EXPECT_FLOAT_EQ(bone->Radius1, 0.25f);
+        EXPECT_FLOAT_EQ(bone->Radius2, 0.125f);
+        EXPECT_EQ(c.edit->text(), c.typed);
+        EXPECT_TRUE(c.edit->isModified());
+        EXPECT_FALSE(form->Modified());
+    }
+    page->eBaseRadius->setText("0.250");
+    page->eBaseRadius->setModified(false);
 
     // A wide tip radius takes in the upper half of the column.
     bone->VertexIndexCount = 5;
+    prompts.ClearAsked();
     page->eTipRadius->setText("1.5");
     page->eTipRadius->setModified(true);
     page->eTipRadiusExit();
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_FLOAT_EQ(bone->Radius2, 1.5f);
     EXPECT_EQ(bone->VertexIndexCount, -1);
     EXPECT_GE(bone->Influences.size(), 3u);

@@ -297,5 +297,28 @@ TEST(NumberText, OnlyFiniteFloatsAreNumbers) {
     }
 }
 
+TEST(NumberFields, TakeTheirRangeUpToItsBounds) {
+    struct Case {
+        TNumberRange range;
+        const char* text;
+        bool taken;
+    };
+    using namespace ranges;
+    for (auto [range, text, taken] :
+         {Case{kScaleFactor, "0.000001", true}, {kScaleFactor, "0.0000009", false}, {kScaleFactor, "3e38", true},
+          {kScaleFactor, "-2", true}, {kScaleFactor, "-0.000001", true}, {kScaleFactor, "-0.0000009", false},
+          {kScaleFactor, "-0", false},
+          {kZoomPercentage, "0.1", false}, {kZoomPercentage, "0.1001", true}, {kZeroOrMore, "0", true},
+          {kZeroOrMore, "-0", true}, {kZeroOrMore, "-1e-30", false}, {kNotZero, "-0", false},
+          {kNotZero, "1e-40", true}, {kColourComponent, "255", true}, {kColourComponent, "256", false},
+          {kColourComponent, "0", true}, {kFrameCount, "1", true}, {kFrameCount, "2147483647", true},
+          {kFrameCount, "2147483648", false}, {kAnyNumber, "-3.4e38", true}}) {
+        QString refusal;
+        const std::optional<float> v = ReadFloatField({"Field", range}, text, &refusal);
+        EXPECT_EQ(v.has_value(), taken) << text << " " << range.Text().toStdString();
+        EXPECT_EQ(refusal.isEmpty(), taken) << text;
+    }
+}
+
 }  // namespace
 }  // namespace vantor

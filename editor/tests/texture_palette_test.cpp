@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
@@ -245,25 +246,59 @@ TEST_F(TexturePaletteTest, DroppedFilesBecomeTexturesWithThumbnails) {
     EXPECT_EQ(Table()->Changed.load(), 1);
 }
 
-TEST_F(TexturePaletteTest, FilesTheLoaderRefusesShowItsMessageAndGetNoThumbnail) {
+TEST_F(TexturePaletteTest, PicturesThatDoNotLoadAreNamedWithTheReasonOverTheEditorsWindow) {
+    // A picture without read permission, a folder and a link to itself
+    // cannot be opened: the box gives the system's reason. A picture the
+    // loader reads and refuses gives the loader's own message.
+    const QString locked = WriteBmp(dir, "Locked.bmp", 4, 4, Qt::red);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Folder.bmp"));
+    const QString loop = dir.filePath("Loop.bmp");
+    ASSERT_TRUE(QFile::link(loop, loop));
     struct Case {
         QString file;
-        const char* message;
+        const char* reason;
+        // Dropped on the main window (its view) rather than on the palette.
+        bool onTheView;
     };
-    const Case cases[] = {{WriteBmp(dir, "Wide.bmp", 100, 64, Qt::red), "Bad Size! Use power of 2"},
-                          {WriteBmp(dir, "Notes.txt", 8, 8, Qt::red), "File type not supported"},
-                          {dir.filePath("Missing.bmp"), "Cannot open file"}};
+    const Case cases[] = {{locked, "Permission denied.", true},
+                          {dir.filePath("Missing.bmp"), "The file does not exist.", true},
+                          {dir.filePath("Folder.bmp"), "It is a folder, not a file.", false},
+                          {loop, "Too many levels of symbolic links.", false},
+                          {WriteBmp(dir, "Wide.bmp", 100, 64, Qt::red), "Bad Size! Use power of 2", true},
+                          {WriteBmp(dir, "Notes.txt", 8, 8, Qt::red), "File type not supported", false}};
     int count = Table()->Count();
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
         prompts.ClearAsked();
-        palette->DropFiles({c.file}, Off());
-        ASSERT_EQ(Boxes().size(), 1u) << c.file.toStdString();
-        EXPECT_EQ(Boxes()[0].Text, c.message);
+        {
+            // Root reads every file; the palette is run as a user would.
+            testing::TNoPermissionOverride asAUser;
+            if (c.onTheView) form->DropFiles({c.file}, Off());
+            else palette->DropFiles({c.file}, Off());
+        }
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].Text, "Cannot open " + c.file + "\r" + c.reason);
+        EXPECT_EQ(Boxes()[0].Caption, "Error");
         EXPECT_EQ(Boxes()[0].Icon, platform::PromptIcon::Error);
+        EXPECT_EQ(Boxes()[0].Buttons, platform::PromptButtons::Ok);
+        // Over the editor's window, wherever the palette is.
+        EXPECT_EQ(Boxes()[0].Owner, form.get());
         // The texture stays in the table without a thumbnail.
         EXPECT_EQ(Table()->Count(), ++count);
         EXPECT_EQ(palette->Thumbnails().size(), 7u);
     }
+    // A mask that does not load is named the same way; the target keeps
+    // its alpha.
+    prompts.ClearAsked();
+    prompts.QueueMessageAnswer(PromptResult::Yes);
+    TMyImage* red = Thumbnail("Red");
+    palette->DropFiles({dir.filePath("Missing.bmp")}, On(red));
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[0].Owner, form.get());
+    EXPECT_EQ(Boxes()[1].Text, "Cannot open " + dir.filePath("Missing.bmp") + "\rThe file does not exist.");
+    EXPECT_EQ(Boxes()[1].Owner, form.get());
+    EXPECT_EQ(PixelOf(red->Texture, 0, 0)[3], 255);
 }
 
 TEST_F(TexturePaletteTest, DropOnAThumbnailAsksWhetherTheFirstFileIsItsAlphaMask) {
@@ -308,22 +343,41 @@ TEST_F(TexturePaletteTest, MaskLargerThanItsTargetChangesOnlyTheTargetsPixels) {
     for (int p = 0; p < 16; ++p) EXPECT_EQ(PixelOf(red->Texture, p % 4, p / 4), (std::array<int, 4>{255, 0, 0, 6}));
 }
 
-TEST_F(TexturePaletteTest, TransparencyColourThatIsNoNumberStopsTheDrop) {
+TEST_F(TexturePaletteTest, TransparencyColourThatIsNoComponentStopsTheDrop) {
     const QString bmp = WriteBmp(dir, "Leaf.bmp", 4, 4, Qt::green);
     palette->cbUseTransparency->setChecked(true);
-    palette->eR->setText("12");
-    palette->eG->setText("x");
-    palette->DropFiles({bmp}, Off());
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].Text, "'x' is not a valid integer value");
-    EXPECT_EQ(Table()->Count(), 7);
+    struct Case {
+        QStringList rgb;
+        QString box;
+    };
+    const QString takes = " takes a whole number from 0 to 255.";
+    const Case cases[] = {{{"12", "x", "56"}, "'x' is not a valid integer value\rTransparency G" + takes},
+                          {{"300", "34", "56"}, "'300' is out of range\rTransparency R" + takes},
+                          {{"12", "34", "-1"}, "'-1' is out of range\rTransparency B" + takes},
+                          {{"12", "34", "2.5"}, "'2.5' is not a valid integer value\rTransparency B" + takes}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rgb.join(' ').toStdString());
+        prompts.ClearAsked();
+        palette->eR->setText(c.rgb[0]);
+        palette->eG->setText(c.rgb[1]);
+        palette->eB->setText(c.rgb[2]);
+        palette->DropFiles({bmp}, Off());
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].Text, c.box);
+        EXPECT_EQ(Boxes()[0].Owner, form.get());
+        // Nothing was dropped and nothing taken; the edits keep the texts.
+        EXPECT_EQ(Table()->Count(), 7);
+        EXPECT_EQ(palette->TransparencyR, 0);
+        EXPECT_EQ((QStringList{palette->eR->text(), palette->eG->text(), palette->eB->text()}), c.rgb);
+    }
+    palette->eR->setText("0");
     palette->eG->setText("34");
-    palette->eB->setText("56");
+    palette->eB->setText("255");
     palette->DropFiles({bmp}, Off());
     EXPECT_EQ(Table()->Count(), 8);
-    EXPECT_EQ(palette->TransparencyR, 12);
+    EXPECT_EQ(palette->TransparencyR, 0);
     EXPECT_EQ(palette->TransparencyG, 34);
-    EXPECT_EQ(palette->TransparencyB, 56);
+    EXPECT_EQ(palette->TransparencyB, 255);
 }
 
 TEST_F(TexturePaletteTest, PictureFilesDroppedOnTheMainWindowGoToThePalette) {
@@ -623,7 +677,7 @@ TEST_F(TextureAttributesTest, DialogShowsAndStoresTheElementsTextureAttributes) 
     EXPECT_TRUE(form->Modified());
 }
 
-TEST_F(TextureAttributesTest, UnnamedValuesKeepTheComboTextsAndBadNumbersChangeNothing) {
+TEST_F(TextureAttributesTest, UnnamedValuesKeepTheComboTexts) {
     element->AlphaFunc = 0;
     element->BlendSrc = 12345;
     testing::AnswerNextDialog<TTextureAttributeForm>([](TTextureAttributeForm* f) {
@@ -631,16 +685,54 @@ TEST_F(TextureAttributesTest, UnnamedValuesKeepTheComboTextsAndBadNumbersChangeN
         EXPECT_EQ(f->cbAlphaFunction->currentText(), "GL_ALWAYS");
         EXPECT_EQ(f->cbSFactor->currentText(), "GL_ZERO");
         f->cbAlphaTest->setChecked(true);
-        f->eOffsetY->setText("1.5");
-        f->eScaleX->setText("wide");
         f->bOk->click();
     });
     form->miAdjustClick();
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].Text, "'wide' is not a valid floating point value");
-    vn3d::testing::ExpectNear(element->TextureOffset, {0.1f, 0, 0});
-    EXPECT_EQ(element->Flags, vn3d::kElementCullBack);
-    EXPECT_EQ(element->AlphaFunc, 0);
+    EXPECT_EQ(element->AlphaFunc, 519);
+    EXPECT_EQ(element->BlendSrc, 12345);
+}
+
+TEST_F(TextureAttributesTest, NumbersAFieldRefusesKeepTheDialogOpenWithWhatWasTyped) {
+    struct Case {
+        int field;
+        const char* typed;
+        QString box;
+    };
+    const QString scale = " takes any number other than 0.";
+    const Case cases[] = {{3, "wide", "'wide' is not a valid floating point value\rTexture Scale X" + scale},
+                          {4, "0", "'0' is out of range\rTexture Scale Y" + scale},
+                          {5, "-0", "'-0' is out of range\rTexture Scale Z" + scale},
+                          {2, "nan",
+                           "'nan' is not a valid floating point value\rTexture Coordinates Z takes any number."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompts.ClearAsked();
+        QStringList typed = {"0.5", "1.5", "2", "3", "4", "5"};
+        typed[c.field] = c.typed;
+        const auto edits = [](TTextureAttributeForm* f) {
+            return std::array<QLineEdit*, 6>{f->eOffsetX, f->eOffsetY, f->eOffsetZ, f->eScaleX, f->eScaleY, f->eScaleZ};
+        };
+        const auto dialog = testing::ClickOkOnNextDialog<TTextureAttributeForm>(
+            [&](TTextureAttributeForm* f) {
+                for (int i = 0; i < 6; ++i) edits(f)[static_cast<std::size_t>(i)]->setText(typed[i]);
+                f->cbAlphaTest->setChecked(true);
+            },
+            [&](TTextureAttributeForm* f) {
+                QStringList texts;
+                for (QLineEdit* e : edits(f)) texts << e->text();
+                return texts;
+            });
+        form->miAdjustClick();
+        EXPECT_TRUE(dialog->StayedOpen);
+        EXPECT_EQ(dialog->Texts, typed);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].Text, c.box);
+        EXPECT_EQ(Boxes()[0].Owner, dialog->Dialog);
+        // The element is as it was.
+        vn3d::testing::ExpectNear(element->TextureOffset, {0.1f, 0, 0});
+        vn3d::testing::ExpectNear(element->TextureScale, {1, 1, 1});
+        EXPECT_EQ(element->Flags, vn3d::kElementCullBack);
+    }
 }
 
 }  // namespace

@@ -234,6 +234,11 @@ void TEditorView::RunBesideGui(std::function<void()> fn) {
     done->Wait();
 }
 
+std::size_t TEditorView::PendingGuiRequests() const {
+    std::lock_guard lock(guiMutex_);
+    return guiRequests_.size();
+}
+
 void TEditorView::DrainGuiRequests() {
     for (;;) {
         std::shared_ptr<TGuiRequest> request;

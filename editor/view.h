@@ -175,6 +175,9 @@ public:
     void StartView(TViewHost* host);
     bool Started() const { return started_; }
     bool RenderThreadExists() const { return renderThread_.Running(); }
+    // Requests of the view's threads that wait for the GUI thread now: lets
+    // a test hold a thread there.
+    std::size_t PendingGuiRequests() const;
 
     // When started and the render thread runs: ask it to pause and wait at
     // most 5000 ms for the acknowledgement. Answers whether it asked.
@@ -330,7 +333,7 @@ private:
 
     // Work queued for the GUI thread, and the event a pausing GUI thread
     // also waits on.
-    std::mutex guiMutex_;
+    mutable std::mutex guiMutex_;
     std::deque<std::shared_ptr<TGuiRequest>> guiRequests_;
     platform::Event guiRequested_{platform::EventReset::Auto};
 

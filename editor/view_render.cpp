@@ -131,7 +131,9 @@ bool TEditorView::SetUpGL(QOpenGLContext*& context) {
 
 // Waits on: window created (10 s, or stop), then per frame the stop event
 // for 100 ms; when paused, the resume, stop and pause-request events. Takes
-// the model's busy byte around drawing; holds no lock across a wait.
+// the model's busy byte around drawing; holds no lock across a wait. Ends at
+// the first pass that finds the stop event set, or after the frame during
+// which it was set.
 void TEditorView::RenderThread() {
     int r = platform::WaitForAny({windowCreated_, stop_}, 10000);
     if (r == platform::kWaitTimeout) ShowError("Failed to Create Window", "Error");
@@ -151,7 +153,11 @@ void TEditorView::RenderThread() {
     for (;;) {
         platform::WaitForOne(stop_, 100);
         if (LayoutChanged) LayoutView();
+        // A pass that finds the view stopping draws nothing: its window may
+        // be closed already, where a frame is never seen, and on a software
+        // renderer under load a frame there took seconds of the close.
         const bool stopSeen = stop_.IsSet();
+        if (stopSeen) break;
         RenderFrame();
         context->swapBuffers(window);
         ++FrameCount;

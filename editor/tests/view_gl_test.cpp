@@ -464,5 +464,20 @@ TEST_F(ViewGLTest, ClosingStopsTheThreadsInTime) {
     EXPECT_TRUE(form->View().StopView(5000));
 }
 
+// The view stops while its render thread begins a pass: the thread leaves
+// without drawing a frame on a window that may be closed by then.
+TEST_F(ViewGLTest, NoFrameIsDrawnOnceTheViewStops) {
+    OpenAndWaitForFrames();
+    TEditorView& view = form->View();
+    // The next pass lays the view out on the GUI thread, this one, which
+    // serves nothing meanwhile: the render thread waits there, at the start
+    // of a pass, and gives the layout up when the stop comes.
+    LayoutChanged = 1;
+    ASSERT_TRUE(WaitWithoutEvents([&] { return view.PendingGuiRequests() > 0; }));
+    const int frames = view.FrameCount;
+    EXPECT_TRUE(view.StopView(5000));
+    EXPECT_EQ(view.FrameCount, frames);
+}
+
 }  // namespace
 }  // namespace vantor

@@ -212,11 +212,13 @@ TEST_F(ExitGuardDeathTest, AWaitForAThreadInExitEnds) {
                 gStopEvent->Wait();
                 std::exit(11);
             });
-            new Thread([ender, parked] {
+            // Left to itself (nothing joins it), so that its end is no
+            // leak; the guard still waits for it.
+            (new Thread([ender, parked] {
                 gStopEvent->Wait();
                 if (WaitForOne(parked->Ended(), kLongBoundMs) == 0 && WaitForOne(ender->Ended(), kLongBoundMs) == 0)
                     std::fprintf(stderr, "both ended\n");
-            });
+            }))->Abandon();
             ArmExitGuard(TellStop, kLongBoundMs);
             ender->Start([] { std::exit(11); });
             Event().Wait();
@@ -235,14 +237,14 @@ TEST_F(ExitGuardDeathTest, AThreadInExitIsNotJoined) {
                 gStopEvent->Wait();
                 std::exit(12);
             });
-            new Thread([parked] {
+            (new Thread([parked] {
                 gStopEvent->Wait();
                 if (WaitForOne(parked->Ended(), kLongBoundMs) != 0) return;
                 const bool joined = parked->Join(kLongBoundMs);
                 const bool running = parked->Running();
                 delete parked;
                 std::fprintf(stderr, "%s\n", !joined && !running ? "not joined" : "joined");
-            });
+            }))->Abandon();
             ArmExitGuard(TellStop, kLongBoundMs);
             std::thread([] { std::exit(12); }).detach();
             Event().Wait();

@@ -164,8 +164,11 @@ bool TDataSetRecord::Save(const std::filesystem::path& folder) const {
 bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
+    // The generator writes a file again whenever it is missing or not what
+    // it wrote: a build need not wait for the disk after each one.
     return platform::ReplaceFileContents(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error);
+        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error,
+        platform::TReplaceFlush::No);
 }
 
 bool UpdateFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -98,12 +98,12 @@ bool WriteFileReplacement(const TFileReplacement& replacement, std::span<const s
     return true;
 }
 
-bool FinishFileReplacement(TFileReplacement& replacement, std::error_code& error) {
+bool FinishFileReplacement(TFileReplacement& replacement, std::error_code& error, TReplaceFlush flush) {
     bool ok = false;
     if (replacement.File < 0) {
         if (!error) error = SystemError(EBADF);
     } else {
-        ok = ::fsync(replacement.File) == 0 || Failed(error);
+        ok = flush == TReplaceFlush::No || ::fsync(replacement.File) == 0 || Failed(error);
         ok = (::close(replacement.File) == 0 || Failed(error)) && ok;
     }
     ok = ok && (::rename(replacement.Temporary.c_str(), replacement.Target.c_str()) == 0 || Failed(error));
@@ -118,14 +118,15 @@ void AbandonFileReplacement(TFileReplacement& replacement) {
     replacement = {};
 }
 
-bool ReplaceFileContents(const fs::path& path, std::span<const std::uint8_t> bytes, std::error_code& error) {
+bool ReplaceFileContents(const fs::path& path, std::span<const std::uint8_t> bytes, std::error_code& error,
+                         TReplaceFlush flush) {
     std::optional<TFileReplacement> replacement = BeginFileReplacement(path, error);
     if (!replacement) return false;
     if (!WriteFileReplacement(*replacement, bytes, error)) {
         AbandonFileReplacement(*replacement);
         return false;
     }
-    return FinishFileReplacement(*replacement, error);
+    return FinishFileReplacement(*replacement, error, flush);
 }
 
 }  // namespace platform

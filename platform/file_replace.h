@@ -54,11 +54,18 @@ std::optional<TFileReplacement> BeginFileReplacement(const std::filesystem::path
 bool WriteFileReplacement(const TFileReplacement& replacement, std::span<const std::uint8_t> bytes,
                           std::error_code& error);
 
-// Flushes the new file to the disk, closes it and renames it over the
-// target. On failure the new file is removed, the target keeps what it held
-// and error holds the reason of the step that failed. The replacement is
-// done with either way.
-bool FinishFileReplacement(TFileReplacement& replacement, std::error_code& error);
+// Whether the new file reaches the disk before it takes the target's place,
+// so that the file a crash leaves is never an empty one: what a user made
+// (a model, a picture, a received file) is flushed; files a build writes
+// again whenever they are missing or damaged need not wait for the disk.
+enum class TReplaceFlush { ToDisk, No };
+
+// Flushes the new file to the disk (unless told not to), closes it and
+// renames it over the target. On failure the new file is removed, the
+// target keeps what it held and error holds the reason of the step that
+// failed. The replacement is done with either way.
+bool FinishFileReplacement(TFileReplacement& replacement, std::error_code& error,
+                           TReplaceFlush flush = TReplaceFlush::ToDisk);
 
 // Closes the new file (unless File was set to -1 because it was closed
 // elsewhere) and removes it; the target is not touched.
@@ -67,6 +74,6 @@ void AbandonFileReplacement(TFileReplacement& replacement);
 // The whole of it: the file behind path holds bytes, or keeps what it held
 // and error says why.
 bool ReplaceFileContents(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                         std::error_code& error);
+                         std::error_code& error, TReplaceFlush flush = TReplaceFlush::ToDisk);
 
 }  // namespace platform

@@ -15,14 +15,6 @@ bool FitsFloat(double v) { return std::isfinite(v) && std::fabs(v) <= kFloatMax;
 
 bool FitsFloat(const TPlannedVector& v) { return FitsFloat(v.x) && FitsFloat(v.y) && FitsFloat(v.z); }
 
-float ClampToFloat(double v) {
-    if (v > kFloatMax) return std::numeric_limits<float>::max();
-    if (v < -kFloatMax) return -std::numeric_limits<float>::max();
-    return static_cast<float>(v);
-}
-
-TVector3 ClampToFloat(const TPlannedVector& v) { return {ClampToFloat(v.x), ClampToFloat(v.y), ClampToFloat(v.z)}; }
-
 bool PlacesStayFinite(const TModelRecord* model, const TPlannedPlaces& plan) {
     if (!model) return true;
     auto position = [&plan](const TElementRecord& e) {

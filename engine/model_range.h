@@ -8,6 +8,7 @@
 // whenever what they start from is finite.
 
 #include <functional>
+#include <limits>
 
 #include "engine/model_records.h"
 
@@ -27,9 +28,17 @@ inline TPlannedVector Planned(const TVector3& v) { return {v.x, v.y, v.z}; }
 bool FitsFloat(double v);
 bool FitsFloat(const TPlannedVector& v);
 // v as a float; a value beyond the float range stops at its largest finite
-// float of that sign. NaN stays NaN.
-float ClampToFloat(double v);
-TVector3 ClampToFloat(const TPlannedVector& v);
+// float of that sign. NaN stays NaN. Inline: skinning runs it for every
+// vertex of every animating figure at every frame.
+inline float ClampToFloat(double v) {
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    if (v > kFloatMax) return std::numeric_limits<float>::max();
+    if (v < -kFloatMax) return -std::numeric_limits<float>::max();
+    return static_cast<float>(v);
+}
+inline TVector3 ClampToFloat(const TPlannedVector& v) {
+    return {ClampToFloat(v.x), ClampToFloat(v.y), ClampToFloat(v.z)};
+}
 
 // What an edit makes of the elements' positions and vertices. An empty
 // function leaves them as they are.

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -114,7 +115,34 @@ TKeyFrameEditForm::TKeyFrameEditForm(QWidget* parent) : QDialog(parent) {
     connect(bOk, &QPushButton::clicked, this, &TKeyFrameEditForm::bOkClick);
 }
 
+void TKeyFrameEditForm::ShowKey(const vn3d::TAnimationKey& key, std::int32_t length) {
+    shownFrame_ = key.Frame;
+    // A key outside the animation's frames (re-timed, or from a file) may
+    // stay where it is.
+    frameRange_ = {TNumberRange::TKind::Between, static_cast<double>(std::min(0, key.Frame)),
+                   static_cast<double>(std::max(length, key.Frame)), true};
+    eFrame->setText(QString::number(key.Frame));
+    eTX->setText(FormatFloat("%0.4f", key.Translation.x));
+    eTY->setText(FormatFloat("%0.4f", key.Translation.y));
+    eTZ->setText(FormatFloat("%0.4f", key.Translation.z));
+    eRX->setText(FormatFloat("%0.1f", key.Rotation.x));
+    eRY->setText(FormatFloat("%0.1f", key.Rotation.y));
+    eRZ->setText(FormatFloat("%0.1f", key.Rotation.z));
+}
+
 void TKeyFrameEditForm::bOkClick() {
+    const std::optional<std::int32_t> frame =
+        TakeIntegerField(this, {QStringLiteral("Frame"), frameRange_}, eFrame->text());
+    QString refusal;
+    if (frame && *frame != shownFrame_ && FrameRefusal) refusal = FrameRefusal(*frame);
+    if (!refusal.isEmpty())
+        platform::Prompts().MessageDlg(this, refusal, platform::PromptIcon::Error, platform::PromptButtons::Ok);
+    if (!frame || !refusal.isEmpty()) {
+        eFrame->setFocus();
+        eFrame->selectAll();
+        return;
+    }
+    frame_ = *frame;
     const auto t = XyzFieldEdits(eTX, eTY, eTZ, QStringLiteral("Translation"), ranges::kAnyNumber);
     const auto r = XyzFieldEdits(eRX, eRY, eRZ, QStringLiteral("Rotation"), ranges::kAnyNumber);
     AcceptFieldEdits<6>(this, {t[0], t[1], t[2], r[0], r[1], r[2]}, values_);
@@ -244,21 +272,50 @@ void TAnimationViews::AnimationProperties() {
 
 void TAnimationViews::EditKeyFrame(TKeyFrameControl* control, vn3d::TAnimationKey* key) {
     if (!control || !key) return;
+    vn3d::TModelRecord* model = form_.Model();
+    const int a = control->Animation;
+    if (!model || a < 0 || a >= static_cast<int>(model->Animations.size())) return;
     if (!KeyFrameEditForm) KeyFrameEditForm = new TKeyFrameEditForm(&form_);
     TKeyFrameEditForm* f = KeyFrameEditForm;
-    f->eTX->setText(FormatFloat("%0.4f", key->Translation.x));
-    f->eTY->setText(FormatFloat("%0.4f", key->Translation.y));
-    f->eTZ->setText(FormatFloat("%0.4f", key->Translation.z));
-    f->eRX->setText(FormatFloat("%0.1f", key->Rotation.x));
-    f->eRY->setText(FormatFloat("%0.1f", key->Rotation.y));
-    f->eRZ->setText(FormatFloat("%0.1f", key->Rotation.z));
-    // OK closes the dialog only once all six are numbers.
-    if (f->exec() != QDialog::Accepted) return;
+    f->ShowKey(*key, model->Animations[static_cast<std::size_t>(a)].Length);
+    // The panel goes when the view rebuilds its panels while the dialog is up.
+    const QPointer<TKeyFrameControl> panel(control);
+    // A frame where the element has a key already is refused: one key per
+    // element and frame.
+    auto frameRefusal = [this, panel, a](std::int32_t frame) -> QString {
+        vn3d::TModelRecord* m = form_.Model();
+        const vn3d::TAnimationKey* k = panel ? panel->Key() : nullptr;
+        if (!m || !k || a >= static_cast<int>(m->Animations.size())) return {};
+        for (const vn3d::TAnimationKey& other : m->Animations[static_cast<std::size_t>(a)].Keys)
+            if (&other != k && other.Kind == vn3d::kKeyElementTransform && other.ElementId == k->ElementId &&
+                other.Frame == frame) {
+                return QStringLiteral("%1 already has a key at frame %2.\rA key can move only to a frame where its "
+                                      "element has none.")
+                    .arg(ElementCaption(vn3d::FindElementById(m, k->ElementId)))
+                    .arg(frame);
+            }
+        return {};
+    };
+    f->FrameRefusal = frameRefusal;
+    // OK closes the dialog only once the frame and all six are numbers the
+    // fields take.
+    const int answer = f->exec();
+    f->FrameRefusal = nullptr;
+    // The model may have been replaced while the dialog was up.
+    if (answer != QDialog::Accepted || !panel || form_.Model() != model) return;
     const std::array<float, 6> values = f->Values();
+    const std::int32_t frame = f->Frame();
     // The key is looked up again: the key array may have changed while the
     // dialog was up.
-    vn3d::TAnimationKey* edited = control->Key();
+    vn3d::TAnimationKey* edited = panel->Key();
     if (!edited) return;
+    if (frame != edited->Frame) {
+        if (const QString refused = frameRefusal(frame); !refused.isEmpty()) {
+            platform::Prompts().MessageDlg(&form_, refused, platform::PromptIcon::Error,
+                                           platform::PromptButtons::Ok);
+            return;
+        }
+    }
     // The key places its element: the element, with its parents where
     // they stand now and what hangs below it, stays inside the float range.
     const vn3d::TVector3 translation{values[0], values[1], values[2]};
@@ -268,17 +325,25 @@ void TAnimationViews::EditKeyFrame(TKeyFrameControl* control, vn3d::TAnimationKe
         return vn3d::Planned(&e == element ? translation : e.Position);
     };
     if (element && !vn3d::PlacesStayFinite(form_.Model(), plan)) {
-        QString name = QString::fromStdU16String(vn3d::GetElementName(element));
-        if (name.isEmpty()) name = QStringLiteral("Element %1").arg(element->ListIndex);
         form_.RefuseOutOfRange(QStringLiteral("Cannot key %1 at %2, %3, %4")
-                                   .arg(name, QString::number(values[0]), QString::number(values[1]),
+                                   .arg(ElementCaption(element), QString::number(values[0]), QString::number(values[1]),
                                         QString::number(values[2])));
         return;
     }
     edited->Translation = translation;
     edited->Rotation = {values[3], values[4], values[5]};
+    if (frame != edited->Frame) {
+        // The key moves among the others, kept sorted by frame; the panels
+        // are built again for the new order.
+        const bool paused = form_.View().PauseRendering();
+        edited->Frame = frame;
+        vn3d::SortAnimationKeys(model, a);
+        if (paused) form_.View().ResumeRendering();
+        KeyFrameView->ShowElement(KeyFrameView->Element());
+        form_.UpdateFrameStatus();
+    }
     KeyFrameView->update();
-    control->update();
+    if (panel) panel->update();
     form_.SetModified(true);
 }
 

@@ -11,9 +11,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "editor/editor_units.h"
+#include "editor/number_text.h"
 #include "engine/model_records.h"
 
 class QCheckBox;
@@ -54,15 +56,26 @@ public slots:
     void EditChange();
 };
 
-// "Edit KeyFrame": a key's translation and rotation. OK closes the dialog
-// only when all six are numbers; otherwise an error box names the field and
-// the dialog stays open with what was typed.
+// "Edit KeyFrame": a key's frame, translation and rotation. OK closes the
+// dialog only when the frame is a whole number the field takes, the frame
+// is not refused by FrameRefusal, and all six others are numbers;
+// otherwise an error box names the field and the dialog stays open with
+// what was typed.
 class TKeyFrameEditForm : public QDialog {
     Q_OBJECT
 public:
     explicit TKeyFrameEditForm(QWidget* parent = nullptr);
+    // Shows the key; its frame may become one from 0 to the animation's
+    // length, or stay where it is.
+    void ShowKey(const vn3d::TAnimationKey& key, std::int32_t length);
+    // The frame once OK closed the dialog.
+    std::int32_t Frame() const { return frame_; }
     // Translation x, y, z and rotation x, y, z once OK closed the dialog.
     std::array<float, 6> Values() const { return values_; }
+
+    // Why the key cannot go to a frame other than its own (the element has
+    // a key there); empty when it can. Asked by OK.
+    std::function<QString(std::int32_t frame)> FrameRefusal;
 
     QLineEdit* eFrame;
     QLineEdit* eTX;
@@ -78,6 +91,10 @@ public slots:
     void bOkClick();
 
 private:
+    // The key's frame when shown, and the frames the field takes.
+    std::int32_t shownFrame_ = 0;
+    TNumberRange frameRange_;
+    std::int32_t frame_ = 0;
     std::array<float, 6> values_{};
 };
 
@@ -91,7 +108,8 @@ public:
     void NewAnimation(bool keepPose) override;
     void AnimationProperties() override;
     // The key-frame view's double click: the key edit dialog; on OK the key
-    // takes the six values.
+    // takes the six values and the frame, moving among the animation's keys
+    // (kept sorted by frame) when the frame changed.
     void EditKeyFrame(TKeyFrameControl* control, vn3d::TAnimationKey* key);
 
     TKeyFrameQuickView* KeyFrameQuickView;

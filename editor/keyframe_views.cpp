@@ -180,7 +180,12 @@ vn3d::TAnimationKey* TKeyFrameView::KeyOf(int animation, int keyIndex) const {
 }
 
 void TKeyFrameView::FreeControls() {
-    for (TKeyFrameControl* c : controls_) delete c;
+    // Deleted from the event loop: the panels may be rebuilt from within a
+    // panel's own double click (a key moved to another frame).
+    for (TKeyFrameControl* c : controls_) {
+        c->hide();
+        c->deleteLater();
+    }
     controls_.clear();
     builtKeys_.clear();
 }

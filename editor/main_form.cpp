@@ -70,6 +70,13 @@ QAction* FindAction(const QList<QAction*>& actions, const QStringList& path, int
 
 }  // namespace
 
+QString ElementCaption(const vn3d::TElementRecord* e) {
+    if (!e) return {};
+    QString name = QString::fromStdU16String(vn3d::GetElementName(e));
+    if (name.isEmpty()) name = QStringLiteral("Element %1").arg(e->ListIndex);
+    return name;
+}
+
 // ============================================================================
 // Creation
 // ============================================================================
@@ -609,6 +616,22 @@ std::intptr_t TMainForm::WndProc(std::uint32_t message, std::uintptr_t wParam, s
     return 0;
 }
 
+void TMainForm::ShowSelectionStatus(std::int32_t count) {
+    vn3d::TModelRecord* model = Model();
+    if (count == 0) {
+        SetStatusText(2, QString());
+        ModifierCombo->setCurrentIndex(-1);
+    } else if (count == 1 && model) {
+        for (const auto& e : *model->Elements) {
+            if (!e->Selected) continue;
+            SetStatusText(2, ElementCaption(e.get()) + QStringLiteral(" selected."));
+            break;
+        }
+    } else if (count > 1) {
+        SetStatusText(2, QStringLiteral("Multiple Elements selected."));
+    }
+}
+
 void TMainForm::ViewNotify(std::uintptr_t code, std::intptr_t value) {
     switch (code) {
         case vnClearPrompt:
@@ -627,27 +650,11 @@ void TMainForm::ViewNotify(std::uintptr_t code, std::intptr_t value) {
         case vnSelectionChanging:
             if (ModifierPages) ModifierPages->CommitAndHidePages();
             break;
-        case vnSelectionChanged: {
-            vn3d::TModelRecord* model = Model();
-            const auto count = static_cast<std::int32_t>(value);
-            if (count == 0) {
-                SetStatusText(2, QString());
-                ModifierCombo->setCurrentIndex(-1);
-            } else if (count == 1 && model) {
-                for (const auto& e : *model->Elements) {
-                    if (!e->Selected) continue;
-                    QString name = QString::fromStdU16String(vn3d::GetElementName(e.get()));
-                    if (name.isEmpty()) name = QStringLiteral("Element %1").arg(e->ListIndex);
-                    SetStatusText(2, name + QStringLiteral(" selected."));
-                    break;
-                }
-            } else if (count > 1) {
-                SetStatusText(2, QStringLiteral("Multiple Elements selected."));
-            }
+        case vnSelectionChanged:
+            ShowSelectionStatus(static_cast<std::int32_t>(value));
             if (ModifierPanel->isVisible()) FillModifierList();
             if (AnimationPanel->isVisible()) ShowKeyFramesOfSelection();
             break;
-        }
         case vnOutOfRange: {
             // A drag the view undid, or a texture mode it ended.
             QString what = QStringLiteral("The texture mode ended: the textures of the selected elements");

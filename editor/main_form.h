@@ -58,6 +58,10 @@ public:
     std::int32_t AnimationIndex;
 };
 
+// An element as the editor names it to the user: its name, or "Element " and
+// its list index when it has none.
+QString ElementCaption(const vn3d::TElementRecord* e);
+
 struct TMainFormOptions {
     // The view's threads start on the first open (off in tests that run
     // without a display).
@@ -265,6 +269,10 @@ private:
     void CreateStatusBar();
     QAction* AddItem(QMenu* menu, const QString& caption, const QString& hint = {}, const QKeySequence& keys = {});
     void ViewNotify(std::uintptr_t code, std::intptr_t value);
+    // Status panel 2 for a selection of count elements: empty for none, the
+    // element's name + " selected." for one, "Multiple Elements selected."
+    // for more.
+    void ShowSelectionStatus(std::int32_t count);
     void LayoutSidePanels();
     // FormCloseQuery: false refuses to close.
     bool FormCloseQuery();

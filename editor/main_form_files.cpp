@@ -124,7 +124,17 @@ void TMainForm::OpenModel(const std::u16string& fileName) {
         } else if (ShownSidePanel == AnimationPanel) {
             ShowSidePanel(AnimationPanel);
         }
-        View().DisplayPanel.SelectedCount = 0;
+        // What waited for a click on the model before ends with it: an
+        // insert mode (a bone would hang from the new model's elements), a
+        // texture mode and a selection frozen by name; the move, scale and
+        // rotate modes of the right-click menu stay as chosen. The status
+        // bar shows the new model's selection, which is none.
+        if (const std::uint8_t mode = View().DisplayPanel.MouseMode;
+            mode != mmMove && mode != mmScale && mode != mmRotate)
+            SetMouseMode(mmSelect);
+        miSelectNoneClick();
+        PromptText.clear();
+        ShowSelectionStatus(0);
         // The frame shown belonged to the model before; the new one shows
         // its frame once an animation is chosen or played.
         SetStatusText(0, QString());

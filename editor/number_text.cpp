@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -10,25 +11,56 @@
 
 namespace vantor {
 
-std::optional<float> ParseFloat(const QString& text) {
+namespace {
+
+// What a typed text reads as: a value the field's type holds, no number at
+// all, or a number beyond what the type holds ("1e39" for a float,
+// "99999999999" for a whole number), which the box calls out of range.
+enum class TReading { Value, NotANumber, OutOfRange };
+
+TReading ReadFloat(const QString& text, float& value) {
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
     const double v = c.toDouble(text.trimmed(), &ok);
-    // "inf", "nan" and numbers beyond the float range are no float: they
-    // would turn a zoom, a scale or a position into something no file or
-    // drawing can hold.
-    if (!ok || !std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return std::nullopt;
-    return static_cast<float>(v);
+    // A number too large for a double reads as an infinity that failed;
+    // "inf" and "nan" themselves read fine and are no number: they would
+    // turn a zoom, a scale or a position into something no file or drawing
+    // can hold.
+    if (!ok) return std::isinf(v) ? TReading::OutOfRange : TReading::NotANumber;
+    if (!std::isfinite(v)) return TReading::NotANumber;
+    if (std::fabs(v) > std::numeric_limits<float>::max()) return TReading::OutOfRange;
+    value = static_cast<float>(v);
+    return TReading::Value;
+}
+
+TReading ReadInteger(const QString& text, std::int32_t& value) {
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const int v = c.toInt(trimmed, &ok);
+    if (ok) {
+        value = static_cast<std::int32_t>(v);
+        return TReading::Value;
+    }
+    // Digits that make a whole number beyond the 32-bit range.
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    return digits.match(trimmed).hasMatch() ? TReading::OutOfRange : TReading::NotANumber;
+}
+
+}  // namespace
+
+std::optional<float> ParseFloat(const QString& text) {
+    float v = 0;
+    if (ReadFloat(text, v) != TReading::Value) return std::nullopt;
+    return v;
 }
 
 std::optional<std::int32_t> ParseInteger(const QString& text) {
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    int v = c.toInt(text.trimmed(), &ok);
-    if (!ok) return std::nullopt;
-    return static_cast<std::int32_t>(v);
+    std::int32_t v = 0;
+    if (ReadInteger(text, v) != TReading::Value) return std::nullopt;
+    return v;
 }
 
 QString NotAFloatMessage(const QString& text) {
@@ -45,8 +77,16 @@ QString FormatFloat(const char* format, double value) { return QString::asprintf
 
 namespace {
 
-// A bound as the box writes it: "0.1", "0.000001", "255".
-QString BoundText(double v) {
+// The largest values the fields' types hold: a range without an upper
+// bound of its own ends there, and the box says so.
+constexpr double kLargestFloat = std::numeric_limits<float>::max();
+constexpr double kLargestWhole = std::numeric_limits<std::int32_t>::max();
+
+// A bound as the box writes it: "0.1", "0.000001", "255", "2147483647",
+// "3.40282e+38".
+QString BoundText(double v, bool whole) {
+    if (whole) return QString::number(static_cast<qint64>(v));
+    if (std::fabs(v) >= 1e7) return QString::number(v, 'g', 6);
     QString s = QString::number(v, 'f', 6);
     while (s.endsWith('0')) s.chop(1);
     if (s.endsWith('.')) s.chop(1);
@@ -67,14 +107,15 @@ void ShowRefusal(QWidget* owner, const QString& refusal) {
 
 }  // namespace
 
-bool TNumberRange::Takes(float value) const {
-    const float low = static_cast<float>(Low);
+bool TNumberRange::Takes(double value) const {
+    const double low = Whole ? Low : static_cast<float>(Low);
+    const double high = Whole ? High : static_cast<float>(High);
     switch (Kind) {
         case TKind::Any: return true;
         case TKind::NotZero: return value != 0;
         case TKind::AtLeast: return value >= low;
         case TKind::Above: return value > low;
-        case TKind::Between: return value >= low && value <= static_cast<float>(High);
+        case TKind::Between: return value >= low && value <= high;
         case TKind::Beyond: return value >= low || value <= -low;
     }
     return false;
@@ -82,17 +123,35 @@ bool TNumberRange::Takes(float value) const {
 
 QString TNumberRange::Text() const {
     const QString noun = (Whole ? QStringLiteral("whole ") : QString()) + QString::fromLatin1(Noun);
+    // Every text names both ends, the top of the type's range included, so
+    // that a number refused for being too large reads as such.
+    const QString top = BoundText(Whole ? kLargestWhole : kLargestFloat, Whole);
+    const QString bottom = BoundText(Whole ? -kLargestWhole - 1 : -kLargestFloat, Whole);
+    const QString low = BoundText(Low, Whole);
     switch (Kind) {
-        case TKind::Any: return QStringLiteral("any ") + noun;
-        case TKind::NotZero: return QStringLiteral("any %1 other than 0").arg(noun);
-        case TKind::AtLeast: return QStringLiteral("a %1 of %2 or more").arg(noun, BoundText(Low));
-        case TKind::Above: return QStringLiteral("a %1 above %2").arg(noun, BoundText(Low));
-        case TKind::Between: return QStringLiteral("a %1 from %2 to %3").arg(noun, BoundText(Low), BoundText(High));
+        case TKind::Any: return QStringLiteral("a %1 from %2 to %3").arg(noun, bottom, top);
+        case TKind::NotZero: return QStringLiteral("a %1 from %2 to %3 other than 0").arg(noun, bottom, top);
+        case TKind::AtLeast: return QStringLiteral("a %1 from %2 to %3").arg(noun, low, top);
+        case TKind::Above: return QStringLiteral("a %1 above %2, up to %3").arg(noun, low, top);
+        case TKind::Between: return QStringLiteral("a %1 from %2 to %3").arg(noun, low, BoundText(High, Whole));
         case TKind::Beyond:
-            return QStringLiteral("a %1 of %2 or more, or of %3 or less").arg(noun, BoundText(Low), BoundText(-Low));
+            return QStringLiteral("a %1 from %2 to %3, or from %4 to %5")
+                .arg(noun, low, top, bottom, BoundText(-Low, Whole));
     }
     return noun;
 }
+
+namespace {
+
+// The refusal of a text that read as wrong.
+QString WrongReading(TReading reading, const QString& text, const TNumberField& field) {
+    const QString wrong = reading == TReading::OutOfRange ? OutOfRangeMessage(text)
+                          : field.Range.Whole         ? NotAnIntegerMessage(text)
+                                                      : NotAFloatMessage(text);
+    return Refusal(wrong, field);
+}
+
+}  // namespace
 
 std::optional<float> ReadFloatField(const TNumberField& field, const QString& text, QString* refusal) {
     if (field.Range.Whole) {
@@ -100,26 +159,22 @@ std::optional<float> ReadFloatField(const TNumberField& field, const QString& te
         if (!v) return std::nullopt;
         return static_cast<float>(*v);
     }
-    const std::optional<float> v = ParseFloat(text);
-    if (!v) {
-        if (refusal) *refusal = Refusal(NotAFloatMessage(text), field);
-        return std::nullopt;
-    }
-    if (!field.Range.Takes(*v)) {
-        if (refusal) *refusal = Refusal(OutOfRangeMessage(text), field);
+    float v = 0;
+    TReading reading = ReadFloat(text, v);
+    if (reading == TReading::Value && !field.Range.Takes(v)) reading = TReading::OutOfRange;
+    if (reading != TReading::Value) {
+        if (refusal) *refusal = WrongReading(reading, text, field);
         return std::nullopt;
     }
     return v;
 }
 
 std::optional<std::int32_t> ReadIntegerField(const TNumberField& field, const QString& text, QString* refusal) {
-    const std::optional<std::int32_t> v = ParseInteger(text);
-    if (!v) {
-        if (refusal) *refusal = Refusal(NotAnIntegerMessage(text), field);
-        return std::nullopt;
-    }
-    if (!field.Range.Takes(static_cast<float>(*v))) {
-        if (refusal) *refusal = Refusal(OutOfRangeMessage(text), field);
+    std::int32_t v = 0;
+    TReading reading = ReadInteger(text, v);
+    if (reading == TReading::Value && !field.Range.Takes(v)) reading = TReading::OutOfRange;
+    if (reading != TReading::Value) {
+        if (refusal) *refusal = WrongReading(reading, text, field);
         return std::nullopt;
     }
     return v;

@@ -5,8 +5,9 @@
 //
 // A field refuses a text with a box of two lines: what is wrong with the
 // text ("'abc' is not a valid floating point value", "'0' is out of range")
-// and what the field takes ("Scale factor X takes a number of 0.000001 or
-// more.").
+// and what the field takes, with both ends ("Scale factor X takes a number
+// from 0.000001 to 3.40282e+38."). A number beyond what the field's type
+// holds ("1e39", "99999999999") is out of range, not "no number".
 
 #include <QString>
 
@@ -25,7 +26,8 @@ namespace vantor {
 // the text is no number, names no finite one ("inf", "nan") or lies beyond
 // the float range ("1e39").
 std::optional<float> ParseFloat(const QString& text);
-// A whole number (optional sign, decimal digits), blanks allowed around it.
+// A 32-bit whole number (optional sign, decimal digits), blanks allowed
+// around it.
 std::optional<std::int32_t> ParseInteger(const QString& text);
 // "'abc' is not a valid floating point value", the message of a failed
 // conversion.
@@ -56,9 +58,12 @@ struct TNumberRange {
     // What the box calls a value ("number", "percentage").
     const char* Noun = "number";
 
-    // Compared as floats, so "0.000001" typed is the bound itself.
-    bool Takes(float value) const;
-    // "a number of 0.000001 or more", "a whole number from 0 to 255".
+    // A float field compares as floats, so "0.000001" typed is the bound
+    // itself; a whole-number field compares exactly.
+    bool Takes(double value) const;
+    // Both ends of what the field takes, the largest value of its type where
+    // the range has no top of its own: "a number from 0.000001 to
+    // 3.40282e+38", "a whole number from 0 to 255".
     QString Text() const;
 };
 
@@ -77,6 +82,9 @@ inline constexpr TNumberRange kElementScaleFactor{TNumberRange::TKind::AtLeast, 
 // Zoom > Other: a percentage of the normal size.
 inline constexpr TNumberRange kZoomPercentage{TNumberRange::TKind::Above, 0.1, 0, false, "percentage"};
 inline constexpr TNumberRange kFrameCount{TNumberRange::TKind::AtLeast, 1, 0, true};
+// The reference value of an element's alpha test, which compares alpha
+// values of 0 to 1.
+inline constexpr TNumberRange kAlphaReference{TNumberRange::TKind::Between, 0, 1};
 inline constexpr TNumberRange kColourComponent{TNumberRange::TKind::Between, 0, 255, true};
 }  // namespace ranges
 

@@ -133,7 +133,8 @@ void TTextureAttributeForm::bOkClick() {
     const auto o =
         XyzFieldEdits(eOffsetX, eOffsetY, eOffsetZ, QStringLiteral("Texture Coordinates"), ranges::kAnyNumber);
     const auto s = XyzFieldEdits(eScaleX, eScaleY, eScaleZ, QStringLiteral("Texture Scale"), ranges::kNotZero);
-    AcceptFieldEdits<6>(this, {o[0], o[1], o[2], s[0], s[1], s[2]}, values_);
+    const TFieldEdit alpha{eAlphaValue, {QStringLiteral("Alpha test value"), ranges::kAlphaReference}};
+    AcceptFieldEdits<7>(this, {o[0], o[1], o[2], s[0], s[1], s[2], alpha}, values_);
 }
 
 void TTextureAttributeForm::ShowElement(const vn3d::TElementRecord& e) {
@@ -145,6 +146,7 @@ void TTextureAttributeForm::ShowElement(const vn3d::TElementRecord& e) {
     eScaleZ->setText(FloatText(e.TextureScale.z));
     cbAlphaTest->setChecked((e.Flags & vn3d::kElementAlphaTest) != 0);
     ShowName(cbAlphaFunction, kAlphaFunctionNames, e.AlphaFunc);
+    eAlphaValue->setText(FloatText(e.AlphaRef));
     cbBlend->setChecked((e.Flags & vn3d::kElementBlend) != 0);
     ShowName(cbSFactor, kBlendSourceNames, e.BlendSrc);
     ShowName(cbDFactor, kBlendDestinationNames, e.BlendDst);
@@ -153,6 +155,7 @@ void TTextureAttributeForm::ShowElement(const vn3d::TElementRecord& e) {
 void TTextureAttributeForm::StoreElement(vn3d::TElementRecord& e) const {
     e.TextureOffset = {values_[0], values_[1], values_[2]};
     e.TextureScale = {values_[3], values_[4], values_[5]};
+    e.AlphaRef = values_[6];
     // The two boxes decide the alpha-test and blend bits; the element's other
     // flags (culling) stay as they were.
     std::int32_t flags = e.Flags & ~(vn3d::kElementAlphaTest | vn3d::kElementBlend);

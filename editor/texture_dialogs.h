@@ -40,17 +40,16 @@ extern const TGLConstantName kBlendSourceNames[9];
 extern const TGLConstantName kBlendDestinationNames[8];
 
 // "Texture Attributes": an element's texture offset and scale, alpha testing
-// with its function, and blending with its two factors. OK closes the dialog
-// only when the offsets are numbers and the scales numbers other than 0;
-// otherwise an error box names the field and the dialog stays open with
-// what was typed.
+// with its function and reference value, and blending with its two factors.
+// OK closes the dialog only when the offsets are numbers, the scales numbers
+// other than 0 and the reference value a number from 0 to 1; otherwise an
+// error box names the field and the dialog stays open with what was typed.
 class TTextureAttributeForm : public QDialog {
     Q_OBJECT
 public:
     explicit TTextureAttributeForm(QWidget* parent = nullptr);
-    // Shows the element's attributes; on OK writes them back. The alpha
-    // reference value is neither shown nor changed. True when the element
-    // was changed.
+    // Shows the element's attributes; on OK writes them back. True when the
+    // element was changed.
     bool Execute(vn3d::TElementRecord* element);
     // Fills the controls from the element (part of Execute).
     void ShowElement(const vn3d::TElementRecord& element);
@@ -77,8 +76,9 @@ public slots:
     void bOkClick();
 
 private:
-    // Offset x, y, z and scale x, y, z as OK took them.
-    std::array<float, 6> values_{};
+    // Offset x, y, z, scale x, y, z and the alpha reference value as OK
+    // took them.
+    std::array<float, 7> values_{};
 };
 
 // "New Texture": a name and a size for a blank texture.

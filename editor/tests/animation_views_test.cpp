@@ -19,6 +19,8 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
+#include <algorithm>
 
 #include "editor/animation_dialogs.h"
 #include "editor/editor_globals.h"
@@ -186,12 +188,13 @@ TEST_F(AnimationViewsTest, PropertiesDialogKeepsItselfOpenForABlankNameOrFramesT
         QString frames;
         QString message;
     };
-    const QString takes = "\rFrames takes a whole number of 1 or more.";
+    const QString takes = "\rFrames takes a whole number from 1 to 2147483647.";
     const Case cases[] = {{u"   ", "30", "You must enter a name for this animation sequence."},
                           {u"Jump", "3x", "'3x' is not a valid integer value" + takes},
                           {u"Jump", "1.5", "'1.5' is not a valid integer value" + takes},
                           {u"Jump", "0", "'0' is out of range" + takes},
-                          {u"Jump", "-5", "'-5' is out of range" + takes}};
+                          {u"Jump", "-5", "'-5' is out of range" + takes},
+                          {u"Jump", "99999999999", "'99999999999' is out of range" + takes}};
     for (const Case& c : cases) {
         prompts.ClearAsked();
         const auto dialog = testing::ClickOkOnNextDialog<TAnimationPropertiesForm>(
@@ -400,7 +403,7 @@ TEST_F(AnimationViewsTest, DoubleClickOnAPanelEditsItsKey) {
         EXPECT_EQ(f->eTX->text(), "10.0000");
         EXPECT_EQ(f->eTZ->text(), "3.0000");
         EXPECT_EQ(f->eRY->text(), "90.0");
-        EXPECT_TRUE(f->eFrame->text().isEmpty());
+        EXPECT_EQ(f->eFrame->text(), "10");
         f->eTX->setText("2.5");
         f->eRZ->setText("-45");
         f->bOk->click();
@@ -429,8 +432,75 @@ TEST_F(AnimationViewsTest, DoubleClickOnAPanelEditsItsKey) {
     EXPECT_EQ(dialog->Texts, (QStringList{"7", "2.0000", "3.0000", "left", "90.0", "-45.0"}));
     ExpectNear(panel->Key()->Translation, {2.5f, 2, 3});
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].Text, "'left' is not a valid floating point value\rRotation X takes any number.");
+    EXPECT_EQ(Boxes()[0].Text, "'left' is not a valid floating point value\rRotation X takes a number from -3.40282e+38 to 3.40282e+38.");
     EXPECT_FALSE(form->Modified());
+}
+
+TEST_F(AnimationViewsTest, TheFrameFieldMovesTheKeyToAFrameWhereItsElementHasNone) {
+    const int a = WaveWithArmKeys();
+    // The leg has a key at frame 5 as well; the arm may go there.
+    vn3d::SetAnimationKey(Model(), a, 5, leg->ListIndex);
+    Select(arm);
+    views->ShowKeyFramesOfSelection();
+    const auto armFrames = [this, a] {
+        std::vector<int> frames;
+        for (const vn3d::TAnimationKey& k : Model()->Animations[static_cast<std::size_t>(a)].Keys)
+            if (k.ElementId == arm->ElementId) frames.push_back(k.Frame);
+        return frames;
+    };
+    const auto editFrame = [this](std::size_t panel, const QString& frame) {
+        TKeyFrameControl* control = views->KeyFrameView->Controls()[panel];
+        return std::make_pair(testing::ClickOkOnNextDialog<TKeyFrameEditForm>(
+                                  [frame](TKeyFrameEditForm* f) { f->eFrame->setText(frame); },
+                                  [](TKeyFrameEditForm* f) { return QStringList{f->eFrame->text(), f->eTX->text()}; }),
+                              [this, control] { views->EditKeyFrame(control, control->Key()); });
+    };
+
+    // The key at 10 goes to 25 and then to 5, keeping its pose; the keys
+    // stay sorted and the panels follow.
+    for (auto [panel, frame, frames] : {std::tuple{std::size_t{1}, "25", std::vector<int>{0, 20, 25}},
+                                        std::tuple{std::size_t{2}, "5", std::vector<int>{0, 5, 20}}}) {
+        SCOPED_TRACE(frame);
+        form->SetModified(false);
+        auto [dialog, edit] = editFrame(panel, frame);
+        edit();
+        EXPECT_FALSE(dialog->StayedOpen);
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_EQ(armFrames(), frames);
+        const auto& keys = Model()->Animations[static_cast<std::size_t>(a)].Keys;
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(),
+                                   [](const auto& l, const auto& r) { return l.Frame < r.Frame; }));
+        std::vector<int> shown;
+        for (TKeyFrameControl* c : views->KeyFrameView->Controls()) shown.push_back(c->Key()->Frame);
+        EXPECT_EQ(shown, frames);
+        EXPECT_TRUE(form->Modified());
+    }
+    ExpectNear(views->KeyFrameView->Controls()[1]->Key()->Translation, {10, 2, 3});
+
+    // Onto the arm's own key, or outside the animation's 30 frames: a box,
+    // the dialog stays open with what was typed, and no key moves.
+    struct Case {
+        const char* typed;
+        QString box;
+    };
+    const QString frames = "\rFrame takes a whole number from 0 to 30.";
+    for (const Case& c : {Case{"20", "Element 0 already has a key at frame 20.\rA key can move only to a frame where "
+                                     "its element has none."},
+                          Case{"31", "'31' is out of range" + frames}, Case{"-1", "'-1' is out of range" + frames},
+                          Case{"99999999999", "'99999999999' is out of range" + frames},
+                          Case{"2.5", "'2.5' is not a valid integer value" + frames}}) {
+        SCOPED_TRACE(c.typed);
+        prompts.ClearAsked();
+        form->SetModified(false);
+        auto [dialog, edit] = editFrame(1, c.typed);
+        edit();
+        EXPECT_TRUE(dialog->StayedOpen);
+        EXPECT_EQ(dialog->Texts, (QStringList{c.typed, "10.0000"}));
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].Text, c.box);
+        EXPECT_EQ(armFrames(), (std::vector<int>{0, 5, 20}));
+        EXPECT_FALSE(form->Modified());
+    }
 }
 
 TEST_F(AnimationViewsTest, KeysAtTheEndsOfTheFloatRangePlayFinitePoses) {

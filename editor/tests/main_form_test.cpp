@@ -786,6 +786,55 @@ TEST_F(MainFormTest, InsertsLandWhereClickedAtTheZoomAModelWasSavedWith) {
     }
 }
 
+TEST_F(MainFormTest, AnInsertModeEndsWithTheModel) {
+    // An insert mode chosen, an element selected and the selection frozen
+    // by name on one model; another model replaces it. Then a click in the
+    // view inserts nothing and the status bar no longer names the element.
+    struct Case {
+        const char* insertItem;
+        const char* what;
+        std::function<void(TMainForm&, const QString&)> replace;
+    };
+    const auto open = [this](TMainForm& f, const QString& file) {
+        prompts.QueueOpenAnswer(file);
+        f.Action("&File/&Open...")->trigger();
+    };
+    const auto drop = [](TMainForm& f, const QString& file) { f.DropFiles({file}, {}); };
+    const QString other = QString::fromStdU16String(Write3dsBox("other.3ds"));
+    for (const Case& c : {Case{"&Insert/&Bone", "File > Open", open}, Case{"&Insert/&Joint", "dropped file", drop},
+                          Case{"&Insert/&Dummy", "File > Open", open}, Case{"&Textures/&Move", "dropped file", drop}}) {
+        SCOPED_TRACE(std::string(c.insertItem) + " then " + c.what);
+        Form().OpenModel(SaveSample());
+        ASSERT_NE(Model(), nullptr);
+        QCoreApplication::sendPostedEvents(&Form());
+        TEditorView& view = Form().View();
+        view.SetMessageTarget(&Form());
+        view.ViewWidth = 200;
+        view.ViewHeight = 200;
+        Model()->Elements->Get(0)->Selected = 1;
+        view.DisplayPanel.SelectedCount = 1;
+        Form().WndProc(wm_ViewNotify, vnSelectionChanged, 1);
+        view.DisplayPanel.SelectionFrozen = 1;
+        Form().Action(c.insertItem)->trigger();
+        ASSERT_NE(view.DisplayPanel.MouseMode, mmSelect);
+
+        c.replace(Form(), other);
+        ASSERT_EQ(Model()->Elements->Count(), 1);
+        QCoreApplication::sendPostedEvents(&Form());
+        EXPECT_EQ(view.DisplayPanel.MouseMode, mmSelect);
+        EXPECT_EQ(view.DisplayPanel.SelectionFrozen, 0);
+        EXPECT_EQ(Form().StatusText(2), "");
+        EXPECT_TRUE(Form().PromptText.isEmpty());
+        Model()->Elements->Get(0)->Selected = 1;
+        const std::int32_t x = 150, y = 75;
+        view.WindowProc({WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y), x, y});
+        view.WindowProc({WM_LBUTTONUP, 0, MakeLParam(x, y), x, y});
+        QCoreApplication::sendPostedEvents(&Form());
+        EXPECT_EQ(Model()->Elements->Count(), 1);
+        EXPECT_FALSE(Form().Modified());
+    }
+}
+
 // ============================================================================
 // View notifications
 // ============================================================================
@@ -909,7 +958,7 @@ TEST_F(MainFormTest, ZoomOtherTakesPercentAboveOneTenth) {
     EXPECT_EQ(queries[2].Value, "0.1");
     const auto errors = prompts.AskedOf(ScriptedUiPrompts::Kind::Message);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].Text, "'0.1' is out of range\rZoom factor takes a percentage above 0.1.");
+    EXPECT_EQ(errors[0].Text, "'0.1' is out of range\rZoom factor takes a percentage above 0.1, up to 3.40282e+38.");
     // Cancelled: nothing.
     Form().miZoomOtherClick();
     EXPECT_FLOAT_EQ(Form().View().DisplayPanel.Zoom, 0.5f);
@@ -930,36 +979,38 @@ TEST_F(MainFormTest, TypedNumbersTheFieldRefusesChangeNothingAndStayTyped) {
     const auto command = [](void (TMainForm::*handler)()) {
         return std::function<void(TMainForm&)>([handler](TMainForm& f) { (f.*handler)(); });
     };
-    const QString scale = "takes a number of 0.000001 or more, or of -0.000001 or less.";
+    const QString scale = "takes a number from 0.000001 to 3.40282e+38, or from -3.40282e+38 to -0.000001.";
     const Case cases[] = {
         {"Zoom Other", command(&TMainForm::miZoomOtherClick), {"-0"},
-         "'-0' is out of range\rZoom factor takes a percentage above 0.1."},
+         "'-0' is out of range\rZoom factor takes a percentage above 0.1, up to 3.40282e+38."},
         {"Zoom Other", command(&TMainForm::miZoomOtherClick), {"0.05"},
-         "'0.05' is out of range\rZoom factor takes a percentage above 0.1."},
+         "'0.05' is out of range\rZoom factor takes a percentage above 0.1, up to 3.40282e+38."},
         {"Zoom Other", command(&TMainForm::miZoomOtherClick), {"1e-30"},
-         "'1e-30' is out of range\rZoom factor takes a percentage above 0.1."},
+         "'1e-30' is out of range\rZoom factor takes a percentage above 0.1, up to 3.40282e+38."},
         {"Zoom Other", command(&TMainForm::miZoomOtherClick), {"inf"},
-         NotAFloatMessage("inf") + "\rZoom factor takes a percentage above 0.1."},
+         NotAFloatMessage("inf") + "\rZoom factor takes a percentage above 0.1, up to 3.40282e+38."},
         {"Zoom Other", command(&TMainForm::miZoomOtherClick), {"1e39"},
-         NotAFloatMessage("1e39") + "\rZoom factor takes a percentage above 0.1."},
+         "'1e39' is out of range\rZoom factor takes a percentage above 0.1, up to 3.40282e+38."},
         {"Scale All", command(&TMainForm::miScaleAllClick), {"0"}, "'0' is out of range\rScale factor " + scale},
         {"Scale All", command(&TMainForm::miScaleAllClick), {"-1e-9"}, "'-1e-9' is out of range\rScale factor " + scale},
         {"Scale All", command(&TMainForm::miScaleAllClick), {"nan"},
          NotAFloatMessage("nan") + "\rScale factor " + scale},
         {"Break Elements", command(&TMainForm::miBreakClick), {"-1"},
-         "'-1' is out of range\rWeld threshold takes a number of 0 or more."},
+         "'-1' is out of range\rWeld threshold takes a number from 0 to 3.40282e+38."},
         {"Model Scale X,Y,Z", command(&TMainForm::miScaleXYZClick), {"2", "0", "3"},
          "'0' is out of range\rScale factor Y " + scale},
         {"Model Scale X,Y,Z", command(&TMainForm::miScaleXYZClick), {"nan", "1", "1"},
          NotAFloatMessage("nan") + "\rScale factor X " + scale},
         {"Element Scale X,Y,Z", command(&TMainForm::miElementScaleClick), {"1", "1", "-1"},
-         "'-1' is out of range\rScale factor Z takes a number of 0.000001 or more."},
+         "'-1' is out of range\rScale factor Z takes a number from 0.000001 to 3.40282e+38."},
         {"Element Scale X,Y,Z", command(&TMainForm::miElementScaleClick), {"1e39", "1", "1"},
-         NotAFloatMessage("1e39") + "\rScale factor X takes a number of 0.000001 or more."},
+         "'1e39' is out of range\rScale factor X takes a number from 0.000001 to 3.40282e+38."},
         {"Absolute Position", command(&TMainForm::miAbsolutePositionClick), {"5", "up", "7"},
-         "'up' is not a valid floating point value\rPosition Y takes any number."},
+         "'up' is not a valid floating point value\rPosition Y takes a number from -3.40282e+38 to 3.40282e+38."},
         {"Absolute Position", command(&TMainForm::miAbsolutePositionClick), {"5", "6", "inf"},
-         NotAFloatMessage("inf") + "\rPosition Z takes any number."}};
+         NotAFloatMessage("inf") + "\rPosition Z takes a number from -3.40282e+38 to 3.40282e+38."},
+        {"Absolute Position", command(&TMainForm::miAbsolutePositionClick), {"1e39", "6", "7"},
+         "'1e39' is out of range\rPosition X takes a number from -3.40282e+38 to 3.40282e+38."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " " + c.typed.join(' ').toStdString());
         Form().OpenModel(SaveSample());

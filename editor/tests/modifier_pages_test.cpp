@@ -368,11 +368,11 @@ TEST_F(ModifierPagesTest, ClickedBoneShowsItsRadiiAndEditedRadiiCollectVertices)
     };
     const Case cases[] = {
         {page->eBaseRadius, &TModForm_SkinMap::eBaseRadiusExit, "thick",
-         "'thick' is not a valid floating point value\rBase Radius takes a number of 0 or more."},
+         "'thick' is not a valid floating point value\rBase Radius takes a number from 0 to 3.40282e+38."},
         {page->eBaseRadius, &TModForm_SkinMap::eBaseRadiusExit, "-1",
-         "'-1' is out of range\rBase Radius takes a number of 0 or more."},
+         "'-1' is out of range\rBase Radius takes a number from 0 to 3.40282e+38."},
         {page->eTipRadius, &TModForm_SkinMap::eTipRadiusExit, "-0.5",
-         "'-0.5' is out of range\rTip Radius takes a number of 0 or more."}};
+         "'-0.5' is out of range\rTip Radius takes a number from 0 to 3.40282e+38."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         prompts.ClearAsked();

@@ -320,5 +320,37 @@ TEST(NumberFields, TakeTheirRangeUpToItsBounds) {
     }
 }
 
+TEST(NumberFields, ARefusedNumberNamesTheLimitItPassed) {
+    // A number beyond its type is out of range, not "no number", and every
+    // box names both ends of what the field takes.
+    struct Case {
+        TNumberRange range;
+        const char* text;
+        const char* box;
+    };
+    using namespace ranges;
+    for (auto [range, text, box] :
+         {Case{kAnyNumber, "1e39", "'1e39' is out of range\rField takes a number from -3.40282e+38 to 3.40282e+38."},
+          {kAnyNumber, "-1e400", "'-1e400' is out of range\rField takes a number from -3.40282e+38 to 3.40282e+38."},
+          {kAnyNumber, "inf", "'inf' is not a valid floating point value\rField takes a number from -3.40282e+38 to "
+                              "3.40282e+38."},
+          {kNotZero, "0", "'0' is out of range\rField takes a number from -3.40282e+38 to 3.40282e+38 other than 0."},
+          {kZeroOrMore, "5e38", "'5e38' is out of range\rField takes a number from 0 to 3.40282e+38."},
+          {kZoomPercentage, "1e39", "'1e39' is out of range\rField takes a percentage above 0.1, up to 3.40282e+38."},
+          {kScaleFactor, "4e38", "'4e38' is out of range\rField takes a number from 0.000001 to 3.40282e+38, or from "
+                                 "-3.40282e+38 to -0.000001."},
+          {kFrameCount, "99999999999", "'99999999999' is out of range\rField takes a whole number from 1 to "
+                                       "2147483647."},
+          {kFrameCount, "-99999999999", "'-99999999999' is out of range\rField takes a whole number from 1 to "
+                                        "2147483647."},
+          {kFrameCount, "1e3", "'1e3' is not a valid integer value\rField takes a whole number from 1 to 2147483647."},
+          {kColourComponent, "256", "'256' is out of range\rField takes a whole number from 0 to 255."},
+          {kAlphaReference, "1.01", "'1.01' is out of range\rField takes a number from 0 to 1."}}) {
+        QString refusal;
+        EXPECT_FALSE(ReadFloatField({"Field", range}, text, &refusal)) << text;
+        EXPECT_EQ(refusal, box);
+    }
+}
+
 }  // namespace
 }  // namespace vantor

@@ -654,7 +654,8 @@ TEST_F(TextureAttributesTest, DialogShowsAndStoresTheElementsTextureAttributes) 
         EXPECT_EQ(f->cbAlphaFunction->currentText(), "GL_GREATER");
         EXPECT_EQ(f->cbSFactor->currentText(), "GL_SRC_ALPHA");
         EXPECT_EQ(f->cbDFactor->currentText(), "GL_ONE_MINUS_SRC_ALPHA");
-        EXPECT_EQ(f->eAlphaValue->text(), "0.7");
+        // The alpha test's reference value is the element's.
+        EXPECT_EQ(f->eAlphaValue->text(), "0.25");
         f->eOffsetX->setText("0.5");
         f->eScaleZ->setText("2");
         f->cbAlphaTest->setChecked(true);
@@ -673,7 +674,7 @@ TEST_F(TextureAttributesTest, DialogShowsAndStoresTheElementsTextureAttributes) 
     EXPECT_EQ(element->BlendSrc, 774);
     EXPECT_EQ(element->BlendDst, 771);
     EXPECT_EQ(element->Flags, vn3d::kElementAlphaTest | vn3d::kElementBlend | vn3d::kElementCullBack);
-    EXPECT_FLOAT_EQ(element->AlphaRef, 0.25f);
+    EXPECT_FLOAT_EQ(element->AlphaRef, 0.1f);
     EXPECT_TRUE(form->Modified());
 }
 
@@ -698,23 +699,32 @@ TEST_F(TextureAttributesTest, NumbersAFieldRefusesKeepTheDialogOpenWithWhatWasTy
         const char* typed;
         QString box;
     };
-    const QString scale = " takes any number other than 0.";
+    const QString scale = " takes a number from -3.40282e+38 to 3.40282e+38 other than 0.";
     const Case cases[] = {{3, "wide", "'wide' is not a valid floating point value\rTexture Scale X" + scale},
                           {4, "0", "'0' is out of range\rTexture Scale Y" + scale},
                           {5, "-0", "'-0' is out of range\rTexture Scale Z" + scale},
                           {2, "nan",
-                           "'nan' is not a valid floating point value\rTexture Coordinates Z takes any number."}};
+                           "'nan' is not a valid floating point value\rTexture Coordinates Z takes a number from "
+                           "-3.40282e+38 to 3.40282e+38."},
+                          {0, "-1e39",
+                           "'-1e39' is out of range\rTexture Coordinates X takes a number from -3.40282e+38 to "
+                           "3.40282e+38."},
+                          {6, "1.5", "'1.5' is out of range\rAlpha test value takes a number from 0 to 1."},
+                          {6, "-0.01", "'-0.01' is out of range\rAlpha test value takes a number from 0 to 1."},
+                          {6, "half", "'half' is not a valid floating point value\rAlpha test value takes a number "
+                                      "from 0 to 1."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         prompts.ClearAsked();
-        QStringList typed = {"0.5", "1.5", "2", "3", "4", "5"};
+        QStringList typed = {"0.5", "1.5", "2", "3", "4", "5", "0.5"};
         typed[c.field] = c.typed;
         const auto edits = [](TTextureAttributeForm* f) {
-            return std::array<QLineEdit*, 6>{f->eOffsetX, f->eOffsetY, f->eOffsetZ, f->eScaleX, f->eScaleY, f->eScaleZ};
+            return std::array<QLineEdit*, 7>{f->eOffsetX, f->eOffsetY, f->eOffsetZ,  f->eScaleX,
+                                             f->eScaleY,  f->eScaleZ, f->eAlphaValue};
         };
         const auto dialog = testing::ClickOkOnNextDialog<TTextureAttributeForm>(
             [&](TTextureAttributeForm* f) {
-                for (int i = 0; i < 6; ++i) edits(f)[static_cast<std::size_t>(i)]->setText(typed[i]);
+                for (int i = 0; i < 7; ++i) edits(f)[static_cast<std::size_t>(i)]->setText(typed[i]);
                 f->cbAlphaTest->setChecked(true);
             },
             [&](TTextureAttributeForm* f) {
@@ -732,6 +742,7 @@ TEST_F(TextureAttributesTest, NumbersAFieldRefusesKeepTheDialogOpenWithWhatWasTy
         vn3d::testing::ExpectNear(element->TextureOffset, {0.1f, 0, 0});
         vn3d::testing::ExpectNear(element->TextureScale, {1, 1, 1});
         EXPECT_EQ(element->Flags, vn3d::kElementCullBack);
+        EXPECT_FLOAT_EQ(element->AlphaRef, 0.25f);
     }
 }
 

@@ -10,7 +10,8 @@
 // a panel finds its key by its index in the animation's key array, checked
 // against the element's id, and the view builds its panels again whenever
 // the element's set of keys changed (new keys from drags in the view, keys
-// re-timed), so a panel never shows or edits another element's key.
+// re-timed or moved to another frame), so a panel never shows or edits
+// another element's key.
 //
 // GUI thread only.
 

@@ -591,9 +591,11 @@ int BreakElement(TModelRecord* model, TElementRecord* element, float weldThresho
     // Both buffers and the faces of piece k into target.
     auto fill = [&](int k, TElementRecord& target) {
         std::vector<TVertexRecord> buffers[2];
-        for (int b = 0; b < 2; ++b)
+        for (int b = 0; b < 2; ++b) {
+            buffers[b].reserve(vertexMembers.Of(k).size());
             for (std::size_t i : vertexMembers.Of(k))
                 if (i < element->Buffers[b].size()) buffers[b].push_back(element->Buffers[b][i]);
+        }
         std::vector<TFaceRecord> faces;
         faces.reserve(faceMembers.Of(k).size());
         for (std::size_t f : faceMembers.Of(k)) {
@@ -797,8 +799,8 @@ void SetUniqueElementNames(TModelRecord* model, const std::u16string& base, std:
     }
     // Without one, a made name occurs in the names text only inside one
     // name, so each name counts for itself: how many names each number is
-    // taken by, and what the elements still to be named take with the text
-    // they show now, until they are named.
+    // taken by, and what each element takes with the text it shows, given
+    // back when it is named.
     std::unordered_map<std::int32_t, const TStringEntry*> strings;
     for (const TStringEntry& s : model->Strings) strings.emplace(s.Id, &s);
     auto nameOf = [&strings](const TElementRecord& e) {
@@ -808,13 +810,12 @@ void SetUniqueElementNames(TModelRecord* model, const std::u16string& base, std:
     const TNumberedNames numbered(lowerBase);
     auto numbersIn = [&numbered](const std::u16string& name) { return numbered.In(platform::LowerAscii(name)); };
     std::unordered_map<std::int32_t, std::int32_t> taken;
-    std::unordered_map<const TElementRecord*, std::vector<std::int32_t>> pending;
-    for (TElementRecord* e : elements)
-        if (inModel(e)) pending.emplace(e, std::vector<std::int32_t>());
+    // By list index: the numbers each element's present text takes.
+    std::vector<std::vector<std::int32_t>> takenBy(static_cast<std::size_t>(model->Elements->Count()));
     for (const auto& e : *model->Elements) {
-        std::vector<std::int32_t> numbers = numbersIn(ShownName(*e, nameOf(*e)));
+        std::vector<std::int32_t>& numbers = takenBy[static_cast<std::size_t>(e->ListIndex)];
+        numbers = numbersIn(ShownName(*e, nameOf(*e)));
         for (std::int32_t n : numbers) ++taken[n];
-        if (const auto it = pending.find(e.get()); it != pending.end()) it->second = std::move(numbers);
     }
 
     // The least free number: `next` walks up the numbers, and one below it
@@ -826,16 +827,16 @@ void SetUniqueElementNames(TModelRecord* model, const std::u16string& base, std:
     std::int32_t next = 1;
     std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> freed;
     for (TElementRecord* e : elements) {
-        const auto it = pending.find(e);
-        if (it == pending.end()) continue;
+        if (!inModel(e)) continue;
         while (isTaken(next)) ++next;
         while (!freed.empty() && isTaken(freed.top())) freed.pop();
         const std::u16string name = base + NameNumber(freed.empty() ? next : freed.top());
         SetElementName(e, name);
-        for (std::int32_t n : it->second)
+        std::vector<std::int32_t>& numbers = takenBy[static_cast<std::size_t>(e->ListIndex)];
+        for (std::int32_t n : numbers)
             if (--taken[n] == 0 && n < next) freed.push(n);
-        it->second = numbersIn(name);
-        for (std::int32_t n : it->second) ++taken[n];
+        numbers = numbersIn(name);
+        for (std::int32_t n : numbers) ++taken[n];
     }
 }
 

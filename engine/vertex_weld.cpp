@@ -21,7 +21,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <unordered_map>
+#include <compare>
+#include <tuple>
 
 namespace vn3d {
 
@@ -51,20 +52,13 @@ double Distance(const TVector3& a, const TVector3& b) {
 float Coordinate(const TVector3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
 // A cell: per axis its number, or the coordinate's bits where that axis is
-// keyed exactly.
+// keyed exactly. Cells are ordered by their keys; adding the same offset to
+// keys of the same exactness keeps their order.
 struct TCellKey {
-    std::array<std::int64_t, 3> at{};
     std::uint8_t exact = 0;
-    bool operator==(const TCellKey&) const = default;
-};
-
-struct TCellKeyHash {
-    std::size_t operator()(const TCellKey& k) const {
-        std::uint64_t h = static_cast<std::uint64_t>(k.at[0]) ^ k.exact;
-        h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(k.at[1]);
-        h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(k.at[2]);
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
+    // z, y, x: the order sorts along x last.
+    std::array<std::int64_t, 3> at{};
+    auto operator<=>(const TCellKey&) const = default;
 };
 
 // The 13 neighbour offsets whose first non-zero step is forward: with their
@@ -93,14 +87,34 @@ public:
     void Run() {
         PlaceInCells();
         // A sub-cell's vertices all lie within the threshold of each other.
-        for (std::size_t g = 0; g + 1 < start_.size(); ++g) {
+        for (std::size_t g = 0; g < octant_.size(); ++g) {
             const std::span<std::int32_t> group = Group(g);
             for (std::int32_t v : group) Join(group[0], v);
         }
+        // Each cell's sub-cells among themselves, then with the sub-cells of
+        // its forward neighbours. Walking the cells in order, the key each
+        // neighbour would have only grows, so one cursor per offset finds
+        // them all in a pass.
+        std::array<std::size_t, kForward.size()> cursor{};
         for (std::size_t c = 0; c < keys_.size(); ++c) {
-            for (int a = 0; a < 8; ++a)
-                for (int b = a + 1; b < 8; ++b) JoinIfNear(Group(c * 8 + a), Group(c * 8 + b));
-            for (const std::array<int, 3>& d : kForward) JoinNeighbour(c, d);
+            for (std::size_t a = firstGroup_[c]; a < firstGroup_[c + 1]; ++a)
+                for (std::size_t b = a + 1; b < firstGroup_[c + 1]; ++b) JoinIfNear(Group(a), Group(b));
+            for (std::size_t n = 0; n < kForward.size(); ++n) {
+                const std::array<int, 3>& d = kForward[n];
+                TCellKey key = keys_[c];
+                bool apart = false;
+                for (std::size_t axis = 0; axis < 3; ++axis) {
+                    if (d[axis] == 0) continue;
+                    // Vertices within the threshold share an exactly keyed
+                    // coordinate.
+                    apart = apart || (key.exact & 1 << axis) != 0;
+                    key.at[2 - axis] += d[axis];
+                }
+                if (apart) continue;
+                std::size_t& at = cursor[n];
+                while (at < keys_.size() && keys_[at] < key) ++at;
+                if (at < keys_.size() && keys_[at] == key) JoinNeighbour(c, at, d);
+            }
         }
     }
 
@@ -111,62 +125,67 @@ private:
         return std::span<std::int32_t>(order_).subspan(start_[g], start_[g + 1] - start_[g]);
     }
 
-    // Gives each finite vertex its cell and sub-cell, and lists the vertices
-    // sub-cell by sub-cell (eight sub-cells to a cell).
+    // Gives each finite vertex its cell and its sub-cell (one of eight), and
+    // lists the vertices sub-cell by sub-cell, the cells in order.
     void PlaceInCells() {
-        cellOf_.reserve(vertices_.size());
-        std::vector<std::size_t> slot(vertices_.size(), kNone);
+        struct TPlaced {
+            TCellKey cell;
+            std::uint8_t octant = 0;
+            std::int32_t vertex = 0;
+        };
+        std::vector<TPlaced> placed;
+        placed.reserve(vertices_.size());
         for (std::size_t i = 0; i < vertices_.size(); ++i) {
             const TVector3& p = vertices_[i].BasePosition;
             if (!IsFinite(p)) continue;
-            TCellKey key;
-            std::size_t octant = 0;
+            TPlaced v;
+            v.vertex = static_cast<std::int32_t>(i);
             for (int axis = 0; axis < 3; ++axis) {
                 const float c = Coordinate(p, axis);
                 const double q = threshold_ > 0 ? c / side_ : 0;
+                std::int64_t& at = v.cell.at[static_cast<std::size_t>(2 - axis)];
                 if (threshold_ == 0 || !(std::fabs(q) < kGridReach)) {
-                    key.exact = static_cast<std::uint8_t>(key.exact | 1 << axis);
-                    key.at[static_cast<std::size_t>(axis)] = std::bit_cast<std::uint32_t>(c == 0 ? 0.0f : c);
+                    v.cell.exact = static_cast<std::uint8_t>(v.cell.exact | 1 << axis);
+                    at = std::bit_cast<std::uint32_t>(c == 0 ? 0.0f : c);
                 } else {
                     const auto sub = static_cast<std::int64_t>(std::floor(q));
-                    key.at[static_cast<std::size_t>(axis)] = sub >> 1;
-                    octant |= static_cast<std::size_t>(sub & 1) << axis;
+                    at = sub >> 1;
+                    v.octant = static_cast<std::uint8_t>(v.octant | (sub & 1) << axis);
                 }
             }
-            const auto [it, added] = cellOf_.try_emplace(key, keys_.size());
-            if (added) keys_.push_back(key);
-            slot[i] = it->second * 8 + octant;
+            placed.push_back(v);
         }
-        start_.assign(keys_.size() * 8 + 1, 0);
-        for (std::size_t s : slot)
-            if (s != kNone) ++start_[s + 1];
-        for (std::size_t g = 1; g < start_.size(); ++g) start_[g] += start_[g - 1];
-        order_.resize(start_.back());
-        std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
-        for (std::size_t i = 0; i < slot.size(); ++i)
-            if (slot[i] != kNone) order_[next[slot[i]]++] = static_cast<std::int32_t>(i);
+        std::sort(placed.begin(), placed.end(), [](const TPlaced& a, const TPlaced& b) {
+            return std::tie(a.cell, a.octant, a.vertex) < std::tie(b.cell, b.octant, b.vertex);
+        });
+        // The sub-cells that hold vertices, cell by cell.
+        order_.resize(placed.size());
+        for (std::size_t k = 0; k < placed.size(); ++k) {
+            order_[k] = placed[k].vertex;
+            const bool newCell = k == 0 || placed[k].cell != placed[k - 1].cell;
+            if (newCell) {
+                keys_.push_back(placed[k].cell);
+                firstGroup_.push_back(octant_.size());
+            }
+            if (newCell || placed[k].octant != placed[k - 1].octant) {
+                start_.push_back(k);
+                octant_.push_back(placed[k].octant);
+            }
+        }
+        start_.push_back(placed.size());
+        firstGroup_.push_back(octant_.size());
     }
 
-    // The sub-cells of cell c and of its neighbour at offset d, where there
-    // is one. Sub-cells three or more apart on an axis lie further apart than
-    // the threshold.
-    void JoinNeighbour(std::size_t c, const std::array<int, 3>& d) {
-        TCellKey key = keys_[c];
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            if (d[axis] == 0) continue;
-            // Vertices within the threshold share an exactly keyed coordinate.
-            if (key.exact & 1 << axis) return;
-            key.at[axis] += d[axis];
-        }
-        const auto it = cellOf_.find(key);
-        if (it == cellOf_.end()) return;
-        const std::size_t other = it->second;
-        for (int a = 0; a < 8; ++a)
-            for (int b = 0; b < 8; ++b) {
+    // The sub-cells of cells c and other, neighbours at offset d. Sub-cells
+    // three or more apart on an axis lie further apart than the threshold.
+    void JoinNeighbour(std::size_t c, std::size_t other, const std::array<int, 3>& d) {
+        for (std::size_t a = firstGroup_[c]; a < firstGroup_[c + 1]; ++a)
+            for (std::size_t b = firstGroup_[other]; b < firstGroup_[other + 1]; ++b) {
                 bool far = false;
                 for (int axis = 0; axis < 3; ++axis)
-                    far = far || std::abs(2 * d[static_cast<std::size_t>(axis)] + (b >> axis & 1) - (a >> axis & 1)) >= 3;
-                if (!far) JoinIfNear(Group(c * 8 + static_cast<std::size_t>(a)), Group(other * 8 + static_cast<std::size_t>(b)));
+                    far = far || std::abs(2 * d[static_cast<std::size_t>(axis)] + (octant_[b] >> axis & 1) -
+                                          (octant_[a] >> axis & 1)) >= 3;
+                if (!far) JoinIfNear(Group(a), Group(b));
             }
     }
 
@@ -242,19 +261,21 @@ private:
         return with(first) || with(second);
     }
 
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
     std::span<const TVertexRecord> vertices_;
     double threshold_;
     double side_;
     TVertexSets& sets_;
     TWeldCounts& counts_;
+    // The cells that hold vertices, in order; cell c holds the sub-cells
+    // [firstGroup_[c], firstGroup_[c + 1]).
     std::vector<TCellKey> keys_;
-    std::unordered_map<TCellKey, std::size_t, TCellKeyHash> cellOf_;
-    // Vertex numbers sub-cell by sub-cell; sub-cell g holds
-    // order_[start_[g], start_[g + 1]).
+    std::vector<std::size_t> firstGroup_;
+    // Vertex numbers sub-cell by sub-cell; sub-cell g is octant_[g] of its
+    // cell (a bit per axis: the upper half) and holds order_[start_[g],
+    // start_[g + 1]).
     std::vector<std::int32_t> order_;
     std::vector<std::size_t> start_;
+    std::vector<std::uint8_t> octant_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@ target_sources(vn3d_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/modifier_uvw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modifier_skin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/model_editing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vertex_weld.cpp
   ${CMAKE_CURRENT_LIST_DIR}/element_clipboard.cpp)
 target_sources(vn3d_engine_gl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/modifier_overlays.cpp
@@ -26,6 +27,7 @@ zarvo_add_test(engine_model_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/animation_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/modifiers_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/model_editing_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/vertex_weld_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/element_clipboard_test.cpp
   LIBS vn3d_model_test_support
   LABELS asan tsan)

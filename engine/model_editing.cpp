@@ -15,11 +15,14 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
+#include <queue>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/model_range.h"
 #include "engine/modifiers.h"
 #include "engine/textures.h"
+#include "engine/vertex_weld.h"
 #include "platform/text.h"
 
 namespace vn3d {
@@ -73,8 +76,11 @@ private:
 // GEOMETRY
 // ============================================================================
 
-TElementRecord* NewElement(TModelRecord* model, std::span<const TVertexRecord> triangleVertices) {
-    if (!model) return nullptr;
+namespace {
+
+// A visible mesh element with a new id and no geometry, appended to the
+// model; its links are left to the caller's FixElementLinks.
+TElementRecord* AppendMeshElement(TModelRecord* model) {
     auto made = std::make_unique<TElementRecord>();
     TElementRecord* e = made.get();
     model->Elements->Add(std::move(made));
@@ -83,6 +89,14 @@ TElementRecord* NewElement(TModelRecord* model, std::span<const TVertexRecord> t
     e->ElementId = ++model->LastElementId;
     e->Kind = ekMesh;
     e->Visible = 1;
+    return e;
+}
+
+}  // namespace
+
+TElementRecord* NewElement(TModelRecord* model, std::span<const TVertexRecord> triangleVertices) {
+    if (!model) return nullptr;
+    TElementRecord* e = AppendMeshElement(model);
     SetElementVertices(e, triangleVertices);
     FixElementLinks(model);
     return e;
@@ -405,81 +419,12 @@ bool IsElementDescendant(const TModelRecord* model, int a, int b) {
 
 namespace {
 
-// Sets of joined vertices of one element (union-find).
-class TVertexSets {
-public:
-    explicit TVertexSets(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), std::size_t{0}); }
-    std::size_t Find(std::size_t i) {
-        while (parent_[i] != i) {
-            parent_[i] = parent_[parent_[i]];
-            i = parent_[i];
-        }
-        return i;
-    }
-    void Join(std::size_t a, std::size_t b) {
-        a = Find(a);
-        b = Find(b);
-        if (a != b) parent_[std::max(a, b)] = std::min(a, b);
-    }
-
-private:
-    std::vector<std::size_t> parent_;
-};
-
-bool IsFinite(const TVector3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
-double Distance(const TVector3& a, const TVector3& b) {
-    const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y,
-                 dz = static_cast<double>(a.z) - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-// Joins the vertices whose base positions lie at most threshold apart;
-// coincident ones join whatever the threshold. Each vertex is compared with
-// those in its own and the neighbouring cells of a grid whose cells are at
-// least as wide as the threshold (wider where the threshold is tiny beside
-// the coordinates, so that cell numbers stay small).
-void JoinNearVertices(const std::vector<TVertexRecord>& vertices, float weldThreshold, TVertexSets& sets) {
-    const double threshold = weldThreshold > 0 ? weldThreshold : 0.0;
-    double reach = 0;
-    for (const TVertexRecord& v : vertices)
-        if (IsFinite(v.BasePosition))
-            reach = std::max({reach, std::fabs(static_cast<double>(v.BasePosition.x)),
-                              std::fabs(static_cast<double>(v.BasePosition.y)),
-                              std::fabs(static_cast<double>(v.BasePosition.z))});
-    const double cell = std::max({threshold, std::ldexp(reach, -40), static_cast<double>(std::numeric_limits<float>::min())});
-    using Cell = std::array<std::int64_t, 3>;
-    struct CellHash {
-        std::size_t operator()(const Cell& c) const {
-            std::uint64_t h = static_cast<std::uint64_t>(c[0]);
-            h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(c[1]);
-            h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(c[2]);
-            return static_cast<std::size_t>(h ^ (h >> 29));
-        }
-    };
-    std::unordered_map<Cell, std::vector<std::size_t>, CellHash> grid;
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        const TVector3& p = vertices[i].BasePosition;
-        // A position that is no finite number joins nothing.
-        if (!IsFinite(p)) continue;
-        const Cell c{static_cast<std::int64_t>(std::floor(p.x / cell)), static_cast<std::int64_t>(std::floor(p.y / cell)),
-                     static_cast<std::int64_t>(std::floor(p.z / cell))};
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy)
-                for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                    const auto it = grid.find({c[0] + dx, c[1] + dy, c[2] + dz});
-                    if (it == grid.end()) continue;
-                    for (std::size_t j : it->second)
-                        if (Distance(p, vertices[j].BasePosition) <= threshold) sets.Join(i, j);
-                }
-        grid[c].push_back(i);
-    }
-}
-
 // Makes piece look like the element it was broken off: texture and its
 // place, flags, alpha and blend, position, turn, kind, visibility, lock,
-// parent and the changes of the playing animation.
-void CopyElementLook(const TElementRecord& from, TElementRecord& to) {
+// parent and the changes of the playing animation. lastChild is the
+// parent's last child when known (the piece made before), and becomes the
+// piece, so that many pieces are not each a walk along the chain.
+void CopyElementLook(const TElementRecord& from, TElementRecord& to, TElementRecord*& lastChild) {
     to.Texture = from.Texture;
     to.TextureOffset = from.TextureOffset;
     to.TextureScale = from.TextureScale;
@@ -503,13 +448,18 @@ void CopyElementLook(const TElementRecord& from, TElementRecord& to) {
     if (!parent->FirstChild) {
         parent->FirstChild = &to;
         parent->FirstChildId = to.ElementId;
+        lastChild = &to;
         return;
     }
-    TElementRecord* last = parent->FirstChild;
-    const std::size_t limit = parent->Owner ? static_cast<std::size_t>(parent->Owner->Elements->Count()) : 0;
-    for (std::size_t i = 0; last->NextSibling && i < limit; ++i) last = last->NextSibling;
+    TElementRecord* last = lastChild;
+    if (!last) {
+        last = parent->FirstChild;
+        const std::size_t limit = parent->Owner ? static_cast<std::size_t>(parent->Owner->Elements->Count()) : 0;
+        for (std::size_t i = 0; last->NextSibling && i < limit; ++i) last = last->NextSibling;
+    }
     last->NextSibling = &to;
     last->NextSiblingId = to.ElementId;
+    lastChild = &to;
 }
 
 // Gives every piece copies of the element's keys, in every animation. Keys
@@ -544,25 +494,50 @@ void CopyKeysToPieces(TModelRecord* model, const TElementRecord& element, std::s
         a.Keys = std::move(sorted);
         if (model->CurrentAnimation != static_cast<std::int32_t>(ai)) continue;
 
-        auto copyOf = [&](std::size_t piece, std::int32_t key) -> std::int32_t {
+        // Where a key is among the element's own, -1 when it is not one.
+        auto ownIndex = [&own](std::int32_t key) -> std::ptrdiff_t {
             const auto it = std::find(own.begin(), own.end(), static_cast<std::size_t>(key));
-            if (key < 0 || it == own.end()) return -1;
-            return placeOf[before + piece * own.size() + static_cast<std::size_t>(it - own.begin())];
+            return key < 0 || it == own.end() ? -1 : it - own.begin();
         };
+        const std::ptrdiff_t current = ownIndex(element.CurrentKey), next = ownIndex(element.NextKey);
+        auto copyOf = [&](std::size_t piece, std::ptrdiff_t j) -> std::int32_t {
+            return j < 0 ? -1 : placeOf[before + piece * own.size() + static_cast<std::size_t>(j)];
+        };
+        std::vector<char> isPiece(static_cast<std::size_t>(model->Elements->Count()), 0);
         for (std::size_t p = 0; p < pieces.size(); ++p) {
-            pieces[p]->CurrentKey = copyOf(p, element.CurrentKey);
-            pieces[p]->NextKey = copyOf(p, element.NextKey);
+            pieces[p]->CurrentKey = copyOf(p, current);
+            pieces[p]->NextKey = copyOf(p, next);
+            isPiece[static_cast<std::size_t>(pieces[p]->ListIndex)] = 1;
         }
         auto moved = [&](std::int32_t key) {
             return key >= 0 && static_cast<std::size_t>(key) < before ? placeOf[static_cast<std::size_t>(key)] : key;
         };
         for (const auto& e : *model->Elements) {
-            if (std::find(pieces.begin(), pieces.end(), e.get()) != pieces.end()) continue;
+            if (isPiece[static_cast<std::size_t>(e->ListIndex)]) continue;
             e->CurrentKey = moved(e->CurrentKey);
             e->NextKey = moved(e->NextKey);
         }
     }
 }
+
+// The members (vertices or faces) of each piece in their order: piece k
+// holds Items[Start[k], Start[k + 1]).
+struct TPieceMembers {
+    TPieceMembers(const std::vector<int>& pieceOf, int pieceCount)
+        : Start(static_cast<std::size_t>(pieceCount) + 1, 0), Items(pieceOf.size()) {
+        for (int k : pieceOf) ++Start[static_cast<std::size_t>(k) + 1];
+        std::partial_sum(Start.begin(), Start.end(), Start.begin());
+        std::vector<std::size_t> next(Start.begin(), Start.end() - 1);
+        for (std::size_t i = 0; i < pieceOf.size(); ++i) Items[next[static_cast<std::size_t>(pieceOf[i])]++] = i;
+    }
+    std::span<const std::size_t> Of(int k) const {
+        const auto at = static_cast<std::size_t>(k);
+        return std::span<const std::size_t>(Items).subspan(Start[at], Start[at + 1] - Start[at]);
+    }
+
+    std::vector<std::size_t> Start;
+    std::vector<std::size_t> Items;
+};
 
 // Splits the element into its pieces; answers how many elements it added.
 int BreakElement(TModelRecord* model, TElementRecord* element, float weldThreshold) {
@@ -599,22 +574,31 @@ int BreakElement(TModelRecord* model, TElementRecord* element, float weldThresho
         pieceOfVertex[i] = std::max(pieceOfSet[sets.Find(i)], 0);
         indexInPiece[i] = counts[static_cast<std::size_t>(pieceOfVertex[i])]++;
     }
-    // Vertex i's index in piece k, -1 for the vertices of other pieces.
-    auto numbering = [&](int k) {
-        std::vector<std::int32_t> to(n, -1);
-        for (std::size_t i = 0; i < n; ++i)
-            if (pieceOfVertex[i] == k) to[i] = indexInPiece[i];
-        return to;
+    // Each piece is built from its own vertices and faces, not from a pass
+    // over the whole element.
+    const TPieceMembers vertexMembers(pieceOfVertex, pieceCount);
+    const TPieceMembers faceMembers(pieceOfFace, pieceCount);
+    // Vertex i's index in piece k, -1 for the vertices of other pieces, for
+    // the modifiers to renumber by; set and cleared piece by piece.
+    const bool hasModifiers = element->Modifiers->Count() > 0;
+    std::vector<std::int32_t> to(hasModifiers ? n : 0, -1);
+    auto renumber = [&](int k, auto&& apply) {
+        if (!hasModifiers) return;
+        for (std::size_t i : vertexMembers.Of(k)) to[i] = indexInPiece[i];
+        apply(std::span<const std::int32_t>(to));
+        for (std::size_t i : vertexMembers.Of(k)) to[i] = -1;
     };
     // Both buffers and the faces of piece k into target.
     auto fill = [&](int k, TElementRecord& target) {
         std::vector<TVertexRecord> buffers[2];
-        for (int b = 0; b < 2; ++b)
-            for (std::size_t i = 0; i < n && i < element->Buffers[b].size(); ++i)
-                if (pieceOfVertex[i] == k) buffers[b].push_back(element->Buffers[b][i]);
+        for (int b = 0; b < 2; ++b) {
+            buffers[b].reserve(vertexMembers.Of(k).size());
+            for (std::size_t i : vertexMembers.Of(k))
+                if (i < element->Buffers[b].size()) buffers[b].push_back(element->Buffers[b][i]);
+        }
         std::vector<TFaceRecord> faces;
-        for (std::size_t f = 0; f < element->Faces.size(); ++f) {
-            if (pieceOfFace[f] != k) continue;
+        faces.reserve(faceMembers.Of(k).size());
+        for (std::size_t f : faceMembers.Of(k)) {
             TFaceRecord face = element->Faces[f];
             for (std::int32_t& i : face.Index) i = valid(i) ? indexInPiece[static_cast<std::size_t>(i)] : -1;
             faces.push_back(face);
@@ -627,20 +611,23 @@ int BreakElement(TModelRecord* model, TElementRecord* element, float weldThresho
     };
 
     // The other pieces first, while the element still has every vertex its
-    // modifiers name.
+    // modifiers name. The links are fixed as the first piece comes (as
+    // NewElement does); the later ones only join the parent's chain.
     std::vector<TElementRecord*> pieces;
+    TElementRecord* lastChild = nullptr;
     for (int k = 1; k < pieceCount; ++k) {
-        TElementRecord* piece = NewElement(model, {});
-        CopyElementLook(*element, *piece);
+        TElementRecord* piece = AppendMeshElement(model);
+        if (k == 1) FixElementLinks(model);
+        CopyElementLook(*element, *piece, lastChild);
         fill(k, *piece);
         piece->BufferSelect.store(element->BufferSelect.load(std::memory_order_relaxed), std::memory_order_release);
-        const std::vector<std::int32_t> to = numbering(k);
-        for (int i = 0; i < element->Modifiers->Count(); ++i)
-            if (TVN_ModifierObject* copy = element->Modifiers->Get(i)->CopyTo(piece)) copy->RenumberVertices(to);
+        renumber(k, [&](std::span<const std::int32_t> newIndex) {
+            for (int i = 0; i < element->Modifiers->Count(); ++i)
+                if (TVN_ModifierObject* copy = element->Modifiers->Get(i)->CopyTo(piece)) copy->RenumberVertices(newIndex);
+        });
         pieces.push_back(piece);
     }
     // The element itself keeps the first piece, its id, children and keys.
-    const std::vector<std::int32_t> to = numbering(0);
     TElementRecord kept;
     fill(0, kept);
     element->Buffers[0] = std::move(kept.Buffers[0]);
@@ -648,14 +635,17 @@ int BreakElement(TModelRecord* model, TElementRecord* element, float weldThresho
     element->VertexCapacity = kept.VertexCapacity;
     element->Faces = std::move(kept.Faces);
     element->FaceCapacity = kept.FaceCapacity;
-    for (int i = 0; i < element->Modifiers->Count(); ++i) element->Modifiers->Get(i)->RenumberVertices(to);
+    renumber(0, [&](std::span<const std::int32_t> newIndex) {
+        for (int i = 0; i < element->Modifiers->Count(); ++i) element->Modifiers->Get(i)->RenumberVertices(newIndex);
+    });
     CopyKeysToPieces(model, *element, pieces);
 
     // Every piece is named after the element, with a number.
     std::u16string base = GetElementName(element);
     if (base.empty()) base = u"Element";
-    SetElementName(element, MakeUniqueElementName(model, base));
-    for (TElementRecord* piece : pieces) SetElementName(piece, MakeUniqueElementName(model, base));
+    std::vector<TElementRecord*> named{element};
+    named.insert(named.end(), pieces.begin(), pieces.end());
+    SetUniqueElementNames(model, base, named);
     return static_cast<int>(pieces.size());
 }
 
@@ -663,14 +653,20 @@ int BreakElement(TModelRecord* model, TElementRecord* element, float weldThresho
 
 int BreakElements(TModelRecord* model, std::span<const int> elementIndices, float weldThreshold) {
     if (!model) return 0;
-    // Elements are added while breaking: look them up by id.
-    std::vector<std::int32_t> ids;
+    // Each listed id breaks the first element of that id. Pieces go to the
+    // end of the list and nothing is removed, so that element is the same
+    // before and after the others break.
+    std::unordered_map<std::int32_t, TElementRecord*> firstOfId;
+    for (const auto& e : *model->Elements)
+        if (e->ElementId != 0) firstOfId.emplace(e->ElementId, e.get());
+    std::vector<TElementRecord*> listed;
+    std::unordered_set<std::int32_t> ids;
     for (int index : elementIndices)
-        if (TElementRecord* e = model->Elements->Get(index))
-            if (std::find(ids.begin(), ids.end(), e->ElementId) == ids.end()) ids.push_back(e->ElementId);
+        if (TElementRecord* e = model->Elements->Get(index); e && ids.insert(e->ElementId).second)
+            if (const auto it = firstOfId.find(e->ElementId); it != firstOfId.end()) listed.push_back(it->second);
     int made = 0;
-    for (std::int32_t id : ids)
-        if (TElementRecord* e = FindElementById(model, id); e && e->Modifiers) made += BreakElement(model, e, weldThreshold);
+    for (TElementRecord* e : listed)
+        if (e->Modifiers) made += BreakElement(model, e, weldThreshold);
     if (made > 0) {
         FixElementLinks(model);
         ComputeModelBounds(model);
@@ -699,14 +695,85 @@ void SetElementName(TElementRecord* element, const std::u16string& name) {
     element->NameId = AddModelString(element->Owner, name);
 }
 
+namespace {
+
+// What an element shows in the names text: its name, or "Element " and its
+// list index when it has none.
+std::u16string ShownName(const TElementRecord& e, std::u16string name) {
+    if (name.empty()) name = u"Element " + platform::Cp1252ToUtf16(std::to_string(e.ListIndex));
+    return name;
+}
+
+// The number of a made name: at least two digits.
+std::u16string NameNumber(std::int32_t n) {
+    std::string digits = std::to_string(n);
+    if (digits.size() < 2) digits = "0" + digits;
+    return platform::Cp1252ToUtf16(digits);
+}
+
+// The numbers n for which base + NameNumber(n) occurs in a text, found in
+// one pass over it (a Knuth-Morris-Pratt search for the base, then the
+// digits after each place it occurs). Base and text come lower-cased.
+class TNumberedNames {
+public:
+    explicit TNumberedNames(std::u16string base) : base_(std::move(base)), border_(base_.size(), 0) {
+        // border_[i]: the length of the longest proper prefix of
+        // base_[0, i] that also ends it.
+        for (std::size_t i = 1, k = 0; i < base_.size(); ++i) {
+            while (k > 0 && base_[i] != base_[k]) k = border_[k - 1];
+            if (base_[i] == base_[k]) ++k;
+            border_[i] = k;
+        }
+    }
+
+    // Every such n, once for each place it occurs; numbers past the int32
+    // range are never handed out and not given.
+    std::vector<std::int32_t> In(std::u16string_view text) const {
+        std::vector<std::int32_t> out;
+        if (base_.empty()) {
+            for (std::size_t at = 0; at <= text.size(); ++at) NumbersAt(text, at, out);
+            return out;
+        }
+        for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
+            while (k > 0 && text[i] != base_[k]) k = border_[k - 1];
+            if (text[i] == base_[k]) ++k;
+            if (k < base_.size()) continue;
+            NumbersAt(text, i + 1, out);
+            k = border_[k - 1];
+        }
+        return out;
+    }
+
+private:
+    // The numbers whose digits start the text at `at`: "05" is 5 (and "050"
+    // no other number), "123" is 12 and 123.
+    static void NumbersAt(std::u16string_view text, std::size_t at, std::vector<std::int32_t>& out) {
+        auto digit = [text](std::size_t i) { return i < text.size() && text[i] >= u'0' && text[i] <= u'9'; };
+        if (!digit(at) || !digit(at + 1)) return;
+        if (text[at] == u'0') {
+            if (text[at + 1] != u'0') out.push_back(text[at + 1] - u'0');
+            return;
+        }
+        std::int64_t n = text[at] - u'0';
+        for (std::size_t i = at + 1; digit(i); ++i) {
+            n = n * 10 + (text[i] - u'0');
+            if (n > std::numeric_limits<std::int32_t>::max()) return;
+            out.push_back(static_cast<std::int32_t>(n));
+        }
+    }
+
+    std::u16string base_;
+    std::vector<std::size_t> border_;
+};
+
+}  // namespace
+
 std::u16string GetElementNamesText(const TModelRecord* model) {
     std::u16string text;
     if (!model) return text;
     for (const auto& e : *model->Elements) {
         if (e->ListIndex > 0) text += u"\r\n";
-        std::u16string name = GetElementName(e.get());
-        if (name.empty()) name = u"Element " + platform::Cp1252ToUtf16(std::to_string(e->ListIndex));
-        text += name;
+        text += ShownName(*e, GetElementName(e.get()));
     }
     return text;
 }
@@ -715,10 +782,61 @@ std::u16string MakeUniqueElementName(const TModelRecord* model, const std::u16st
     const std::u16string names = platform::LowerAscii(GetElementNamesText(model));
     const std::u16string lowerBase = platform::LowerAscii(base);
     for (std::int32_t n = 1;; ++n) {
-        std::string digits = std::to_string(n);
-        if (digits.size() < 2) digits = "0" + digits;
-        std::u16string number = platform::Cp1252ToUtf16(digits);
+        std::u16string number = NameNumber(n);
         if (names.find(lowerBase + number) == std::u16string::npos) return base + number;
+    }
+}
+
+void SetUniqueElementNames(TModelRecord* model, const std::u16string& base, std::span<TElementRecord* const> elements) {
+    if (!model) return;
+    auto inModel = [model](const TElementRecord* e) { return e && model->Elements->Get(e->ListIndex) == e; };
+    const std::u16string lowerBase = platform::LowerAscii(base);
+    // A base with a line break could occur across two names: one at a time.
+    if (lowerBase.find_first_of(u"\r\n") != std::u16string::npos) {
+        for (TElementRecord* e : elements)
+            if (inModel(e)) SetElementName(e, MakeUniqueElementName(model, base));
+        return;
+    }
+    // Without one, a made name occurs in the names text only inside one
+    // name, so each name counts for itself: how many names each number is
+    // taken by, and what each element takes with the text it shows, given
+    // back when it is named.
+    std::unordered_map<std::int32_t, const TStringEntry*> strings;
+    for (const TStringEntry& s : model->Strings) strings.emplace(s.Id, &s);
+    auto nameOf = [&strings](const TElementRecord& e) {
+        const auto it = strings.find(e.NameId);
+        return it == strings.end() || it->second->ByteLength == 0 ? std::u16string() : it->second->Text;
+    };
+    const TNumberedNames numbered(lowerBase);
+    auto numbersIn = [&numbered](const std::u16string& name) { return numbered.In(platform::LowerAscii(name)); };
+    std::unordered_map<std::int32_t, std::int32_t> taken;
+    // By list index: the numbers each element's present text takes.
+    std::vector<std::vector<std::int32_t>> takenBy(static_cast<std::size_t>(model->Elements->Count()));
+    for (const auto& e : *model->Elements) {
+        std::vector<std::int32_t>& numbers = takenBy[static_cast<std::size_t>(e->ListIndex)];
+        numbers = numbersIn(ShownName(*e, nameOf(*e)));
+        for (std::int32_t n : numbers) ++taken[n];
+    }
+
+    // The least free number: `next` walks up the numbers, and one below it
+    // that comes free again (its names renamed) waits in `freed`.
+    auto isTaken = [&taken](std::int32_t n) {
+        const auto it = taken.find(n);
+        return it != taken.end() && it->second > 0;
+    };
+    std::int32_t next = 1;
+    std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> freed;
+    for (TElementRecord* e : elements) {
+        if (!inModel(e)) continue;
+        while (isTaken(next)) ++next;
+        while (!freed.empty() && isTaken(freed.top())) freed.pop();
+        const std::u16string name = base + NameNumber(freed.empty() ? next : freed.top());
+        SetElementName(e, name);
+        std::vector<std::int32_t>& numbers = takenBy[static_cast<std::size_t>(e->ListIndex)];
+        for (std::int32_t n : numbers)
+            if (--taken[n] == 0 && n < next) freed.push(n);
+        numbers = numbersIn(name);
+        for (std::int32_t n : numbers) ++taken[n];
     }
 }
 

@@ -99,6 +99,12 @@ std::u16string GetElementNamesText(const TModelRecord* model);
 // base + the first number n >= 1 (at least two digits) that occurs nowhere
 // in the names text, ignoring case.
 std::u16string MakeUniqueElementName(const TModelRecord* model, const std::u16string& base);
+// Names the listed elements of the model one after the other, each as
+// SetElementName(e, MakeUniqueElementName(model, base)) would at its turn
+// (the names given before it count, the elements after it show what they
+// show now), in one pass over the names; elements not in the model are
+// passed over.
+void SetUniqueElementNames(TModelRecord* model, const std::u16string& base, std::span<TElementRecord* const> elements);
 void CountStringUses(TModelRecord* model);
 // Index in CurrentTextureTable of the first texture of that name (any
 // case); -1 when none.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/model_range.h"
@@ -666,11 +667,20 @@ void FixElementLinks(TModelRecord* model) {
     TElementList& list = *model->Elements;
     const int n = list.Count();
 
-    // References from ids; a link that names no element is dropped.
+    // References from ids (the first element of an id, as FindElementById
+    // finds it, through one table for the whole list); a link that names no
+    // element is dropped.
+    std::unordered_map<std::int32_t, TElementRecord*> byId;
+    for (const auto& e : list)
+        if (e->ElementId != 0) byId.emplace(e->ElementId, e.get());
+    auto find = [&byId](std::int32_t id) {
+        const auto it = byId.find(id);
+        return it == byId.end() ? nullptr : it->second;
+    };
     for (const auto& e : list) {
-        e->FirstChild = FindElementById(model, e->FirstChildId);
+        e->FirstChild = find(e->FirstChildId);
         if (!e->FirstChild) e->FirstChildId = 0;
-        e->NextSibling = FindElementById(model, e->NextSiblingId);
+        e->NextSibling = find(e->NextSiblingId);
         if (!e->NextSibling) e->NextSiblingId = 0;
     }
 

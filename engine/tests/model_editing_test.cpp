@@ -669,6 +669,36 @@ TEST_F(ModelTest, FacesNamingNoVertexAndLooseVerticesStayWithTheFirstPiece) {
     WeldElements();
 }
 
+TEST_F(ModelTest, AnElementOfManyPiecesBreaksIntoNumberedPiecesInTheirOrder) {
+    constexpr int kPieces = 1500;
+    std::vector<TVertexRecord> triangles;
+    for (int i = 0; i < kPieces; ++i) {
+        const float x = 2.0f * static_cast<float>(i);
+        for (const TVector3& p : {TVector3{x, 0, 0}, TVector3{x + 1, 0, 0}, TVector3{x, 1, 0}})
+            triangles.push_back(testing::V(p.x, p.y, p.z));
+    }
+    TElementRecord* parent = AddMesh(model.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    TElementRecord* shards = NewElement(model.get(), triangles);
+    SetElementName(shards, u"Shard");
+    ASSERT_TRUE(LinkElement(parent, shards));
+    const int listed[] = {shards->ListIndex};
+    ASSERT_EQ(BreakElements(model.get(), listed, 0.05f), kPieces - 1);
+    // Shard01 (the element itself) to Shard1500, one after the other in the
+    // list and in the parent's chain, each with its own triangle.
+    TElementRecord* child = parent->FirstChild;
+    for (int i = 0; i < kPieces; ++i) {
+        TElementRecord* piece = model->Elements->Get(1 + i);
+        ASSERT_EQ(child, piece) << i;
+        const std::string number = std::to_string(i + 1);
+        EXPECT_EQ(platform::Utf16ToUtf8(GetElementName(piece)), "Shard" + std::string(i < 9 ? "0" : "") + number);
+        ASSERT_EQ(piece->VertexCount(), 3);
+        ASSERT_EQ(piece->FaceCount(), 1);
+        ExpectNear(piece->Front()[0].BasePosition, {2.0f * static_cast<float>(i), 0, 0});
+        child = child->NextSibling;
+    }
+    EXPECT_EQ(child, nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Names and strings
 // ---------------------------------------------------------------------------
@@ -721,6 +751,58 @@ TEST_F(ModelTest, MakeUniqueElementName) {
             if (!name.empty()) SetElementName(e, name);
         }
         EXPECT_EQ(MakeUniqueElementName(model.get(), c.base), c.unique) << platform::Utf16ToUtf8(c.unique);
+    }
+}
+
+// Naming in one pass gives every element the name MakeUniqueElementName
+// gives it at its turn, the elements named before it counting with their
+// new names and the ones after it with what they show now.
+TEST_F(ModelTest, SetUniqueElementNamesNamesAsOneAtATime) {
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> names;  // "" for an unnamed element
+        std::u16string base;
+        std::vector<int> named;  // list indices, in naming order
+    };
+    auto from = [](int first, int end) {
+        std::vector<int> out;
+        for (int i = first; i < end; ++i) out.push_back(i);
+        return out;
+    };
+    std::vector<std::u16string> unnamed(130);
+    const std::vector<Case> cases = {
+        {"numbered names in any case",
+         {u"Bone01", u"bone02", u"BONE04", u"xbone0512", u"Bone1", u"", u"", u"", u"", u""},
+         u"Bone",
+         from(5, 10)},
+        {"numbers inside longer ones", {u"Bone011", u"Bone1234", u"Bone0", u"", u""}, u"Bone", from(3, 5)},
+        // "Element 101" to "Element 129" are taken until those elements are
+        // named, so later ones get lower numbers than earlier ones.
+        {"numbers taken by unnamed elements until they are named", unnamed, u"Element 1", from(100, 130)},
+        {"the named elements' own names", {u"Shard", u"Shard03", u"Shard01", u"", u""}, u"Shard", from(0, 5)},
+        {"a base of digits", {u"1123", u"105", u"1", u"", u"", u""}, u"1", from(2, 6)},
+        {"no base", {u"07", u"x12y", u"", u""}, u"", {2, 3, 0}},
+        {"an element listed twice", {u"Ring", u"", u""}, u"Ring", {1, 2, 1}},
+        // The names text runs "b", CR LF, "01": "b\r\n01" occurs in it.
+        {"a base with a line break", {u"b", u"01", u""}, u"b\r\n", {2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TModelPtr oneByOne{NewModel()}, inOnePass{NewModel()};
+        for (TModelRecord* m : {oneByOne.get(), inOnePass.get()})
+            for (const std::u16string& name : c.names) {
+                TElementRecord* e = NewElement(m, {});
+                if (!name.empty()) SetElementName(e, name);
+            }
+        std::vector<TElementRecord*> elements;
+        for (int i : c.named) {
+            TElementRecord* e = oneByOne->Elements->Get(i);
+            SetElementName(e, MakeUniqueElementName(oneByOne.get(), c.base));
+            elements.push_back(inOnePass->Elements->Get(i));
+        }
+        SetUniqueElementNames(inOnePass.get(), c.base, elements);
+        EXPECT_EQ(platform::Utf16ToUtf8(GetElementNamesText(inOnePass.get())),
+                  platform::Utf16ToUtf8(GetElementNamesText(oneByOne.get())));
     }
 }
 

@@ -285,8 +285,11 @@ private:
     // refuses shows the error box, then the prompt again with that text.
     std::optional<float> AskFloat(const QString& caption, const QString& prompt, const QString& value,
                                   const TNumberField& field);
-    // Scales the whole model, its animations with it (ScaleModel), or
-    // refuses with the box that says why; modified when scaled.
+    // Runs an edit of the whole model (its animations change with it) with
+    // the view paused; modified when it was made, otherwise the box that
+    // says why it was refused.
+    void EditWholeModel(const std::function<bool(vn3d::TModelRecord*)>& edit, const QString& refused);
+    // Scales the whole model (ScaleModel) through EditWholeModel.
     void ScaleWholeModel(const vn3d::TVector3& factors, const QString& refused);
     // The scale dialog with caption and texts, its fields named prefix + " X"
     // and so on, each taking the range; the three values on OK.

@@ -8,7 +8,6 @@
 #include <QMenu>
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "editor/editor_globals.h"
 #include "editor/main_form.h"
@@ -330,60 +329,32 @@ void TMainForm::miFpsClick() {
 // ============================================================================
 
 void TMainForm::miCentreClick() {
-    TModelRecord* model = Model();
-    if (!model) return;
-    // A refused centring leaves the model as it was, its box too.
-    const TVector3 boundsMin = model->BoundsMin, boundsMax = model->BoundsMax;
-    vn3d::ComputeModelBounds(model);
-    // Halves first: the sum of two far corners may not be a float.
-    const TVector3 c{model->BoundsMin.x / 2 + model->BoundsMax.x / 2, model->BoundsMin.y / 2 + model->BoundsMax.y / 2,
-                     model->BoundsMin.z / 2 + model->BoundsMax.z / 2};
-    vn3d::TPlannedPlaces plan;
-    plan.Position = [&c](const TElementRecord& e) {
-        return vn3d::TPlannedVector{static_cast<double>(e.Position.x) - c.x, static_cast<double>(e.Position.y) - c.y,
-                                    static_cast<double>(e.Position.z) - c.z};
-    };
-    if (!vn3d::PlacesStayFinite(model, plan)) {
-        model->BoundsMin = boundsMin;
-        model->BoundsMax = boundsMax;
-        RefuseOutOfRange(QStringLiteral("Cannot centre the model"));
-        return;
-    }
-    for (const auto& e : *model->Elements) {
-        e->Position.x -= c.x;
-        e->Position.y -= c.y;
-        e->Position.z -= c.z;
-    }
-    vn3d::ComputeModelBounds(model);
-    SetModified(true);
+    EditWholeModel([](TModelRecord* model) { return vn3d::CentreModel(model); },
+                   QStringLiteral("Cannot centre the model"));
 }
 
 void TMainForm::miRotateZUpClick() {
-    TModelRecord* model = Model();
-    if (!model) return;
-    for (const auto& e : *model->Elements) {
-        std::swap(e->Position.y, e->Position.z);
-        for (vn3d::TVertexRecord& v : e->Front()) {
-            std::swap(v.BasePosition.y, v.BasePosition.z);
-            v.Position = v.BasePosition;
-        }
-    }
-    vn3d::ComputeModelBounds(model);
-    SetModified(true);
+    EditWholeModel([](TModelRecord* model) { return vn3d::TurnModel(model, vn3d::ZUpTurn()); },
+                   QStringLiteral("Cannot turn the model"));
 }
 
-void TMainForm::ScaleWholeModel(const TVector3& factors, const QString& refused) {
+void TMainForm::EditWholeModel(const std::function<bool(TModelRecord*)>& edit, const QString& refused) {
     TModelRecord* model = Model();
     if (!model) return;
     // The keys of every animation change with the elements.
     const bool paused = View().PauseRendering();
-    const bool scaled = vn3d::ScaleModel(model, factors.x, factors.y, factors.z);
+    const bool edited = edit(model);
     if (paused) View().ResumeRendering();
-    if (!scaled) {
+    if (!edited) {
         RefuseOutOfRange(refused);
         return;
     }
     SetModified(true);
+}
+
+void TMainForm::ScaleWholeModel(const TVector3& factors, const QString& refused) {
+    EditWholeModel([&factors](TModelRecord* model) { return vn3d::ScaleModel(model, factors.x, factors.y, factors.z); },
+                   refused);
 }
 
 // A half turn about the vertical axis: x and z change sign.
@@ -476,32 +447,12 @@ void TMainForm::miElementScaleClick() {
 }
 
 void TMainForm::miCentrePivotClick() {
-    TModelRecord* model = Model();
-    if (!model) return;
-    // The pivot moves to the centre of the vertices: the vertices move by
-    // minus the centre and the position by plus it, so the drawn geometry
-    // stays where it is.
-    std::unordered_map<const TElementRecord*, TVector3> centres;
-    ForEachSelected(model, [&centres](TElementRecord* e) { centres[e] = vn3d::GetElementCentre(e); });
-    auto shifted = [&centres](const TElementRecord& e, const TVector3& v, double sign) {
-        const auto it = centres.find(&e);
-        if (it == centres.end()) return vn3d::Planned(v);
-        const TVector3& c = it->second;
-        return vn3d::TPlannedVector{v.x + sign * c.x, v.y + sign * c.y, v.z + sign * c.z};
-    };
-    vn3d::TPlannedPlaces plan;
-    plan.Position = [&shifted](const TElementRecord& e) { return shifted(e, e.Position, 1); };
-    plan.Vertex = [&shifted](const TElementRecord& e, const TVector3& v) { return shifted(e, v, -1); };
-    if (!vn3d::PlacesStayFinite(model, plan)) {
-        RefuseOutOfRange(QStringLiteral("Cannot centre the pivots of the selected elements"));
-        return;
-    }
-    ForEachSelected(model, [](TElementRecord* e) {
-        const TVector3 c = vn3d::GetElementCentre(e);
-        vn3d::TranslateElementVertices(e, -c.x, -c.y, -c.z);
-        e->Position = {e->Position.x + c.x, e->Position.y + c.y, e->Position.z + c.z};
-    });
-    SetModified(true);
+    // The pivot moves to the centre of the vertices and nothing drawn moves,
+    // at any key: the keys of the elements and of those hanging from them
+    // change with them.
+    const std::vector<int> selected = SelectedIndices();
+    EditWholeModel([&selected](TModelRecord* model) { return vn3d::CentreElementPivots(model, selected); },
+                   QStringLiteral("Cannot centre the pivots of the selected elements"));
 }
 
 void TMainForm::miCentreNormalsClick() {

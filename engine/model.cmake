@@ -8,6 +8,7 @@ target_sources(vn3d_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/modifiers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modifier_uvw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modifier_skin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/figure_edit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/model_editing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vertex_weld.cpp
   ${CMAKE_CURRENT_LIST_DIR}/element_clipboard.cpp)

@@ -2,6 +2,7 @@
 //
 // Sections (grep the banners):
 //   GEOMETRY
+//   WHOLE FIGURE
 //   STRUCTURE
 //   NAMES AND STRINGS
 //   ANIMATIONS
@@ -19,6 +20,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/figure_edit.h"
 #include "engine/model_range.h"
 #include "engine/modifiers.h"
 #include "engine/textures.h"
@@ -190,100 +192,6 @@ void ScaleElementVertices(TElementRecord* element, float sx, float sy, float sz)
     CopyFrontToBack(element);
 }
 
-namespace {
-
-// A scale of the whole model per axis (a negative factor mirrors along its
-// axis): what it makes of vectors, normals and turns.
-struct TAxisScale {
-    TVector3 f;
-
-    TVector3 Vector(const TVector3& v) const { return {v.x * f.x, v.y * f.y, v.z * f.z}; }
-    TPlannedVector Planned(const TVector3& v) const {
-        return {static_cast<double>(v.x) * f.x, static_cast<double>(v.y) * f.y, static_cast<double>(v.z) * f.z};
-    }
-    // An odd number of negative factors turns the figure inside out.
-    bool Mirrors() const { return ((f.x < 0) != (f.y < 0)) != (f.z < 0); }
-    // Normals go by the inverse transpose: the cofactors, turned outward
-    // again by the sign of the determinant, then made unit length. A scale
-    // by the same size on every axis only turns their signs.
-    TVector3 Normal(const TVector3& n) const {
-        const double sign = Mirrors() ? -1.0 : 1.0;
-        const double cx = sign * f.y * f.z, cy = sign * f.x * f.z, cz = sign * f.x * f.y;
-        if (std::fabs(cx) == std::fabs(cy) && std::fabs(cy) == std::fabs(cz)) {
-            if (cx == 0) return n;
-            return {cx < 0 ? -n.x : n.x, cy < 0 ? -n.y : n.y, cz < 0 ? -n.z : n.z};
-        }
-        const double x = cx * n.x, y = cy * n.y, z = cz * n.z;
-        const double length = std::sqrt(x * x + y * y + z * z);
-        if (length == 0 || !std::isfinite(length)) return n;
-        return {static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
-    }
-    // Turning the figure about an axis and scaling it afterwards is turning
-    // the scaled figure about the scaled axis; a mirrored axis, or a mirror
-    // of the whole, turns the other way. (Exact for a uniform scale and
-    // for mirrors; a scale that differs between axes keeps the angles of
-    // turned elements.)
-    TVector3 Turn(const TVector3& r) const {
-        const float sign = Mirrors() ? -1.0f : 1.0f;
-        return {f.x < 0 ? -sign * r.x : sign * r.x, f.y < 0 ? -sign * r.y : sign * r.y,
-                f.z < 0 ? -sign * r.z : sign * r.z};
-    }
-};
-
-bool ScaleFits(const TModelRecord& model, const TAxisScale& s) {
-    TPlannedPlaces plan;
-    plan.Position = [&s](const TElementRecord& e) { return s.Planned(e.Position); };
-    plan.Vertex = [&s](const TElementRecord&, const TVector3& v) { return s.Planned(v); };
-    if (!PlacesStayFinite(&model, plan)) return false;
-    for (const auto& e : *model.Elements) {
-        if (!FitsFloat(s.Planned({e->Changes[0], e->Changes[1], e->Changes[2]}))) return false;
-        if (e->Modifiers)
-            for (int i = 0; i < e->Modifiers->Count(); ++i)
-                if (!e->Modifiers->Get(i)->ScaleFits(s.f)) return false;
-    }
-    for (const TAnimationRecord& a : model.Animations)
-        for (const TAnimationKey& k : a.Keys)
-            if (!FitsFloat(s.Planned(k.Translation))) return false;
-    return true;
-}
-
-}  // namespace
-
-bool ScaleModel(TModelRecord* model, float sx, float sy, float sz) {
-    if (!model) return false;
-    const TAxisScale s{{sx, sy, sz}};
-    if (!ScaleFits(*model, s)) return false;
-    for (const auto& e : *model->Elements) {
-        e->Position = s.Vector(e->Position);
-        e->Rotation = s.Turn(e->Rotation);
-        const TVector3 moving = s.Vector({e->Changes[0], e->Changes[1], e->Changes[2]});
-        const TVector3 turning = s.Turn({e->Changes[3], e->Changes[4], e->Changes[5]});
-        const float changes[6] = {moving.x, moving.y, moving.z, turning.x, turning.y, turning.z};
-        std::copy(std::begin(changes), std::end(changes), e->Changes);
-        // Both buffers, drawn positions too: a skinned mesh keeps its pose,
-        // which is the scaled one since its bones scale alike.
-        for (std::vector<TVertexRecord>& buffer : e->Buffers)
-            for (TVertexRecord& v : buffer) {
-                v.Position = s.Vector(v.Position);
-                v.BasePosition = s.Vector(v.BasePosition);
-                v.Normal = s.Normal(v.Normal);
-            }
-        // A mirror keeps faces facing out by turning their winding.
-        if (s.Mirrors())
-            for (TFaceRecord& f : e->Faces) std::swap(f.Index[1], f.Index[2]);
-        if (e->Modifiers)
-            for (int i = 0; i < e->Modifiers->Count(); ++i) e->Modifiers->Get(i)->ModelScaled(s.f);
-    }
-    for (TAnimationRecord& a : model->Animations)
-        for (TAnimationKey& k : a.Keys) {
-            k.Translation = s.Vector(k.Translation);
-            k.Rotation = s.Turn(k.Rotation);
-        }
-    ComputeModelBounds(model);
-    MarkGeometryChanged(model);
-    return true;
-}
-
 void ClampElementVertices(TModelRecord* model, int elementIndex, const TVector3& boxMin, const TVector3& boxMax) {
     TElementRecord* e = model ? model->Elements->Get(elementIndex) : nullptr;
     if (!e) return;
@@ -300,6 +208,279 @@ void ClampElementVertices(TModelRecord* model, int elementIndex, const TVector3&
 }
 
 void WeldElements() {}
+
+// ============================================================================
+// WHOLE FIGURE
+// ============================================================================
+
+namespace {
+
+// A turn in double, row-major: a point p goes to m x p.
+struct TTurnMatrix {
+    double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+    TPlannedVector Times(const TVector3& v) const {
+        return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+                m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+    }
+    TTurnMatrix Times(const TTurnMatrix& b) const {
+        TTurnMatrix r;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) r.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j];
+        return r;
+    }
+    TTurnMatrix Transposed() const {
+        TTurnMatrix r;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) r.m[i][j] = m[j][i];
+        return r;
+    }
+};
+
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
+
+// A turn by the angle about axis a (0 x, 1 y, 2 z), as glRotatef turns.
+TTurnMatrix AxisTurn(int a, double degrees) {
+    const double c = std::cos(degrees * kRadiansPerDegree), s = std::sin(degrees * kRadiansPerDegree);
+    const int i = (a + 1) % 3, j = (a + 2) % 3;
+    TTurnMatrix r;
+    r.m[i][i] = c;
+    r.m[i][j] = -s;
+    r.m[j][i] = s;
+    r.m[j][j] = c;
+    return r;
+}
+
+// An element's turn, as drawing composes it: about x first, then y, then z.
+TTurnMatrix ElementTurn(const TVector3& degrees) {
+    return AxisTurn(2, degrees.z).Times(AxisTurn(1, degrees.y)).Times(AxisTurn(0, degrees.x));
+}
+
+// The angle plus the whole turns that bring it nearest to near.
+double Nearest(double degrees, double near) { return degrees + 360 * std::round((near - degrees) / 360); }
+
+// Angles about z, y and x that make the turn (ElementTurn of them is m):
+// of the two families of angles that do, and their whole turns, those
+// nearest near. Where the turn about y is a quarter turn, only the
+// difference of the other two counts: the turn about x stays near's.
+TVector3 TurnAngles(const TTurnMatrix& m, const TVector3& near) {
+    const double toDegrees = 1 / kRadiansPerDegree;
+    const double cosY = std::hypot(m.m[0][0], m.m[1][0]);
+    const double y = std::atan2(-m.m[2][0], cosY) * toDegrees;
+    std::vector<std::array<double, 3>> candidates;
+    if (cosY > 1e-9) {
+        const double x = std::atan2(m.m[2][1], m.m[2][2]) * toDegrees;
+        const double z = std::atan2(m.m[1][0], m.m[0][0]) * toDegrees;
+        candidates = {{x, y, z}, {x + 180, 180 - y, z + 180}};
+    } else {
+        const TTurnMatrix rest = m.Times(AxisTurn(0, near.x).Transposed()).Times(AxisTurn(1, y).Transposed());
+        candidates = {{near.x, y, std::atan2(rest.m[1][0], rest.m[0][0]) * toDegrees}};
+    }
+    TVector3 best;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (const std::array<double, 3>& c : candidates) {
+        const double a[3] = {Nearest(c[0], near.x), Nearest(c[1], near.y), Nearest(c[2], near.z)};
+        const double distance = (a[0] - near.x) * (a[0] - near.x) + (a[1] - near.y) * (a[1] - near.y) +
+                                (a[2] - near.z) * (a[2] - near.z);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = ClampToFloat(TPlannedVector{a[0], a[1], a[2]});
+        }
+    }
+    return best;
+}
+
+TPlannedVector Minus(const TVector3& a, const TVector3& b) {
+    return {static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y, static_cast<double>(a.z) - b.z};
+}
+
+// A scale of the whole model per axis (a negative factor mirrors along its
+// axis).
+class TAxisScale : public TFigureEdit {
+public:
+    explicit TAxisScale(const TVector3& f) : f_(f) {}
+
+    TPlannedVector Position(const TElementRecord&, const TVector3& p, const TVector3&) const override {
+        return Scaled(p);
+    }
+    TPlannedVector Vertex(const TElementRecord&, const TVector3& v) const override { return Scaled(v); }
+    TPlannedVector Movement(const TElementRecord&, const TVector3& change) const override { return Scaled(change); }
+    // Normals go by the inverse transpose: the cofactors, turned outward
+    // again by the sign of the determinant, then made unit length. A scale
+    // by the same size on every axis only turns their signs.
+    TVector3 Normal(const TElementRecord&, const TVector3& n) const override {
+        const double sign = Mirrors() ? -1.0 : 1.0;
+        const double cx = sign * f_.y * f_.z, cy = sign * f_.x * f_.z, cz = sign * f_.x * f_.y;
+        if (std::fabs(cx) == std::fabs(cy) && std::fabs(cy) == std::fabs(cz)) {
+            if (cx == 0) return n;
+            return {cx < 0 ? -n.x : n.x, cy < 0 ? -n.y : n.y, cz < 0 ? -n.z : n.z};
+        }
+        const double x = cx * n.x, y = cy * n.y, z = cz * n.z;
+        const double length = std::sqrt(x * x + y * y + z * z);
+        if (length == 0 || !std::isfinite(length)) return n;
+        return {static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
+    }
+    // Turning the figure about an axis and scaling it afterwards is turning
+    // the scaled figure about the scaled axis; a mirrored axis, or a mirror
+    // of the whole, turns the other way. (Exact for a uniform scale and
+    // for mirrors; a scale that differs between axes keeps the angles of
+    // turned elements.)
+    TVector3 Turn(const TElementRecord& e, const TVector3& r, const TVector3&) const override {
+        return TurnChange(e, r);
+    }
+    TVector3 TurnChange(const TElementRecord&, const TVector3& r) const override {
+        const float sign = Mirrors() ? -1.0f : 1.0f;
+        return {f_.x < 0 ? -sign * r.x : sign * r.x, f_.y < 0 ? -sign * r.y : sign * r.y,
+                f_.z < 0 ? -sign * r.z : sign * r.z};
+    }
+    TPlannedVector Extent(const TVector3& size) const override {
+        return {size.x * std::fabs(static_cast<double>(f_.x)), size.y * std::fabs(static_cast<double>(f_.y)),
+                size.z * std::fabs(static_cast<double>(f_.z))};
+    }
+    // By the largest factor, so an envelope still takes what it took.
+    double Length(double length) const override {
+        return length * std::max({std::fabs(f_.x), std::fabs(f_.y), std::fabs(f_.z)});
+    }
+    // An odd number of negative factors turns the figure inside out.
+    bool Mirrors() const override { return ((f_.x < 0) != (f_.y < 0)) != (f_.z < 0); }
+
+private:
+    TPlannedVector Scaled(const TVector3& v) const {
+        return {static_cast<double>(v.x) * f_.x, static_cast<double>(v.y) * f_.y, static_cast<double>(v.z) * f_.z};
+    }
+
+    TVector3 f_;
+};
+
+// A rigid turn of the whole model about the origin. Each element's space
+// turns with it: positions, vertices and normals are turned, and an
+// element's turn T becomes Q T Q^-1, so that Q (place x T x v) is the
+// turned place x the new turn x the turned v at every level of the tree.
+class TRigidTurn : public TFigureEdit {
+public:
+    explicit TRigidTurn(const TTurnMatrix& q) : q_(q), back_(q.Transposed()) {}
+
+    TPlannedVector Position(const TElementRecord&, const TVector3& p, const TVector3&) const override {
+        return q_.Times(p);
+    }
+    TPlannedVector Vertex(const TElementRecord&, const TVector3& v) const override { return q_.Times(v); }
+    TPlannedVector Movement(const TElementRecord&, const TVector3& change) const override { return q_.Times(change); }
+    TVector3 Normal(const TElementRecord&, const TVector3& n) const override { return ClampToFloat(q_.Times(n)); }
+    TVector3 Turn(const TElementRecord&, const TVector3& r, const TVector3& near) const override {
+        return TurnAngles(q_.Times(ElementTurn(r)).Times(back_), near);
+    }
+    // Small turns about the three axes turn like a vector.
+    TVector3 TurnChange(const TElementRecord&, const TVector3& r) const override { return ClampToFloat(q_.Times(r)); }
+    // The box around the turned box.
+    TPlannedVector Extent(const TVector3& size) const override {
+        double out[3];
+        for (int i = 0; i < 3; ++i)
+            out[i] = std::fabs(q_.m[i][0]) * size.x + std::fabs(q_.m[i][1]) * size.y + std::fabs(q_.m[i][2]) * size.z;
+        return {out[0], out[1], out[2]};
+    }
+
+private:
+    TTurnMatrix q_;
+    TTurnMatrix back_;
+};
+
+// The roots (the elements that hang from none) move by minus the centre;
+// everything else is relative to them.
+class TRootsMove : public TFigureEdit {
+public:
+    explicit TRootsMove(const TVector3& by) : by_(by) {}
+
+    TPlannedVector Position(const TElementRecord& e, const TVector3& p, const TVector3&) const override {
+        if (e.Parent) return Planned(p);
+        return {p.x + static_cast<double>(by_.x), p.y + static_cast<double>(by_.y), p.z + static_cast<double>(by_.z)};
+    }
+
+private:
+    TVector3 by_;
+};
+
+// Each listed element's vertices move by minus their centre c and its
+// position by c as the element is turned at that pose; the elements hanging
+// from it move by minus c in its space. Drawn, v at place p turned by T
+// is then (p + T c) + T (v - c): the same point.
+class TPivotMove : public TFigureEdit {
+public:
+    void Add(const TElementRecord* e) { centres_.emplace(e, GetElementCentre(e)); }
+
+    TPlannedVector Position(const TElementRecord& e, const TVector3& p, const TVector3& turn) const override {
+        TPlannedVector out = Planned(p);
+        if (const TVector3* c = CentreOf(&e)) {
+            const TPlannedVector turned = ElementTurn(turn).Times(*c);
+            out = {out.x + turned.x, out.y + turned.y, out.z + turned.z};
+        }
+        if (const TVector3* c = CentreOf(e.Parent)) out = {out.x - c->x, out.y - c->y, out.z - c->z};
+        return out;
+    }
+    TPlannedVector Vertex(const TElementRecord& e, const TVector3& v) const override {
+        const TVector3* c = CentreOf(&e);
+        return c ? Minus(v, *c) : Planned(v);
+    }
+
+private:
+    const TVector3* CentreOf(const TElementRecord* e) const {
+        const auto it = centres_.find(e);
+        return it == centres_.end() ? nullptr : &it->second;
+    }
+
+    std::unordered_map<const TElementRecord*, TVector3> centres_;
+};
+
+// Whether m is a turn: its rows unit length and at right angles, and no
+// mirror (determinant 1).
+bool IsTurn(const TTurnMatrix& m) {
+    constexpr double kTolerance = 1e-5;
+    const TTurnMatrix product = m.Times(m.Transposed());
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (!(std::fabs(product.m[i][j] - (i == j ? 1 : 0)) <= kTolerance)) return false;
+    const double determinant = m.m[0][0] * (m.m[1][1] * m.m[2][2] - m.m[1][2] * m.m[2][1]) -
+                               m.m[0][1] * (m.m[1][0] * m.m[2][2] - m.m[1][2] * m.m[2][0]) +
+                               m.m[0][2] * (m.m[1][0] * m.m[2][1] - m.m[1][1] * m.m[2][0]);
+    return determinant > 0;
+}
+
+}  // namespace
+
+bool ScaleModel(TModelRecord* model, float sx, float sy, float sz) {
+    return EditFigure(model, TAxisScale({sx, sy, sz}));
+}
+
+TMatrix3 ZUpTurn() { return {{1, 0, 0, 0, 0, 1, 0, -1, 0}}; }
+
+bool TurnModel(TModelRecord* model, const TMatrix3& turn) {
+    TTurnMatrix q;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) q.m[i][j] = turn.m[static_cast<std::size_t>(3 * i + j)];
+    if (!IsTurn(q)) return false;
+    return EditFigure(model, TRigidTurn(q));
+}
+
+bool CentreModel(TModelRecord* model) {
+    if (!model) return false;
+    // A refused centring leaves the model as it was, its box too.
+    const TVector3 boundsMin = model->BoundsMin, boundsMax = model->BoundsMax;
+    ComputeModelBounds(model);
+    // Halves first: the sum of two far corners may not be a float.
+    const TVector3 c{model->BoundsMin.x / 2 + model->BoundsMax.x / 2, model->BoundsMin.y / 2 + model->BoundsMax.y / 2,
+                     model->BoundsMin.z / 2 + model->BoundsMax.z / 2};
+    if (EditFigure(model, TRootsMove({-c.x, -c.y, -c.z}))) return true;
+    model->BoundsMin = boundsMin;
+    model->BoundsMax = boundsMax;
+    return false;
+}
+
+bool CentreElementPivots(TModelRecord* model, std::span<const int> elementIndices) {
+    if (!model) return false;
+    TPivotMove move;
+    for (int index : elementIndices)
+        if (const TElementRecord* e = model->Elements->Get(index)) move.Add(e);
+    return EditFigure(model, move);
+}
 
 // ============================================================================
 // STRUCTURE

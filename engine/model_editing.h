@@ -38,19 +38,6 @@ void GrowFaceArray(TElementRecord* element);
 // Base positions moved (or scaled) in both buffers; positions follow.
 std::int32_t TranslateElementVertices(TElementRecord* element, float dx, float dy, float dz);
 void ScaleElementVertices(TElementRecord* element, float sx, float sy, float sz);
-// Scales the whole model per axis, so that at every frame of every
-// animation it is the figure it was, scaled: element positions, vertices
-// (drawn and base positions of both buffers), the translations of every
-// animation's keys and of the playing one's changes, and what modifiers
-// keep in model units (skin rest positions and envelopes, UVW sizes). A
-// negative factor mirrors along its axis, and the turns of elements and
-// keys follow (so (-1, 1, -1) is a half turn about y); where the factors
-// mirror the figure (an odd number of them negative) faces turn their
-// winding and normals follow, so faces keep facing out. Normals follow
-// every scale. Then the bounds are recomputed. Refused (answers false,
-// nothing changes) for a nil model and when any value would not be a
-// finite float.
-bool ScaleModel(TModelRecord* model, float sx, float sy, float sz);
 // Base positions clamped into the box; positions follow and normals are
 // made from them, in both buffers.
 void ClampElementVertices(TModelRecord* model, int elementIndex, const TVector3& boxMin, const TVector3& boxMax);
@@ -67,6 +54,48 @@ void ClampElementVertices(TModelRecord* model, int elementIndex, const TVector3&
 int BreakElements(TModelRecord* model, std::span<const int> elementIndices, float weldThreshold);
 // Has no effect.
 void WeldElements();
+
+// ============================================================================
+// Whole figure
+// ============================================================================
+// Each of these edits the whole figure so that at every key of every
+// animation it is the figure it was, edited: element positions and turns,
+// the translations and turns of every animation's keys and the playing
+// one's changes, both vertex buffers (drawn and base positions, normals),
+// and what modifiers keep in model units (skin rest positions and
+// envelopes, UVW sizes), so a skinned mesh stays on its bones. Then the
+// bounds are recomputed. Each is refused (answers false, nothing changes)
+// for a nil model and when any value would not be a finite float.
+
+// Scales the whole model per axis. A negative factor mirrors along its
+// axis, and the turns of elements and keys follow (so (-1, 1, -1) is a half
+// turn about y); where the factors mirror the figure (an odd number of them
+// negative) faces turn their winding and normals follow, so faces keep
+// facing out. Normals follow every scale.
+bool ScaleModel(TModelRecord* model, float sx, float sy, float sz);
+// Turns the whole model about the origin: a point p goes to turn x p (a
+// row-major rotation matrix; refused unless it is one). Each element's
+// turn, and each key's, becomes the same turn about the turned axes; where
+// several angles give that turn, those nearest the old angles turned as a
+// vector, so the motion between keys keeps its way round (exactly where the
+// turn takes axes to axes and the keys turn about one axis). Faces keep
+// their winding.
+bool TurnModel(TModelRecord* model, const TMatrix3& turn);
+// The turn about the x axis that brings +z up: (x, y, z) -> (x, z, -y).
+TMatrix3 ZUpTurn();
+// Moves the figure so that the centre of its box (ComputeModelBounds, at
+// the current pose) comes to the origin: the positions of the elements that
+// hang from none, their keys' translations in every animation and the skin
+// rest positions of them move by minus the centre; nothing else changes.
+bool CentreModel(TModelRecord* model);
+// Moves each listed element's pivot to the centre of its vertices
+// (GetElementCentre) while nothing drawn moves: its vertices move by minus
+// the centre, its position by the centre turned as the element is (each key
+// of it by the centre turned as at that key), and the positions and keys of
+// the elements hanging from it by minus the centre in its space. Between
+// keys, where the element turns, positions still run straight from key to
+// key.
+bool CentreElementPivots(TModelRecord* model, std::span<const int> elementIndices);
 
 // ============================================================================
 // Structure

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <unordered_set>
 
+#include "engine/figure_edit.h"
 #include "engine/model_range.h"
 
 namespace vn3d {
@@ -281,26 +282,24 @@ bool TSkinModifierObject::ReadState(platform::BinaryReader& in) {
     return true;
 }
 
-bool TSkinModifierObject::ScaleFits(const TVector3& f) const {
-    const double largest = std::max({std::fabs(f.x), std::fabs(f.y), std::fabs(f.z)});
+bool TSkinModifierObject::FigureEditFits(const TFigureEdit& edit) const {
     for (int i = 0; i < Bones.Count(); ++i) {
         const TVN3D_Bone& b = *Bones.Get(i);
-        if (!FitsFloat(TPlannedVector{static_cast<double>(b.RestPosition.x) * f.x,
-                                      static_cast<double>(b.RestPosition.y) * f.y,
-                                      static_cast<double>(b.RestPosition.z) * f.z}) ||
-            !FitsFloat(b.Radius1 * largest) || !FitsFloat(b.Radius2 * largest))
+        if (!b.Element) continue;
+        if (!FitsFloat(edit.Position(*b.Element, b.RestPosition, b.Element->Rotation)) ||
+            !FitsFloat(edit.Length(b.Radius1)) || !FitsFloat(edit.Length(b.Radius2)))
             return false;
     }
     return true;
 }
 
-void TSkinModifierObject::ModelScaled(const TVector3& f) {
-    const float largest = std::max({std::fabs(f.x), std::fabs(f.y), std::fabs(f.z)});
+void TSkinModifierObject::FigureEdited(const TFigureEdit& edit) {
     for (int i = 0; i < Bones.Count(); ++i) {
         TVN3D_Bone& b = *Bones.Get(i);
-        b.RestPosition = {b.RestPosition.x * f.x, b.RestPosition.y * f.y, b.RestPosition.z * f.z};
-        b.Radius1 *= largest;
-        b.Radius2 *= largest;
+        if (!b.Element) continue;
+        b.RestPosition = ClampToFloat(edit.Position(*b.Element, b.RestPosition, b.Element->Rotation));
+        b.Radius1 = ClampToFloat(edit.Length(b.Radius1));
+        b.Radius2 = ClampToFloat(edit.Length(b.Radius2));
     }
 }
 

@@ -106,10 +106,12 @@ public:
     void WriteState(platform::BinaryWriter& out) const override;
     // Drops the bones of the element.
     void ElementDeleted(TElementRecord* element) override;
-    // Rest positions follow the model's scale; the envelope radii grow with
-    // its largest factor, so an envelope still takes what it took.
-    bool ScaleFits(const TVector3& factors) const override;
-    void ModelScaled(const TVector3& factors) override;
+    // Rest positions are places of the bone elements: they follow the
+    // elements' positions, so each bone moves its vertices as before. The
+    // envelope radii follow the edit's lengths, so an envelope still takes
+    // what it took.
+    bool FigureEditFits(const TFigureEdit& edit) const override;
+    void FigureEdited(const TFigureEdit& edit) override;
     // The same bones with the same influences (no bone shown).
     TVN_ModifierObject* CopyTo(TElementRecord* target) const override;
     // Influences follow their vertices; those of vertices gone are dropped.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/figure_edit.h"
 #include "engine/model_range.h"
 #include "engine/model_records.h"
 
@@ -120,16 +121,15 @@ void TUVWModifierObject::Apply(std::int32_t) {
     }
 }
 
-bool TUVWModifierObject::ScaleFits(const TVector3& f) const {
-    return FitsFloat(static_cast<double>(SizeX) * std::fabs(f.x)) &&
-           FitsFloat(static_cast<double>(SizeY) * std::fabs(f.y)) &&
-           FitsFloat(static_cast<double>(SizeZ) * std::fabs(f.z));
+bool TUVWModifierObject::FigureEditFits(const TFigureEdit& edit) const {
+    return FitsFloat(edit.Extent({SizeX, SizeY, SizeZ}));
 }
 
-void TUVWModifierObject::ModelScaled(const TVector3& f) {
-    SizeX *= std::fabs(f.x);
-    SizeY *= std::fabs(f.y);
-    SizeZ *= std::fabs(f.z);
+void TUVWModifierObject::FigureEdited(const TFigureEdit& edit) {
+    const TVector3 size = ClampToFloat(edit.Extent({SizeX, SizeY, SizeZ}));
+    SizeX = size.x;
+    SizeY = size.y;
+    SizeZ = size.z;
 }
 
 TVN_ModifierObject* TUVWModifierObject::CopyTo(TElementRecord* target) const {

@@ -32,10 +32,10 @@ public:
     // Flag 32: the UVW settings changed.
     bool Affects(std::int32_t changeFlags) const override { return (changeFlags & kModUVWSettings) != 0; }
     void WriteState(platform::BinaryWriter& out) const override;
-    // The sizes follow the model's scale (by its size per axis), so the
-    // mapping of the scaled vertices stays the same.
-    bool ScaleFits(const TVector3& factors) const override;
-    void ModelScaled(const TVector3& factors) override;
+    // The sizes follow the figure's scale and turn (the box of the edited
+    // box), so the mapping of the edited vertices stays the same.
+    bool FigureEditFits(const TFigureEdit& edit) const override;
+    void FigureEdited(const TFigureEdit& edit) override;
     TVN_ModifierObject* CopyTo(TElementRecord* target) const override;
 
     std::uint8_t Kind = kUVWPlane;

@@ -40,8 +40,8 @@ bool TVN_ModifierObject::ReadState(platform::BinaryReader&) { return true; }
 bool TVN_ModifierObject::Affects(std::int32_t) const { return false; }
 void TVN_ModifierObject::WriteState(platform::BinaryWriter& out) const { out.zeros(kPlainStateSize); }
 void TVN_ModifierObject::ElementDeleted(TElementRecord*) {}
-bool TVN_ModifierObject::ScaleFits(const TVector3&) const { return true; }
-void TVN_ModifierObject::ModelScaled(const TVector3&) {}
+bool TVN_ModifierObject::FigureEditFits(const TFigureEdit&) const { return true; }
+void TVN_ModifierObject::FigureEdited(const TFigureEdit&) {}
 void TVN_ModifierObject::RenumberVertices(std::span<const std::int32_t>) {}
 
 TVN_ModifierObject* TVN_ModifierObject::CopyTo(TElementRecord* target) const {

@@ -23,6 +23,7 @@ struct TElementRecord;
 struct TModelRecord;
 struct TVector3;
 class TBaseModifierList;
+class TFigureEdit;
 
 // Change flags passed to ApplyModifiers and Affects.
 inline constexpr std::int32_t kModMoved = 2;
@@ -65,11 +66,11 @@ public:
     // Called before another element of the model is deleted, so that no
     // modifier keeps a reference to it.
     virtual void ElementDeleted(TElementRecord* element);
-    // The whole model is scaled per axis by factors (negative ones mirror):
+    // The whole figure is edited (scaled, turned, moved; EditFigure):
     // whether what the modifier keeps in model units stays finite, and the
-    // scaling of it. Nothing in the base.
-    virtual bool ScaleFits(const TVector3& factors) const;
-    virtual void ModelScaled(const TVector3& factors);
+    // edit of it. Called before the elements change. Nothing in the base.
+    virtual bool FigureEditFits(const TFigureEdit& edit) const;
+    virtual void FigureEdited(const TFigureEdit& edit);
     // A modifier like this one, state and all, added to target's list (a
     // piece broken off this element); answers it.
     virtual TVN_ModifierObject* CopyTo(TElementRecord* target) const;

@@ -4,15 +4,20 @@
 // model, the view grabbed from the screen holds the model's pixels over its
 // grey background.
 //
+// Model > Centre and Model > Rotate > Z+ Up on the human figures keep every
+// frame of their walk, and so does a save and reopen.
+//
 // Needs a display (xvfb-run) and the data set in bin/ (ZARVO_BIN_DIR).
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,8 @@
 #include "editor/editor_globals.h"
 #include "editor/main_form.h"
 #include "editor/tests/editor_test_support.h"
+#include "engine/animation.h"
+#include "engine/model_editing.h"
 
 namespace vantor {
 namespace {
@@ -29,6 +36,7 @@ namespace fs = std::filesystem;
 const fs::path kBin{ZARVO_BIN_DIR};
 
 using testing::SpinUntil;
+using vn3d::TVector3;
 
 // A main window on the display for the test.
 using EditorViewsTest = testing::EditorOnScreenTest;
@@ -70,6 +78,65 @@ TEST_F(EditorViewsTest, EveryModelOfTheDataSetOpensAndShows) {
         const double box = (model->BoundsMax.x - model->BoundsMin.x) * zoom * unit *
                            (model->BoundsMax.y - model->BoundsMin.y) * zoom * unit;
         EXPECT_GT(shown, std::max(20.0, box * 0.03));
+    }
+}
+
+using TDrawnFigure = std::map<std::int32_t, std::vector<vn3d::testing::TDrawnVertex>>;
+
+// The open model's drawn figure at every frame of its animation "walk".
+std::vector<TDrawnFigure> WalkFrames(TMainForm& form) {
+    vn3d::TModelRecord* m = form.Model();
+    int walk = -1;
+    for (std::size_t a = 0; a < m->Animations.size(); ++a)
+        if (vn3d::GetModelString(m, m->Animations[a].NameId) == u"walk") walk = static_cast<int>(a);
+    EXPECT_GE(walk, 0);
+    std::vector<TDrawnFigure> frames;
+    if (walk < 0) return frames;
+    for (std::int32_t frame = 0; frame < m->Animations[static_cast<std::size_t>(walk)].Length; ++frame) {
+        m->CurrentFrame = -1;
+        vn3d::GoToAnimationFrame(m, walk, frame);
+        frames.push_back(vn3d::testing::DrawnVertices(m));
+    }
+    vn3d::StartAnimation(m, 0);
+    return frames;
+}
+
+TEST_F(EditorViewsTest, CentreAndRotateKeepTheHumansWalkingThroughASave) {
+    QTemporaryDir dir;
+    for (const char* name : {"Human_Male01.cgm", "Human_Female03.cgm"}) {
+        SCOPED_TRACE(name);
+        const std::u16string file = testing::TempFile(dir, name);
+        ASSERT_TRUE(fs::copy_file(kBin / "Models" / name, fs::path(file)));
+        form->OpenModel(file);
+        ASSERT_NE(form->Model(), nullptr);
+        const std::vector<TDrawnFigure> before = WalkFrames(*form);
+        ASSERT_GT(before.size(), 4u);
+        vn3d::ComputeModelBounds(form->Model());
+        const TVector3 c{(form->Model()->BoundsMin.x + form->Model()->BoundsMax.x) / 2,
+                         (form->Model()->BoundsMin.y + form->Model()->BoundsMax.y) / 2,
+                         (form->Model()->BoundsMin.z + form->Model()->BoundsMax.z) / 2};
+        form->Action("&Model/&Centre")->trigger();
+        form->Action("&Model/&Rotate/Z+ Up")->trigger();
+        // Moved by minus the centre, then turned: (x, y, z) -> (x, z, -y).
+        auto expectWalk = [&] {
+            const std::vector<TDrawnFigure> after = WalkFrames(*form);
+            ASSERT_EQ(after.size(), before.size());
+            for (std::size_t frame = 0; frame < before.size(); ++frame)
+                for (const auto& [id, vertices] : before[frame])
+                    for (std::size_t i = 0; i < vertices.size(); ++i) {
+                        const TVector3 p = vertices[i].Position;
+                        const TVector3 q = after[frame].at(id).at(i).Position;
+                        ASSERT_LT(std::fabs(q.x - (p.x - c.x)) + std::fabs(q.y - (p.z - c.z)) +
+                                      std::fabs(q.z + (p.y - c.y)),
+                                  1e-5f)
+                            << "frame " << frame << " element " << id << " vertex " << i;
+                    }
+        };
+        expectWalk();
+        ASSERT_TRUE(form->SaveModel());
+        form->OpenModel(file);
+        SCOPED_TRACE("saved and opened again");
+        expectWalk();
     }
 }
 

@@ -1153,7 +1153,8 @@ TEST_F(MainFormTest, CentreRotateAndFlipTheModel) {
 
     const TVector3 p = m->Elements->Get(0)->Position;
     Form().miRotateZUpClick();
-    ExpectNear(m->Elements->Get(0)->Position, {p.x, p.z, p.y});
+    // A turn that brings +z up: (x, y, z) -> (x, z, -y).
+    ExpectNear(m->Elements->Get(0)->Position, {p.x, p.z, -p.y});
     // Head's vertex (0, 0, 1) now lies at (0, 1, 0).
     ExpectNear(m->Elements->Get(1)->Front()[1].BasePosition, {0, 1, 0});
     ExpectNear(m->Elements->Get(1)->Front()[1].Position, {0, 1, 0});
@@ -1274,6 +1275,72 @@ TEST_F(MainFormTest, ScaleAndFlipActOnTheWholeAnimatedModel) {
     }
 }
 
+TEST_F(MainFormTest, CentreRotateAndCentrePivotKeepTheAnimatedFigureThroughASave) {
+    using TPointMap = std::function<TVector3(const TVector3&)>;
+    // Each case runs its command on the open figure and answers what it
+    // makes of a drawn point.
+    struct Case {
+        const char* what;
+        std::function<TPointMap(vn3d::TModelRecord*)> run;
+    };
+    const Case cases[] = {
+        {"Centre",
+         [this](vn3d::TModelRecord* m) -> TPointMap {
+             vn3d::ComputeModelBounds(m);
+             const TVector3 c = vn3d::ScaleVector(vn3d::VectorAdd(m->BoundsMin, m->BoundsMax), 0.5f);
+             Form().Action("&Model/&Centre")->trigger();
+             return [c](const TVector3& p) { return vn3d::SubtractVectors(p, c); };
+         }},
+        {"Rotate Z+ Up",
+         [this](vn3d::TModelRecord*) -> TPointMap {
+             Form().Action("&Model/&Rotate/Z+ Up")->trigger();
+             return [](const TVector3& p) { return TVector3{p.x, p.z, -p.y}; };
+         }},
+        {"Centre Pivot of the torso (turned, the arm hanging from it), the arm and the skinned leg",
+         [this](vn3d::TModelRecord* m) -> TPointMap {
+             for (const char16_t* name : {u"Torso", u"Arm", u"Leg"}) vn3d::FindElementByName(m, name)->Selected = 1;
+             Form().View().DisplayPanel.SelectedCount = 3;
+             Form().Action("E&lement/Centre &Pivot")->trigger();
+             // The torso's pivot moved.
+             EXPECT_GT(vn3d::VectorLength(vn3d::SubtractVectors(vn3d::FindElementByName(m, u"Torso")->Position,
+                                                                 TVector3{0, 1, 0})),
+                       0.1f);
+             return [](const TVector3& p) { return p; };
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vn3d::TModelPtr sample{vn3d::NewModel()};
+        vn3d::testing::AddAnimatedFigure(sample.get());
+        const std::u16string file = testing::TempFile(dir, ("figure" + std::to_string(n++) + ".cgm").c_str());
+        ASSERT_TRUE(vn3d::SaveModelFile(file, sample.get()));
+        Form().OpenModel(file);
+        ASSERT_NE(Model(), nullptr);
+        const auto rest = DrawnAt(Model(), 0), moved = DrawnAt(Model(), 4);
+        vn3d::StartAnimation(Model(), 0);
+        const TPointMap point = c.run(Model());
+        EXPECT_TRUE(Form().Modified());
+        auto expectFigure = [&] {
+            for (const auto& [frame, before] : {std::pair{0, rest}, std::pair{4, moved}}) {
+                SCOPED_TRACE(frame);
+                const auto after = DrawnAt(Model(), frame);
+                for (const auto& [id, vertices] : before)
+                    for (std::size_t i = 0; i < vertices.size(); ++i)
+                        ExpectNear(after.at(id).at(i).Position, point(vertices[i].Position), 1e-4f);
+            }
+        };
+        expectFigure();
+        // Saved at rest: the pose a file is saved in is its skin's rest pose
+        // when it is opened again.
+        vn3d::StartAnimation(Model(), 0);
+        ASSERT_TRUE(Form().SaveModel());
+        Form().OpenModel(file);
+        SCOPED_TRACE("saved and opened again");
+        expectFigure();
+    }
+}
+
 TEST_F(MainFormTest, BreakSplitsTheSelectedElementsAndASaveKeepsEveryPiece) {
     vn3d::TModelPtr sample{vn3d::NewModel()};
     TElementRecord* shell =
@@ -1364,12 +1431,13 @@ TEST_F(MainFormTest, ResultsBeyondTheFloatRangeAreRefusedAndChangeNothing) {
          [](TMainForm& f) { f.miAbsolutePositionClick(); }, "Cannot place Head at 3e+38, 0, 0: "},
         {"Centre",
          [](vn3d::TModelRecord* m) {
-             // The head, below the torso, lies at -0.4e38; the box of the
-             // model runs from there to 3e38, and centring takes 1.3e38
-             // from every position.
-             ASSERT_TRUE(vn3d::LinkElement(m->Elements->Get(0), m->Elements->Get(1)));
+             // The torso lies at 3e38, so the box of the model runs from
+             // the origin to there and centring takes 1.5e38 from the
+             // roots and their keys; the head's key at -3e38 would leave
+             // the float range.
              m->Elements->Get(0)->Position = {3e38f, 0, 0};
-             m->Elements->Get(1)->Position = {-3.4e38f, 0, 0};
+             vn3d::NewAnimation(m, "walk");
+             m->Animations[0].Keys[1].Translation = {-3e38f, 0, 0};
          },
          [](TMainForm& f) { f.miCentreClick(); }, "Cannot centre the model: "},
         {"Centre Pivot",

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "engine/animation.h"
@@ -16,6 +17,7 @@
 #include "engine/modifiers.h"
 #include "engine/tests/model_test_support.h"
 #include "engine/textures.h"
+#include "engine/vector_math.h"
 #include "platform/text.h"
 
 namespace vn3d {
@@ -179,11 +181,40 @@ TEST_F(ModelTest, ScaleModelScalesPositionsVerticesAndBounds) {
     EXPECT_FALSE(ScaleModel(nullptr, 2, 2, 2));
 }
 
-// A figure of several elements with an animation: a closed "Torso" (a
-// tetrahedron, faces wound to face out) turned about y, an "Arm" below it,
-// turned on every axis, and a "Leg" skinned to a "Hip" bone with a "Knee"
-// bone below it. Frame 4 of "walk" moves the torso and turns the arm and
-// the knee; frame 8 is the rest pose again.
+TVector3 Unit(const TVector3& v) { return Normalize(v); }
+
+float Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+using TDrawnFigure = std::map<std::int32_t, std::vector<testing::TDrawnVertex>>;
+using TVectorMap = std::function<TVector3(const TVector3&)>;
+
+// Every drawn point of after is point() of its point before, every normal
+// points along normal() of its normal before, and the faces of the closed
+// torso still face out, away from its centre.
+void ExpectEditedFigure(const TDrawnFigure& before, const TDrawnFigure& after, const TVectorMap& point,
+                        const TVectorMap& normal, const TElementRecord& torso) {
+    for (const auto& [id, vertices] : before) {
+        const std::vector<testing::TDrawnVertex>& now = after.at(id);
+        ASSERT_EQ(now.size(), vertices.size());
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            ExpectNear(now[i].Position, point(vertices[i].Position), 1e-4f);
+            if (VectorLength(vertices[i].Normal) > 0) {
+                EXPECT_GT(Dot(Unit(now[i].Normal), Unit(normal(vertices[i].Normal))), 0.999f)
+                    << "normal of vertex " << i << " of element " << id;
+            }
+        }
+    }
+    const std::vector<testing::TDrawnVertex>& drawn = after.at(torso.ElementId);
+    TVector3 centre;
+    for (const testing::TDrawnVertex& v : drawn) centre = VectorAdd(centre, ScaleVector(v.Position, 0.25f));
+    for (const TFaceRecord& face : torso.Faces) {
+        const TVector3 onFace = drawn[static_cast<std::size_t>(face.Index[0])].Position;
+        EXPECT_GT(Dot(testing::DrawnFaceNormal(drawn, face), SubtractVectors(onFace, centre)), 0)
+            << "a face of the torso faces in";
+    }
+}
+
+// The figure of AddAnimatedFigure.
 class AnimatedFigure : public ModelTest {
 protected:
     void SetUp() override {
@@ -193,43 +224,38 @@ protected:
     // A new model with the figure.
     void Build() {
         model.reset(NewModel());
-        TModelRecord* m = model.get();
-        torso = AddMesh(m, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0},  {0, 0, 0}, {0, 0, 1}, {0, 1, 0},
-                            {0, 0, 0}, {1, 0, 0}, {0, 0, 1},  {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                        {0, 1, 0});
-        torso->Rotation = {0, 30, 0};
-        SmoothNormals(torso);
-        arm = AddMesh(m, {{0, 0, 0}, {0.5f, 0, 0}, {0, -0.5f, 0.25f}}, {0.5f, 0.25f, 0});
-        arm->Rotation = {10, 20, 30};
-        ASSERT_TRUE(LinkElement(torso, arm));
-        leg = AddMesh(m, {{0, 0.5f, 0}, {0.1f, 0.25f, 0}, {0, 0.25f, 0.1f}, {0.1f, 0, 0}, {0, 0, 0.1f}, {0, 0.25f, 0.1f}});
-        hip = testing::AddBone(m, {0, 0.5f, 0});
-        knee = testing::AddBone(m, {0, 0.25f, 0});
-        ASSERT_TRUE(LinkElement(hip, knee));
-        auto* skin = static_cast<TSkinModifierObject*>(leg->Modifiers->Add(leg, kModifierSkin));
-        TVN3D_Bone* kneeBone = skin->Bones.Add(std::make_unique<TVN3D_Bone>(knee));
-        for (std::int32_t v = 2; v < leg->VertexCount(); ++v) kneeBone->Influences.push_back({v, 1});
-        ApplyModifiers(m, kModAfterLoad);
-
-        NewAnimation(m, "walk");
-        torso->Position = {0.25f, 1.5f, -0.5f};
-        arm->Rotation = {40, -20, 75};
-        knee->Position = {0.1f, 0.25f, 0.2f};
-        knee->Rotation = {20, 0, 45};
-        for (TElementRecord* e : {torso, arm, knee}) SetAnimationKey(m, 0, 4, e->ListIndex);
-        torso->Position = {0, 1, 0};
-        arm->Rotation = {10, 20, 30};
-        knee->Position = {0, 0.25f, 0};
-        knee->Rotation = {};
-        for (TElementRecord* e : {torso, arm, knee}) SetAnimationKey(m, 0, 8, e->ListIndex);
-        model->CurrentAnimation = 0;
-        StartAnimation(m, 0);
+        const testing::TAnimatedFigure f = testing::AddAnimatedFigure(model.get());
+        torso = f.Torso;
+        arm = f.Arm;
+        leg = f.Leg;
+        hip = f.Hip;
+        knee = f.Knee;
     }
     // The drawn figure at a frame of "walk".
     std::map<std::int32_t, std::vector<testing::TDrawnVertex>> At(std::int32_t frame) {
         model->CurrentFrame = -1;
         GoToAnimationFrame(model.get(), 0, frame);
         return testing::DrawnVertices(model.get());
+    }
+    // On a new figure posed at frame 0, the edit is made; then at each key
+    // (frames 0 and 4) the figure is the one before as ExpectEditedFigure
+    // says.
+    void ExpectEditKeepsTheFigure(const std::function<bool()>& edit, const TVectorMap& point,
+                                  const TVectorMap& normal) {
+        Build();
+        const auto before0 = At(0), before4 = At(4);
+        // Frame 4 differs from the rest pose: the keys move the knee and
+        // bend the leg.
+        for (const auto& [e, vertex] : {std::pair{knee, std::size_t{0}}, std::pair{leg, std::size_t{5}}})
+            ASSERT_GT(VectorLength(SubtractVectors(before0.at(e->ElementId)[vertex].Position,
+                                                   before4.at(e->ElementId)[vertex].Position)),
+                      0.05f);
+        StartAnimation(model.get(), 0);
+        ASSERT_TRUE(edit());
+        for (std::int32_t frame : {0, 4}) {
+            SCOPED_TRACE(frame);
+            ExpectEditedFigure(frame == 0 ? before0 : before4, At(frame), point, normal, *torso);
+        }
     }
 
     TElementRecord* torso = nullptr;
@@ -238,10 +264,6 @@ protected:
     TElementRecord* hip = nullptr;
     TElementRecord* knee = nullptr;
 };
-
-TVector3 Unit(const TVector3& v) { return Normalize(v); }
-
-float Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 TEST_F(AnimatedFigure, ScaleAndFlipGiveTheSameFigureScaledAtEveryFrame) {
     struct Case {
@@ -252,44 +274,120 @@ TEST_F(AnimatedFigure, ScaleAndFlipGiveTheSameFigureScaledAtEveryFrame) {
                           Case{"half turn about y (flip horizontally)", {-1, 1, -1}},
                           Case{"mirror in y (flip vertically)", {1, -1, 1}}, Case{"point mirror", {-3, -3, -3}}}) {
         SCOPED_TRACE(c.what);
-        Build();
-        const auto before0 = At(0), before4 = At(4);
-        // The rest pose differs from frame 4: the key moves the figure.
-        ASSERT_GT(VectorLength(SubtractVectors(before0.at(knee->ElementId)[0].Position,
-                                               before4.at(knee->ElementId)[0].Position)),
-                  0.05f);
-        StartAnimation(model.get(), 0);
-        ASSERT_TRUE(ScaleModel(model.get(), c.f.x, c.f.y, c.f.z));
+        auto scaledBy = [](const TVector3& f) {
+            return [f](const TVector3& v) { return TVector3{v.x * f.x, v.y * f.y, v.z * f.z}; };
+        };
         // Normals go by the inverse transpose of the scale.
-        const TVector3 inverse{1 / c.f.x, 1 / c.f.y, 1 / c.f.z};
-        auto scaled = [](const TVector3& v, const TVector3& f) { return TVector3{v.x * f.x, v.y * f.y, v.z * f.z}; };
-        for (std::int32_t frame : {0, 4}) {
+        ExpectEditKeepsTheFigure([&] { return ScaleModel(model.get(), c.f.x, c.f.y, c.f.z); }, scaledBy(c.f),
+                                 scaledBy({1 / c.f.x, 1 / c.f.y, 1 / c.f.z}));
+    }
+}
+
+TVectorMap TurnedBy(const TMatrix3& q) {
+    return [q](const TVector3& v) {
+        TVector3 out = v;
+        TransformPoint(q, out);
+        return out;
+    };
+}
+
+TEST_F(AnimatedFigure, TurnCentreAndCentrePivotKeepTheFigureAtEveryKey) {
+    // Rotate Z+ Up brings +z up.
+    ExpectNear(TurnedBy(ZUpTurn())({0, 0, 1}), {0, 1, 0});
+    ExpectNear(TurnedBy(ZUpTurn())({0, 1, 0}), {0, 0, -1});
+    const TMatrix3 oblique = MultiplyMatrix3(RotationZ(0.5f), RotationX(0.7f));
+    const TVectorMap same = [](const TVector3& v) { return v; };
+    TVector3 centre;
+    const TVectorMap centred = [&centre](const TVector3& v) { return SubtractVectors(v, centre); };
+    // Centre Pivot of the elements; their pivots then sit in the middle of
+    // their vertices.
+    auto pivots = [this](std::vector<TElementRecord*> elements) {
+        std::vector<int> indices;
+        for (const TElementRecord* e : elements) indices.push_back(e->ListIndex);
+        const bool made = CentreElementPivots(model.get(), indices);
+        for (const TElementRecord* e : elements) ExpectNear(GetElementCentre(e), {0, 0, 0});
+        return made;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> run;
+        TVectorMap point, normal;
+    };
+    const Case cases[] = {
+        {"Rotate Z+ Up", [this] { return TurnModel(model.get(), ZUpTurn()); }, TurnedBy(ZUpTurn()),
+         TurnedBy(ZUpTurn())},
+        {"a turn about an oblique axis", [&] { return TurnModel(model.get(), oblique); }, TurnedBy(oblique),
+         TurnedBy(oblique)},
+        {"Centre",
+         [&] {
+             ComputeModelBounds(model.get());
+             centre = ScaleVector(VectorAdd(model->BoundsMin, model->BoundsMax), 0.5f);
+             const bool made = CentreModel(model.get());
+             // The box (which holds the origin before and after) now has
+             // its centre there.
+             ExpectNear(VectorAdd(model->BoundsMin, model->BoundsMax), {0, 0, 0});
+             return made;
+         },
+         centred, same},
+        {"Centre Pivot of the turned torso, the arm hanging from it", [&] { return pivots({torso}); }, same, same},
+        {"Centre Pivot of the turned arm", [&] { return pivots({arm}); }, same, same},
+        {"Centre Pivot of the skinned leg", [&] { return pivots({leg}); }, same, same},
+        {"Centre Pivot of the torso and the arm", [&] { return pivots({torso, arm}); }, same, same},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectEditKeepsTheFigure(c.run, c.point, c.normal);
+    }
+}
+
+TEST_F(ModelTest, TurnModelKeepsTheWayRoundBetweenKeys) {
+    // An element turned about z from one key to the next; Rotate Z+ Up makes
+    // that a turn about y, which stepping between the keys must still make
+    // the same way round (the long way, the short way across a half turn,
+    // through a quarter turn about y).
+    struct Case {
+        const char* what;
+        float from, middle, to;
+    };
+    for (const Case& c : {Case{"the long way", 170, 0, -170}, Case{"across a half turn", 170, 180, 190},
+                          Case{"through a quarter turn about y", 80, 90, 100}}) {
+        SCOPED_TRACE(c.what);
+        model.reset(NewModel());
+        TElementRecord* e = AddMesh(model.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0.5f}}, {0, 1, 0});
+        NewAnimation(model.get(), "swing");
+        for (const auto& [frame, angle] : {std::pair{0, c.from}, std::pair{4, c.middle}, std::pair{8, c.to}}) {
+            e->Rotation = {0, 0, angle};
+            SetAnimationKey(model.get(), 0, frame, 0);
+        }
+        auto at = [this](std::int32_t frame) {
+            model->CurrentFrame = -1;
+            GoToAnimationFrame(model.get(), 0, frame);
+            return testing::DrawnVertices(model.get());
+        };
+        std::vector<TDrawnFigure> before;
+        for (std::int32_t frame = 0; frame < 8; ++frame) before.push_back(at(frame));
+        StartAnimation(model.get(), 0);
+        ASSERT_TRUE(TurnModel(model.get(), ZUpTurn()));
+        for (std::int32_t frame = 0; frame < 8; ++frame) {
             SCOPED_TRACE(frame);
-            const auto& before = frame == 0 ? before0 : before4;
-            const auto after = At(frame);
-            for (const auto& [id, vertices] : before) {
-                const std::vector<testing::TDrawnVertex>& now = after.at(id);
-                ASSERT_EQ(now.size(), vertices.size());
-                for (std::size_t i = 0; i < vertices.size(); ++i) {
-                    ExpectNear(now[i].Position, scaled(vertices[i].Position, c.f), 1e-4f);
-                    if (VectorLength(vertices[i].Normal) > 0) {
-                        EXPECT_GT(Dot(Unit(now[i].Normal), Unit(scaled(vertices[i].Normal, inverse))), 0.999f)
-                            << "normal of vertex " << i << " of element " << id;
-                    }
-                }
-            }
-            // The faces of the closed torso still face out, away from its
-            // centre.
-            const std::vector<testing::TDrawnVertex>& drawn = after.at(torso->ElementId);
-            TVector3 centre;
-            for (const testing::TDrawnVertex& v : drawn) centre = VectorAdd(centre, ScaleVector(v.Position, 0.25f));
-            for (const TFaceRecord& face : torso->Faces) {
-                const TVector3 onFace = drawn[static_cast<std::size_t>(face.Index[0])].Position;
-                EXPECT_GT(Dot(testing::DrawnFaceNormal(drawn, face), SubtractVectors(onFace, centre)), 0)
-                    << "a face of the torso faces in";
-            }
+            const TDrawnFigure after = at(frame);
+            for (std::size_t i = 0; i < 3; ++i)
+                ExpectNear(after.at(e->ElementId)[i].Position,
+                           TurnedBy(ZUpTurn())(before[static_cast<std::size_t>(frame)].at(e->ElementId)[i].Position),
+                           1e-4f);
         }
     }
+}
+
+TEST_F(AnimatedFigure, TurnModelRefusesWhatIsNoTurn) {
+    const std::vector<std::uint8_t> before = BuildModelFileImage(model.get());
+    // A mirror (y and z swapped), a scale, and no matrix at all.
+    for (const TMatrix3& m : {TMatrix3{{1, 0, 0, 0, 0, 1, 0, 1, 0}}, TMatrix3{{2, 0, 0, 0, 2, 0, 0, 0, 2}}, TMatrix3{}})
+        EXPECT_FALSE(TurnModel(model.get(), m));
+    EXPECT_EQ(BuildModelFileImage(model.get()), before);
+    EXPECT_FALSE(TurnModel(nullptr, ZUpTurn()));
+    EXPECT_FALSE(CentreModel(nullptr));
+    EXPECT_FALSE(CentreElementPivots(nullptr, std::vector<int>{0}));
 }
 
 TEST_F(AnimatedFigure, AScaleThatWouldLeaveTheFloatRangeChangesNothing) {

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "engine/animation.h"
+#include "engine/drawing_geometry.h"
 #include "engine/element_clipboard.h"
 #include "engine/model_editing.h"
+#include "engine/modifier_skin.h"
 #include "engine/modifiers.h"
 #include "engine/textures.h"
 #include "engine/vector_math.h"
@@ -53,6 +56,51 @@ TElementRecord* AddBone(TModelRecord* model, TVector3 at) {
     e->Kind = ekBone;
     e->Position = at;
     return e;
+}
+
+TAnimatedFigure AddAnimatedFigure(TModelRecord* m) {
+    TAnimatedFigure f;
+    f.Torso = AddMesh(m, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0},  {0, 0, 0}, {0, 0, 1}, {0, 1, 0},
+                          {0, 0, 0}, {1, 0, 0}, {0, 0, 1},  {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                      {0, 1, 0});
+    SetElementName(f.Torso, u"Torso");
+    f.Torso->Rotation = {0, 30, 0};
+    SmoothNormals(f.Torso);
+    f.Arm = AddMesh(m, {{0, 0, 0}, {0.5f, 0, 0}, {0, -0.5f, 0.25f}}, {0.5f, 0.25f, 0});
+    SetElementName(f.Arm, u"Arm");
+    f.Arm->Rotation = {10, 20, 30};
+    EXPECT_TRUE(LinkElement(f.Torso, f.Arm));
+    f.Leg = AddMesh(m, {{0, 0.5f, 0}, {0.1f, 0.25f, 0}, {0, 0.25f, 0.1f}, {0.1f, 0, 0}, {0, 0, 0.1f}, {0, 0.25f, 0.1f}});
+    SetElementName(f.Leg, u"Leg");
+    f.Hip = AddBone(m, {0, 0.5f, 0});
+    SetElementName(f.Hip, u"Hip");
+    f.Knee = AddBone(m, {0, 0.25f, 0});
+    SetElementName(f.Knee, u"Knee");
+    EXPECT_TRUE(LinkElement(f.Hip, f.Knee));
+    auto* skin = static_cast<TSkinModifierObject*>(f.Leg->Modifiers->Add(f.Leg, kModifierSkin));
+    TVN3D_Bone* kneeBone = skin->Bones.Add(std::make_unique<TVN3D_Bone>(f.Knee));
+    for (std::int32_t v = 2; v < f.Leg->VertexCount(); ++v) kneeBone->Influences.push_back({v, 1});
+    ApplyModifiers(m, kModAfterLoad);
+
+    NewAnimation(m, "walk");
+    f.Torso->Position = {0.25f, 1.5f, -0.5f};
+    f.Arm->Rotation = {40, -20, 75};
+    f.Knee->Position = {0.1f, 0.25f, 0.2f};
+    f.Knee->Rotation = {20, 0, 45};
+    f.Hip->Position = {0.05f, 0.5f, 0.1f};
+    f.Hip->Rotation = {15, 0, 25};
+    const TElementRecord* keyed[] = {f.Torso, f.Arm, f.Knee, f.Hip};
+    for (const TElementRecord* e : keyed) SetAnimationKey(m, 0, 4, e->ListIndex);
+    f.Torso->Position = {0, 1, 0};
+    f.Arm->Rotation = {10, 20, 30};
+    f.Knee->Position = {0, 0.25f, 0};
+    f.Knee->Rotation = {};
+    f.Hip->Position = {0, 0.5f, 0};
+    f.Hip->Rotation = {};
+    for (const TElementRecord* e : keyed) SetAnimationKey(m, 0, 8, e->ListIndex);
+    m->CurrentAnimation = 0;
+    StartAnimation(m, 0);
+    return f;
 }
 
 void ExpectNear(const TVector3& actual, const TVector3& expected, float eps) {

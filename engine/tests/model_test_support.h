@@ -43,6 +43,22 @@ TElementRecord* AddMesh(TModelRecord* model, std::initializer_list<TVector3> pos
 // A bone element (one vertex at its origin) at the given position.
 TElementRecord* AddBone(TModelRecord* model, TVector3 at);
 
+// A figure of several elements with an animation: a closed "Torso" (a
+// tetrahedron, faces wound to face out) turned about y, an "Arm" below it,
+// turned on every axis, and a "Leg" skinned to a "Hip" bone with a "Knee"
+// bone below it (the knee's influences move with the hip). Frame 4 of
+// "walk" moves the torso, turns the arm and the knee, and turns and moves
+// the hip (bending the leg); frame 8 is the rest pose again. "walk" is the
+// current animation, started.
+struct TAnimatedFigure {
+    TElementRecord* Torso = nullptr;
+    TElementRecord* Arm = nullptr;
+    TElementRecord* Leg = nullptr;
+    TElementRecord* Hip = nullptr;
+    TElementRecord* Knee = nullptr;
+};
+TAnimatedFigure AddAnimatedFigure(TModelRecord* model);
+
 void ExpectNear(const TVector3& actual, const TVector3& expected, float eps = 1e-5f);
 
 // A front-buffer vertex where drawing puts it in the model: each element

@@ -73,7 +73,7 @@ std::optional<float> ParseNumber(std::string_view value) {
     // from_chars takes only "-".
     if (!t.empty() && t.front() == '+') {
         t.remove_prefix(1);
-        if (!t.empty() && (t.front() == '+' || t.front() == '-')) return 0;
+        if (!t.empty() && (t.front() == '+' || t.front() == '-')) return std::nullopt;
     }
     if (t.empty()) return std::nullopt;
     const char* first = t.data();

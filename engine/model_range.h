@@ -8,8 +8,8 @@
 // whenever what they start from is finite.
 
 #include <functional>
-#include <span>
 #include <limits>
+#include <span>
 
 #include "engine/model_records.h"
 
@@ -58,7 +58,7 @@ bool PlacesStayFinite(const TModelRecord* model, const TPlannedPlaces& plan);
 
 // Whether every component is a finite float (no NaN, no infinity).
 bool VectorFinite(const TVector3& v);
-// Whether the vertex's position, normal, texture coordinate and base
+// Whether every vertex's position, normal, texture coordinate and base
 // position are finite.
 bool VerticesFinite(std::span<const TVertexRecord> vertices);
 // Whether the element's own floats are finite: texture offset and scale,

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "engine/model_editing.h"
+#include "engine/model_range.h"
 #include "engine/vector_math.h"
 #include "platform/binary_io.h"
 #include "platform/text.h"
@@ -27,10 +30,6 @@ namespace {
 // Lines are read into 255-character strings; the rest of a longer line is
 // skipped.
 constexpr std::size_t kMaxLine = 255;
-
-// Centring and the bounding box add and subtract coordinates; numbers beyond
-// this size (no drawing has them) could overflow the floats to infinities.
-constexpr double kMaxNumber = 1e30;
 
 // The bytes of a trimmed text, blanks and control characters dropped at both
 // ends.
@@ -60,7 +59,12 @@ std::int32_t DxfCode(std::string_view line) {
     return v;
 }
 
-float DxfNumber(std::string_view value) {
+namespace {
+
+// The value as a float, or nothing when it is no number. A number beyond
+// the float range reads as an infinity of its sign, one too small for a
+// float as 0; "inf" and "nan" read as what they name.
+std::optional<float> ParseNumber(std::string_view value) {
     std::string text(TrimView(value));
     for (char& c : text)
         if (c == ',') c = '.';
@@ -69,17 +73,33 @@ float DxfNumber(std::string_view value) {
     // from_chars takes only "-".
     if (!t.empty() && t.front() == '+') {
         t.remove_prefix(1);
-        if (!t.empty() && (t.front() == '+' || t.front() == '-')) return 0;
+        if (!t.empty() && (t.front() == '+' || t.front() == '-')) return std::nullopt;
     }
-    if (t.empty()) return 0;
-    double v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
-    if (ec != std::errc() || end != t.data() + t.size()) return 0;
-    // Infinities, NaN and values too large to compute with are no usable
-    // coordinates.
-    if (!std::isfinite(v) || std::fabs(v) > kMaxNumber) return 0;
-    return static_cast<float>(v);
+    if (t.empty()) return std::nullopt;
+    const char* first = t.data();
+    const char* last = t.data() + t.size();
+    float v = 0;
+    const auto [end, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (end != last) return std::nullopt;
+    if (ec == std::errc()) return v;
+    if (ec != std::errc::result_out_of_range) return std::nullopt;
+    // Past the float range one way or the other: a wider reading tells
+    // which (a number past even that counts as too large).
+    long double wide = 0;
+    const auto [wideEnd, wideEc] = std::from_chars(first, last, wide, std::chars_format::general);
+    const bool negative = t.front() == '-';
+    if (wideEc == std::errc() && wideEnd == last && std::fabs(wide) < 1) return negative ? -0.0f : 0.0f;
+    return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
 }
+
+}  // namespace
+
+float DxfNumber(std::string_view value) {
+    const std::optional<float> v = ParseNumber(value);
+    return v && std::isfinite(*v) ? *v : 0.0f;
+}
+
+float DxfCoordinate(std::string_view value) { return ParseNumber(value).value_or(0.0f); }
 
 std::int32_t DxfInteger(std::string_view value) {
     std::int32_t out = 0;
@@ -173,7 +193,9 @@ private:
     void CommitVertex();
     void BuildPolyfaceElement();
     void BuildLayerElements();
-    void CentreElement(int index);
+    // False when the element's vertices cannot be made relative to their
+    // centre within the float range.
+    bool CentreElement(int index);
     void Log(const std::string& line) {
         if (hooks_.Log) hooks_.Log(line);
     }
@@ -277,8 +299,12 @@ vn3d::TModelPtr TDxfLoad::Run() {
     if (!faceRecords_.empty()) BuildLayerElements();
     vn3d::TModelRecord* model = model_.get();
     vn3d::FixElementLinks(model);
-    for (int i = 0; i < model->Elements->Count(); ++i) CentreElement(i);
+    for (int i = 0; i < model->Elements->Count(); ++i)
+        if (!CentreElement(i)) return nullptr;
     vn3d::ComputeModelBounds(model);
+    // A coordinate that is no finite float makes the drawing a damaged
+    // file, however the load ended.
+    if (!vn3d::ModelValuesFinite(*model)) return nullptr;
     Log("Vertices: " + std::to_string(strayVertexCount_));
     faceRecords_.clear();
 
@@ -338,7 +364,7 @@ void TDxfLoad::SetFaceField() {
         case 13: case 23: case 33: corner = &currentFace_.Corner[3]; axis = code_ / 10 - 1; break;
         default: return;
     }
-    const float v = DxfNumber(value_);
+    const float v = DxfCoordinate(value_);
     if (axis == 0) corner->x = v;
     else if (axis == 1) corner->y = v;
     else corner->z = v;
@@ -402,9 +428,9 @@ void TDxfLoad::PolylineLoop() {
                     if (!known) layerNames_.push_back(value_);
                     break;
                 }
-                case 10: vertex_.x = DxfNumber(value_); break;
-                case 20: vertex_.y = DxfNumber(value_); break;
-                case 30: vertex_.z = DxfNumber(value_); break;
+                case 10: vertex_.x = DxfCoordinate(value_); break;
+                case 20: vertex_.y = DxfCoordinate(value_); break;
+                case 30: vertex_.z = DxfCoordinate(value_); break;
                 case 70: vertexFlags_ = DxfInteger(value_); break;
                 case 71: vertexNumbers_[0] = DxfInteger(value_); break;
                 case 72: vertexNumbers_[1] = DxfInteger(value_); break;
@@ -468,10 +494,13 @@ void TDxfLoad::BuildLayerElements() {
     }
 }
 
-void TDxfLoad::CentreElement(int index) {
+bool TDxfLoad::CentreElement(int index) {
     vn3d::TElementRecord* e = model_->Elements->Get(index);
-    if (!e) return;
+    if (!e) return true;
     const TVector3 c = vn3d::GetElementCentre(e);
+    // Vertices far apart on both sides of the centre would pass the float
+    // range once made relative to it.
+    if (!vn3d::CentringStaysFinite(*e, c)) return false;
     // The pivot moves to the centre of the vertices and the drawn element
     // stays where it was; normals then point away from that centre. Both
     // buffers follow, so the next modifier pass starts from the centred
@@ -484,6 +513,7 @@ void TDxfLoad::CentreElement(int index) {
     }
     e->Back() = e->Front();
     e->Position = c;
+    return true;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "engine/cgm_file_internal.h"
 #include "engine/model_editing.h"
+#include "engine/model_range.h"
 #include "engine/textures.h"
 #include "platform/file_replace.h"
 #include "platform/paths.h"
@@ -183,6 +184,9 @@ public:
         if (!FirstPass(body) || !model_) return nullptr;
         for (const TElementSlot& slot : elements_) cgm_detail::ClearOutOfRangeFaces(*slot.Element);
         if (!SecondPass(body)) return nullptr;
+        // Checked before the textures go into the table: a refused file
+        // leaves nothing behind.
+        if (!ModelValuesFinite(*model_)) return nullptr;
         Finish();
         return std::move(model_);
     }

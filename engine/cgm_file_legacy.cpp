@@ -13,6 +13,7 @@
 
 #include "engine/cgm_file_internal.h"
 #include "engine/model_editing.h"
+#include "engine/model_range.h"
 #include "platform/text.h"
 
 namespace vn3d::cgm_detail {
@@ -184,6 +185,7 @@ TModelPtr ReadModelV0(Bytes buffer, TBaseTextureTable* textures) {
         for (TVector3& v : t.Vertex) v = {r.f32(), r.f32(), r.f32()};
         if (!r.ok()) return nullptr;
     }
+    if (!ModelValuesFinite(*model)) return nullptr;
     if (textures) textures->Changed = 1;
     return model;
 }
@@ -301,6 +303,7 @@ TModelPtr ReadModelV2(Bytes buffer, TBaseTextureTable* textures) {
 
     if (!ReadOldStrings(buffer, h, *model)) return nullptr;
     if (!ReadOldAnimations(buffer, animationOffset, counts.AnimationCount, *model)) return nullptr;
+    if (!ModelValuesFinite(*model)) return nullptr;
 
     staging.Commit();
     // A group's texture record index becomes the table's texture of that
@@ -446,6 +449,7 @@ TModelPtr ReadModelV3(Bytes buffer, std::uint8_t version, TBaseTextureTable* tex
     if (!StageOldTextures(buffer, h, staging, textureNames)) return nullptr;
     if (!ReadOldStrings(buffer, h, *model)) return nullptr;
     if (!ReadOldAnimations(buffer, animationOffset, counts.AnimationCount, *model)) return nullptr;
+    if (!ModelValuesFinite(*model)) return nullptr;
 
     staging.Commit();
     // An element's texture record index becomes the table's texture of that

@@ -19,6 +19,19 @@ TBaseTextureClass* TextureAtPosition(int position) {
     return table ? table->Get(position) : nullptr;
 }
 
+// The unit normal of the face a, b, c, worked out in double: the edges of
+// a face whose corners lie far apart would overflow floats.
+TVector3 FaceNormal(const TVector3& a, const TVector3& b, const TVector3& c) {
+    const double ux = static_cast<double>(c.x) - a.x, uy = static_cast<double>(c.y) - a.y,
+                 uz = static_cast<double>(c.z) - a.z;
+    const double vx = static_cast<double>(b.x) - a.x, vy = static_cast<double>(b.y) - a.y,
+                 vz = static_cast<double>(b.z) - a.z;
+    const double x = uy * vz - uz * vy, y = uz * vx - ux * vz, z = ux * vy - uy * vx;
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (length == 0) return {};
+    return {static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
+}
+
 bool FaceUsable(const TFaceRecord& f, std::size_t vertexCount) {
     for (std::int32_t index : f.Index)
         if (index < 0 || static_cast<std::size_t>(index) >= vertexCount) return false;
@@ -71,7 +84,7 @@ void SmoothNormals(TElementRecord* element) {
         const TVector3& a = front[static_cast<std::size_t>(f.Index[0])].BasePosition;
         const TVector3& b = front[static_cast<std::size_t>(f.Index[1])].BasePosition;
         const TVector3& c = front[static_cast<std::size_t>(f.Index[2])].BasePosition;
-        const TVector3 n = Normalize(CrossProduct(SubtractVectors(c, a), SubtractVectors(b, a)));
+        const TVector3 n = FaceNormal(a, b, c);
         for (std::int32_t index : f.Index) {
             sum[static_cast<std::size_t>(index)] = VectorAdd(sum[static_cast<std::size_t>(index)], n);
             ++uses[static_cast<std::size_t>(index)];

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/model_editing.h"
+#include "engine/model_range.h"
 #include "engine/textures.h"
 
 namespace vn3d {
@@ -66,6 +67,26 @@ bool SplitBlock(std::span<const std::uint8_t> block, std::vector<Record>& record
     }
 }
 
+// Whether every float the records carry is finite: the element records'
+// texture places, positions, turns and changes, and the vertices. A block
+// with one that is no number is damaged and pastes nothing.
+bool RecordValuesFinite(const std::vector<Record>& records) {
+    for (const Record& r : records) {
+        platform::BinaryReader in(r.payload);
+        if (r.kind == crElement) {
+            TElementRecord stored;
+            TElementImageSlots slots;
+            if (!ReadElementImage(in, stored, &slots) || !ElementValuesFinite(stored)) return false;
+        } else if (r.kind == crVertices) {
+            std::vector<TVertexRecord> vertices;
+            if (!ReadVertexArray(in, static_cast<std::int32_t>(r.payload.size() / kVertexImageSize), vertices) ||
+                !VerticesFinite(vertices))
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> BuildElementClipboardBlock(const TModelRecord* model, std::span<const int> selected) {
@@ -101,7 +122,7 @@ std::vector<std::uint8_t> BuildElementClipboardBlock(const TModelRecord* model, 
 bool PasteElementClipboardBlock(TModelRecord* model, std::span<const std::uint8_t> block) {
     if (!model) return false;
     std::vector<Record> records;
-    if (!SplitBlock(block, records)) return false;
+    if (!SplitBlock(block, records) || !RecordValuesFinite(records)) return false;
 
     std::vector<TVertexRecord> pendingVertices;
     std::vector<TFaceRecord> pendingFaces;

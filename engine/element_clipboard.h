@@ -45,8 +45,9 @@ std::vector<std::uint8_t> BuildElementClipboardBlock(const TModelRecord* model, 
 // Adds the block's elements to the model as new elements (new ids, no
 // parent or children, no modifiers; names made unique). The whole block is
 // checked first: a block that is not version 1, has a record reaching past
-// its end, a payload of the wrong size for its kind or no end record is
-// refused (false) and the model is left as it was. Faces with an index
+// its end, a payload of the wrong size for its kind, no end record or a
+// float that is no finite number (an element's place, turn, texture place or
+// changes, a vertex) is refused (false) and the model is left as it was. Faces with an index
 // outside the pasted vertices are dropped.
 bool PasteElementClipboardBlock(TModelRecord* model, std::span<const std::uint8_t> block);
 

@@ -11,6 +11,7 @@
 
 #include "engine/drawing_geometry.h"
 #include "engine/model_editing.h"
+#include "engine/model_range.h"
 #include "platform/binary_io.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -87,19 +88,25 @@ public:
     TModelPtr Run() {
         TChunkHead main;
         if (!ReadHead(0, main) || main.Id != k3dsMain) return nullptr;
+        // The main chunk holds the whole file: one longer than the file is
+        // a truncated file, one shorter than its head no file at all.
+        if (main.Length < static_cast<std::int64_t>(kHeadSize) || Clamp(main.Length) > source_.Size()) return nullptr;
         model_.reset(NewModel());
-        // A truncated file ends where the file does: the elements read so
-        // far are kept.
-        const std::uint64_t end = std::min<std::uint64_t>(Clamp(main.Length), source_.Size());
-        WalkMain(kHeadSize, end);
+        WalkMain(kHeadSize, Clamp(main.Length));
         FixElementLinks(model_.get());
         for (const auto& e : *model_->Elements) {
             SmoothNormals(e.get());
             const TVector3 centre = GetElementCentre(e.get());
+            // Vertices far apart on both sides of the centre would pass the
+            // float range once made relative to it.
+            if (!CentringStaysFinite(*e, centre)) return nullptr;
             e->Position = centre;
             TranslateElementVertices(e.get(), -centre.x, -centre.y, -centre.z);
         }
         ComputeModelBounds(model_.get());
+        // Positions and texture coordinates that are no numbers are a
+        // damaged file.
+        if (!ModelValuesFinite(*model_)) return nullptr;
         return std::move(model_);
     }
 

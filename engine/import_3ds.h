@@ -6,8 +6,11 @@
 //
 // The file is read with positioned reads (no whole-file buffer); every chunk
 // head, count and list goes through the bounds-checked reader, and a chunk
-// is never read past its parent's end or the end of the file. A truncated
-// file yields the elements read so far.
+// is never read past its parent's end or the end of the file. A file whose
+// main chunk reaches past its end (a truncated file) gives no model, and so
+// does one with a position or texture coordinate that is no finite float,
+// or whose vertices, made relative to their element's centre, would pass
+// the float range. A file without objects gives a model without elements.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +33,8 @@ inline constexpr std::uint16_t k3dsVertexList = 0x4110;
 inline constexpr std::uint16_t k3dsFaceList = 0x4120;
 inline constexpr std::uint16_t k3dsTextureCoords = 0x4140;
 
-// Answers nil when the file cannot be opened or does not start with the
-// main chunk. Vertices are stored with y and z exchanged; each element's
+// Answers nil when the file cannot be opened, does not start with the main
+// chunk or is damaged (above). Vertices are stored with y and z exchanged; each element's
 // vertices are made relative to its own centre, which becomes its position.
 TModelPtr Import3DSFile(const std::u16string& fileName);
 TModelPtr Import3DSFile(const std::filesystem::path& fileName);

@@ -46,4 +46,46 @@ bool PlacesStayFinite(const TModelRecord* model, const TPlannedPlaces& plan) {
     return true;
 }
 
+bool VectorFinite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool VerticesFinite(std::span<const TVertexRecord> vertices) {
+    for (const TVertexRecord& v : vertices)
+        if (!VectorFinite(v.Position) || !VectorFinite(v.Normal) || !VectorFinite(v.TexCoord) ||
+            !VectorFinite(v.BasePosition))
+            return false;
+    return true;
+}
+
+bool ElementValuesFinite(const TElementRecord& element) {
+    if (!VectorFinite(element.TextureOffset) || !VectorFinite(element.TextureScale) ||
+        !std::isfinite(element.AlphaRef) || !VectorFinite(element.Position) || !VectorFinite(element.Rotation))
+        return false;
+    for (float change : element.Changes)
+        if (!std::isfinite(change)) return false;
+    return VerticesFinite(element.Buffers[0]) && VerticesFinite(element.Buffers[1]);
+}
+
+bool CentringStaysFinite(const TElementRecord& element, const TVector3& centre) {
+    if (!VectorFinite(centre)) return false;
+    for (const TVertexRecord& v : element.Front())
+        if (!FitsFloat(TPlannedVector{static_cast<double>(v.BasePosition.x) - centre.x,
+                                      static_cast<double>(v.BasePosition.y) - centre.y,
+                                      static_cast<double>(v.BasePosition.z) - centre.z}))
+            return false;
+    return true;
+}
+
+bool ModelValuesFinite(const TModelRecord& model) {
+    if (!VectorFinite(model.BoundsMin) || !VectorFinite(model.BoundsMax)) return false;
+    for (const TLegacyTriangle& t : model.LegacyTriangles)
+        for (const TVector3& v : t.Vertex)
+            if (!VectorFinite(v)) return false;
+    for (const auto& e : *model.Elements)
+        if (!ElementValuesFinite(*e)) return false;
+    for (const TAnimationRecord& a : model.Animations)
+        for (const TAnimationKey& k : a.Keys)
+            if (!VectorFinite(k.Translation) || !VectorFinite(k.Rotation)) return false;
+    return true;
+}
+
 }  // namespace vn3d

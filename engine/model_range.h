@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <limits>
+#include <span>
 
 #include "engine/model_records.h"
 
@@ -54,5 +55,25 @@ struct TPlannedPlaces {
 // adds them) and each of its vertices (both buffers, drawn and base
 // positions) at that place are finite floats.
 bool PlacesStayFinite(const TModelRecord* model, const TPlannedPlaces& plan);
+
+// Whether every component is a finite float (no NaN, no infinity).
+bool VectorFinite(const TVector3& v);
+// Whether every vertex's position, normal, texture coordinate and base
+// position are finite.
+bool VerticesFinite(std::span<const TVertexRecord> vertices);
+// Whether the element's own floats are finite: texture offset and scale,
+// alpha reference, position, turn, per-frame changes, and the vertices of
+// both buffers.
+bool ElementValuesFinite(const TElementRecord& element);
+// Whether every vertex of the element's front buffer, its base position
+// made relative to centre (worked out in double), stays a finite float:
+// what moving an element's pivot to centre needs.
+bool CentringStaysFinite(const TElementRecord& element, const TVector3& centre);
+// Whether every float the model stores is finite: its box, its legacy
+// triangles, its elements and the translations and turns of its animation
+// keys. The readers of stored models refuse a model for which it is false,
+// so no value that is no number ever enters a model (modifier states are
+// checked by their ReadState).
+bool ModelValuesFinite(const TModelRecord& model);
 
 }  // namespace vn3d

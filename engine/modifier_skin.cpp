@@ -253,6 +253,8 @@ bool TSkinModifierObject::ReadState(platform::BinaryReader& in) {
         const std::int32_t capacity = in.i32();
         in.skip(16);
         if (count < 0 || static_cast<std::size_t>(count) > in.remaining() / kInfluenceStateSize) return refuse();
+        // An envelope or rest place that is no number is a damaged state.
+        if (!std::isfinite(radius1) || !std::isfinite(radius2) || !VectorFinite(rest)) return refuse();
 
         std::vector<TBoneInfluence> influences;
         influences.reserve(static_cast<std::size_t>(count));
@@ -260,6 +262,7 @@ bool TSkinModifierObject::ReadState(platform::BinaryReader& in) {
             TBoneInfluence inf;
             inf.VertexIndex = in.i32();
             inf.Weight = in.f32();
+            if (!std::isfinite(inf.Weight)) return refuse();
             // An influence on a vertex the element does not have is dropped.
             if (inf.VertexIndex >= 0 && inf.VertexIndex < vertexCount) influences.push_back(inf);
         }

@@ -1,5 +1,6 @@
 #include "engine/modifier_uvw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -151,12 +152,24 @@ bool TUVWModifierObject::ReadState(platform::BinaryReader& in) {
     }
     platform::BinaryReader r = in.sub(kUVWStateSize);
     r.skip(4);
-    Kind = r.u8();
-    Orientation = r.u8();
-    for (float& f : Params) f = r.f32();
-    SizeX = r.f32();
-    SizeZ = r.f32();
-    SizeY = r.f32();
+    const std::uint8_t kind = r.u8();
+    const std::uint8_t orientation = r.u8();
+    float params[3];
+    for (float& f : params) f = r.f32();
+    const float sizes[3] = {r.f32(), r.f32(), r.f32()};
+    // A parameter or size that is no number is a damaged state; the map
+    // keeps the state it had.
+    for (float f : {params[0], params[1], params[2], sizes[0], sizes[1], sizes[2]})
+        if (!std::isfinite(f)) {
+            in.fail();
+            return false;
+        }
+    Kind = kind;
+    Orientation = orientation;
+    std::copy(std::begin(params), std::end(params), std::begin(Params));
+    SizeX = sizes[0];
+    SizeZ = sizes[1];
+    SizeY = sizes[2];
     return true;
 }
 

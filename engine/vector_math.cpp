@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/model_range.h"
+
 namespace vn3d {
 
 namespace {
@@ -117,7 +119,9 @@ TVector3 MakeVertexNormal(const TVector3& v) {
     double x = v.x, y = v.y, z = v.z;
     double sq = x * x + y * y + z * z;
     if (sq == 0) sq = 1;
-    return {static_cast<float>(x / sq), static_cast<float>(y / sq), static_cast<float>(z / sq)};
+    // Near the origin the quotient passes the float range: it stops at its
+    // edge, so a finite position always gives a finite normal.
+    return {ClampToFloat(x / sq), ClampToFloat(y / sq), ClampToFloat(z / sq)};
 }
 
 }  // namespace vn3d

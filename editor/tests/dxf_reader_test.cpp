@@ -9,7 +9,9 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,6 +25,7 @@
 #include "editor/tests/editor_test_support.h"
 #include "engine/cgm_file.h"
 #include "engine/model_editing.h"
+#include "engine/model_range.h"
 #include "engine/modifiers.h"
 #include "platform/ui_prompts.h"
 
@@ -172,7 +175,8 @@ TEST(DxfValues, NumbersReadCommaAsPointAndZeroForNoNumber) {
     for (auto [text, value] : {Case{"1.5", 1.5f}, {"1,5", 1.5f}, {"  -2,25 ", -2.25f}, {"+3", 3.0f}, {".5", 0.5f},
                                {"1e3", 1000.0f}, {"1.0E-2", 0.01f}, {"12", 12.0f}, {"", 0.0f}, {"WALLS", 0.0f},
                                {"1.5.5", 0.0f}, {"1,5,5", 0.0f}, {"inf", 0.0f}, {"nan", 0.0f}, {"-INF", 0.0f},
-                               {"1e39", 0.0f}, {"-1e300", 0.0f}, {"2e30", 0.0f}, {"1e29", 1e29f}, {"+-1", 0.0f}, {"0x10", 0.0f}})
+                               {"1e39", 0.0f}, {"-1e300", 0.0f}, {"2e30", 2e30f}, {"1e29", 1e29f},
+                               {"3.4028235e38", std::numeric_limits<float>::max()}, {"1e-50", 0.0f}, {"+-1", 0.0f}, {"0x10", 0.0f}})
         EXPECT_FLOAT_EQ(DxfNumber(text), value) << "value text '" << text << "'";
 }
 
@@ -480,8 +484,10 @@ TEST_F(DxfReaderTest, MalformedFilesGiveModelsOrNoneWithoutCrashing) {
                                                        {71, "1"}, {72, "2"}, {73, "3"}, {0, "SEQEND"}}),
          1},
         {"huge numbers", Drawing({{0, "3DFACE"}, {8, "1e38"}, {10, "3e38"}, {20, "-3e38"}, {30, "1e-45"},
-                                  {11, "nan"}, {21, "inf"}, {31, "1e400"}}),
+                                  {11, "1e-50"}, {21, "3.4028235e38"}, {31, "-1e38"}}),
          1},
+        {"numbers that are no finite float", Drawing({{0, "3DFACE"}, {10, "1"}, {11, "nan"}, {21, "inf"}, {31, "1e400"}}),
+         -1},
     };
     for (const Case& c : cases) {
         record = {};
@@ -499,6 +505,69 @@ TEST_F(DxfReaderTest, MalformedFilesGiveModelsOrNoneWithoutCrashing) {
                     EXPECT_LT(i, e->VertexCount()) << c.what;
                 }
     }
+}
+
+// A coordinate keeps a number that is no finite float as it is, so that the
+// drawing holding it can be refused; a text that is no number is 0.
+TEST(DxfValues, CoordinatesKeepNumbersThatAreNoFiniteFloat) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* text;
+        float value;
+    };
+    for (auto [text, value] : {Case{"1,5", 1.5f}, {"WALLS", 0.0f}, {"", 0.0f}, {"inf", kInf}, {"-INF", -kInf},
+                               {"1e39", kInf}, {"-1e400", -kInf}, {"+1e99999", kInf}, {"1e-400", 0.0f},
+                               {"3.4028235e38", std::numeric_limits<float>::max()}})
+        EXPECT_EQ(DxfCoordinate(text), value) << "value text '" << text << "'";
+    EXPECT_TRUE(std::isnan(DxfCoordinate("nan")));
+}
+
+// The value of the n-th pair of a code replaced.
+TPairs Replaced(TPairs pairs, int code, int n, const std::string& value) {
+    for (auto& [c, v] : pairs)
+        if (c == code && n-- == 0) v = value;
+    return pairs;
+}
+
+// A face or mesh vertex with a coordinate that is no finite float, and
+// vertices that centring would move past the float range, make a damaged
+// drawing: no model, cancelled or not.
+TEST_F(DxfReaderTest, CoordinatesThatAreNoFiniteFloatRefuseTheDrawing) {
+    const TPairs face = Triangle3D("0", {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    const TPairs mesh = Polyface("M", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3}});
+    struct Case {
+        const char* what;
+        TPairs entities;
+        int code;
+        int n;
+    };
+    const Case cases[] = {
+        {"3DFACE corner 1 x", face, 10, 0}, {"3DFACE corner 2 y", face, 21, 0}, {"3DFACE corner 3 z", face, 32, 0},
+        {"3DFACE corner 4 x", face, 13, 0}, {"mesh vertex x", mesh, 10, 0},     {"mesh vertex y", mesh, 20, 1},
+        {"mesh vertex z", mesh, 30, 2},
+    };
+    for (const Case& c : cases)
+        for (const char* value : {"nan", "inf", "-inf", "1e39", "-1e400"}) {
+            record = {};
+            EXPECT_FALSE(Read(Drawing(Replaced(c.entities, c.code, c.n, value)))) << c.what << " " << value;
+        }
+
+    // Centred on x = 1e38, the corner at -3e38 would lie at -4e38.
+    EXPECT_FALSE(Read(Drawing(Triangle3D("0", {3e38f, 0, 0}, {3e38f, 1, 0}, {-3e38f, 0, 1}))));
+    // As far apart around a centre between them: read, every value finite.
+    TModelPtr far = Read(Drawing(Triangle3D("0", {3e38f, 0, 0}, {-3e38f, 0, 0}, {0, 1, 0})));
+    ASSERT_TRUE(far);
+    EXPECT_TRUE(vn3d::ModelValuesFinite(*far));
+
+    // A cancelled load that read such a value gives no model either.
+    record = {};
+    record.CancelAtCheck = 1000;
+    TPairs entities = Replaced(face, 10, 0, "nan");
+    for (int i = 0; i < 200; ++i) Append(entities, face);
+    std::istringstream in(Drawing(entities));
+    hooks = record.Hooks();
+    EXPECT_FALSE(ReadDxf(in, in.str().size(), u"test.dxf", hooks));
+    EXPECT_GE(record.Checks, 1000);
 }
 
 TEST_F(DxfReaderTest, FilesThatCannotBeOpenedGiveNoModelAndShowNothing) {

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -199,6 +200,23 @@ TEST_F(MainFormTest, AFileThatGivesNoModelIsNamedWithTheReason) {
     WriteBytes(testing::TempFile(dir, "noextension"), {'h', 'i'});
     WriteBytes(testing::TempFile(dir, "bad.cgm"), {5, 0, 0, 1, 2});
     WriteBytes(testing::TempFile(dir, "bad.3ds"), {1, 2, 3});
+    // A model file with a vertex that is no number; a 3DS file whose
+    // vertices centring would move past the float range; a truncated one.
+    {
+        SaveSample("nan.cgm");
+        std::ifstream in(dir.filePath("nan.cgm").toStdString(), std::ios::binary);
+        vn3d::testing::TTestImage image = vn3d::testing::DecodeImage(
+            std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        const int vertices = vn3d::testing::FindChunk(image, vn3d::ckVertices);
+        ASSERT_GE(vertices, 0);
+        vn3d::testing::PatchF32(image.Chunks[static_cast<std::size_t>(vertices)].Payload, 4,
+                                std::numeric_limits<float>::quiet_NaN());
+        WriteBytes(testing::TempFile(dir, "nan.cgm"), vn3d::testing::EncodeImage(image));
+    }
+    vn3d::testing::T3dsObject far{"Far", {{3e38f, 0, 0}, {3e38f, 1, 0}, {-3e38f, 0, 1}}, {}, {{0, 1, 2}}};
+    WriteBytes(testing::TempFile(dir, "far.3ds"), vn3d::testing::Build3dsImage({far}));
+    const std::string junk("MM\x10\x00\x00\x00junkjunk", 14);
+    WriteBytes(testing::TempFile(dir, "cut.3ds"), std::vector<std::uint8_t>(junk.begin(), junk.end()));
     struct Case {
         const char* name;
         const char* reason;
@@ -209,7 +227,10 @@ TEST_F(MainFormTest, AFileThatGivesNoModelIsNamedWithTheReason) {
                    Case{"notes.txt", "It is not a model the editor reads (.cgm, .dxf or .3ds)."},
                    Case{"noextension", "It is not a model the editor reads (.cgm, .dxf or .3ds)."},
                    Case{"bad.cgm", "It is not a model the editor reads: the file is damaged or is no CGM model."},
-                   Case{"bad.3ds", "It is not a model the editor reads: the file is damaged or is no 3DS model."}}) {
+                   Case{"bad.3ds", "It is not a model the editor reads: the file is damaged or is no 3DS model."},
+                   Case{"nan.cgm", "It is not a model the editor reads: the file is damaged or is no CGM model."},
+                   Case{"far.3ds", "It is not a model the editor reads: the file is damaged or is no 3DS model."},
+                   Case{"cut.3ds", "It is not a model the editor reads: the file is damaged or is no 3DS model."}}) {
         // The edit of the case before is dropped.
         Form().SetModified(false);
         prompts.ClearAsked();

@@ -483,6 +483,55 @@ TEST_F(CgmFileTest, MalformedImagesGiveNilCleanly) {
     EXPECT_FALSE(ParseModelBuffer(nullptr, 10));
 }
 
+// Every float a file carries is checked: one that is no number refuses the
+// file, and nothing of it (its texture included) is left behind.
+TEST_F(CgmFileTest, FloatsThatAreNoFiniteNumberRefuseTheFile) {
+    testing::TSampleModel sample = BuildSampleModel();
+    const std::vector<std::uint8_t> good = BuildModelFileImage(sample.Model.get());
+    TTextureTable empty;
+    CurrentTextureTable = &empty;
+    struct Case {
+        const char* what;
+        std::int32_t type;
+        int n;
+        std::size_t offset;
+    };
+    // Offsets inside the payloads; a modifier payload starts with its type.
+    const Case cases[] = {
+        {"model box", ckModel, 0, 4 + 12},
+        {"element texture offset", ckElement, 0, 4},
+        {"element texture scale", ckElement, 0, 16 + 8},
+        {"element alpha reference", ckElement, 0, 36},
+        {"element position", ckElement, 1, 48},
+        {"element turn", ckElement, 0, 68 + 4},
+        {"element change per frame", ckElement, 0, 106 + 20},
+        {"vertex position", ckVertices, 0, 0},
+        {"vertex normal", ckVertices, 0, 48 + 12 + 4},
+        {"vertex texture coordinate", ckVertices, 0, 24},
+        {"vertex base position", ckVertices, 0, 36 + 8},
+        {"key translation", ckAnimationKeys, 0, 9},
+        {"key turn", ckAnimationKeys, 0, 128 + 21 + 8},
+        {"UVW parameter", ckModifier, 0, 4 + 6},
+        {"UVW size", ckModifier, 0, 4 + 18 + 4},
+        {"skin envelope", ckModifier, 1, 4 + 8 + 4},
+        {"skin tip envelope", ckModifier, 1, 4 + 8 + 8},
+        {"skin rest place", ckModifier, 1, 4 + 8 + 16 + 4},
+        {"skin influence weight", ckModifier, 1, 4 + 8 + 52 + 4},
+    };
+    for (const Case& c : cases)
+        for (float value : testing::kNotFinite) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(value));
+            TTestImage image = DecodeImage(good);
+            const int at = FindChunk(image, c.type, c.n);
+            ASSERT_GE(at, 0);
+            std::vector<std::uint8_t>& payload = image.Chunks[static_cast<std::size_t>(at)].Payload;
+            ASSERT_LE(c.offset + 4, payload.size());
+            testing::PatchF32(payload, c.offset, value);
+            EXPECT_FALSE(ParseModelBuffer(EncodeImage(image)));
+            EXPECT_EQ(empty.Count(), 0);
+        }
+}
+
 // ============================================================================
 // Older versions
 // ============================================================================
@@ -618,6 +667,40 @@ TEST_F(CgmFileTest, Versions3And4ReadElementChunksAndOldTables) {
         EXPECT_EQ(m->CurrentAnimation, 0);
         EXPECT_EQ(m->Strings.size(), 3u);
     }
+}
+
+TEST_F(CgmFileTest, FloatsOfOldImagesThatAreNoFiniteNumberRefuseTheFile) {
+    struct Case {
+        const char* what;
+        std::uint8_t version;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        {"v1 model box", 1, 256 + 8},
+        {"v1 legacy triangle", 1, 256 + 56 + 58 + 22 + 4},
+        {"v2 legacy triangle", 2, 768 + 3},
+        {"v2 group position", 2, 900 + 14 + 48 + 8},
+        {"v2 group texture scale", 2, 900 + 14 + 16},
+        {"v2 key translation", 2, 2500 + 128 + 9},
+        {"v2 key turn", 2, 2500 + 128 + 21 + 4},
+        {"v3 element turn", 3, 768 + 32 + 68},
+        {"v3 triangle vertex", 3, 768 + 32 + 512 + 32 + 48 + 4},
+        {"v4 vertex normal", 4, 768 + 32 + 512 + 32 + 12},
+        {"v4 element change per frame", 4, 768 + 32 + 106},
+    };
+    for (const Case& c : cases)
+        for (float value : testing::kNotFinite) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(value));
+            table.Clear();
+            std::vector<std::uint8_t> image = c.version == 1   ? testing::BuildVersion0Image()
+                                              : c.version == 2 ? testing::BuildVersion2Image()
+                                                               : testing::BuildVersion3Image(c.version);
+            ASSERT_TRUE(ParseModelBuffer(image));
+            table.Clear();
+            testing::PatchF32(image, c.offset, value);
+            EXPECT_FALSE(ParseModelBuffer(image));
+            EXPECT_EQ(table.Count(), 0);
+        }
 }
 
 TEST_F(CgmFileTest, MalformedOldImagesGiveNilCleanly) {

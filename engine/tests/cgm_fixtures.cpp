@@ -1,5 +1,6 @@
 #include "engine/tests/cgm_fixtures.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/model_editing.h"
@@ -416,6 +417,10 @@ std::vector<std::uint8_t> BuildVersion3Image(std::uint8_t version) {
 
 void PatchI32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::int32_t value) {
     for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+}
+
+void PatchF32(std::vector<std::uint8_t>& bytes, std::size_t offset, float value) {
+    PatchI32(bytes, offset, std::bit_cast<std::int32_t>(value));
 }
 
 std::int32_t PeekI32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {

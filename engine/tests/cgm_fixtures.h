@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +102,7 @@ std::vector<std::uint8_t> EncodeImage(const TTestImage& image);
 int FindChunk(const TTestImage& image, std::int32_t type, int n = 0);
 // Little-endian patches of a payload.
 void PatchI32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::int32_t value);
+void PatchF32(std::vector<std::uint8_t>& bytes, std::size_t offset, float value);
 std::int32_t PeekI32(const std::vector<std::uint8_t>& bytes, std::size_t offset);
 
 // ----------------------------------------------------------------------------
@@ -137,5 +139,9 @@ struct T3dsObject {
     std::vector<std::array<std::uint16_t, 3>> Faces;
 };
 std::vector<std::uint8_t> Build3dsImage(const std::vector<T3dsObject>& objects);
+
+// Floats that are no finite number, for the tests and seeds of damaged files.
+inline constexpr float kNotFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                       -std::numeric_limits<float>::infinity()};
 
 }  // namespace vn3d::testing

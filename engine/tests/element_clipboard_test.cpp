@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "engine/model_editing.h"
 #include "engine/modifiers.h"
+#include "engine/tests/cgm_fixtures.h"
 #include "engine/tests/model_test_support.h"
 #include "engine/textures.h"
 
@@ -266,6 +269,51 @@ TEST_F(MalformedBlocks, AreRefusedAndTheModelStaysAsItWas) {
     EXPECT_FALSE(PasteElementClipboardBlock(nullptr, good));
     EXPECT_TRUE(PasteElementClipboardBlock(target.get(), good));
     EXPECT_EQ(target->Elements->Count(), 3);
+}
+
+// A float that is no finite number anywhere in the block refuses the whole
+// paste, also when it is in the last element.
+TEST_F(MalformedBlocks, FloatsThatAreNoFiniteNumberAreRefused) {
+    MakeSource();
+    const int selected[] = {0, 1};
+    const std::vector<std::uint8_t> good = BuildElementClipboardBlock(model.get(), selected);
+    const std::vector<RecordView> records = Records(good);
+    // The payload of the n-th record of a kind.
+    auto payload = [&](std::uint8_t kind, int n) {
+        for (const RecordView& r : records)
+            if (r.kind == kind && n-- == 0) return r.payloadOffset;
+        ADD_FAILURE() << "no record of kind " << int{kind};
+        return std::size_t{0};
+    };
+    struct Case {
+        const char* what;
+        std::uint8_t kind;
+        int n;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        {"texture offset", crElement, 0, 4},
+        {"texture scale", crElement, 0, 16 + 4},
+        {"alpha reference", crElement, 0, 36},
+        {"position", crElement, 1, 48 + 8},
+        {"turn", crElement, 1, 68},
+        {"change per frame", crElement, 0, 106 + 8},
+        {"vertex position", crVertices, 1, 0},
+        {"vertex normal", crVertices, 0, 48 + 16},
+        {"vertex texture coordinate", crVertices, 0, 24 + 8},
+        {"vertex base position", crVertices, 0, 3 * 48 + 36},
+    };
+    TModelPtr target{NewModel()};
+    SetElementName(NewElement(target.get(), {}), u"Keep");
+    for (const Case& c : cases)
+        for (float value : testing::kNotFinite) {
+            BinaryWriter out;
+            out.bytes(good);
+            out.patchI32(payload(c.kind, c.n) + c.offset, std::bit_cast<std::int32_t>(value));
+            EXPECT_FALSE(PasteElementClipboardBlock(target.get(), out.data())) << c.what << " " << value;
+            EXPECT_EQ(target->Elements->Count(), 1) << c.what;
+            EXPECT_EQ(target->LastElementId, 1) << c.what;
+        }
 }
 
 TEST_F(MalformedBlocks, FacesNamingVerticesThatWereNotPastedAreDropped) {

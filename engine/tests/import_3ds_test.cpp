@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/model_range.h"
 #include "engine/tests/cgm_fixtures.h"
 #include "platform/text.h"
 
@@ -229,28 +230,57 @@ TEST_F(Import3dsTest, StaysWithinChunksAndTheFile) {
     }
 }
 
-TEST_F(Import3dsTest, TruncatedFilesKeepTheElementsReadSoFar) {
+// A main chunk that reaches past the end of the file is a truncated file;
+// an intact file without objects still opens, empty.
+TEST_F(Import3dsTest, TruncatedFilesAreRefused) {
     const std::vector<std::uint8_t> image = Build3dsImage({Quad("First"), Quad("Second")});
-    TModelPtr whole = Import3DSBuffer(image);
-    ASSERT_TRUE(whole);
-    ASSERT_EQ(whole->Elements->Count(), 2);
-    // Cut inside the second object's face list.
-    std::vector<std::uint8_t> cut(image.begin(), image.end() - 10);
-    TModelPtr m = Import3DSBuffer(cut);
-    ASSERT_TRUE(m);
-    ASSERT_EQ(m->Elements->Count(), 1);
-    EXPECT_EQ(GetElementName(m->Elements->Get(0)), u"First");
-    // Cut anywhere: never more elements than the whole file gives.
+    ASSERT_TRUE(Import3DSBuffer(image));
     for (std::size_t size = 0; size < image.size(); ++size) {
         std::vector<std::uint8_t> part(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
-        TModelPtr p = Import3DSBuffer(part);
-        if (size < 6) {
-            EXPECT_FALSE(p) << size;
-        }
-        if (p) {
-            EXPECT_LE(p->Elements->Count(), 2) << size;
-        }
+        EXPECT_FALSE(Import3DSBuffer(part)) << size;
     }
+    const std::string junk("MM\x10\x00\x00\x00junkjunk", 14);
+    EXPECT_FALSE(Import3DSBuffer(std::vector<std::uint8_t>(junk.begin(), junk.end())));
+    // A main chunk shorter than its own head.
+    std::vector<std::uint8_t> empty = Build3dsImage({});
+    testing::PatchI32(empty, 2, 5);
+    EXPECT_FALSE(Import3DSBuffer(empty));
+    EXPECT_TRUE(Import3DSBuffer(Build3dsImage({})));
+}
+
+// Positions and texture coordinates that are no finite number, and vertices
+// that centring would move past the float range, refuse the file.
+TEST_F(Import3dsTest, ValuesThatAreNoFiniteFloatRefuseTheFile) {
+    struct Case {
+        const char* what;
+        std::size_t vertex;
+        int field;  // 0-2: position x, y, z; 3-4: u, v
+    };
+    for (const Case& c : {Case{"x", 0, 0}, {"y", 1, 1}, {"z", 2, 2}, {"u", 3, 3}, {"v", 1, 4}})
+        for (float value : testing::kNotFinite) {
+            T3dsObject object = Quad("Bad");
+            if (c.field < 3) {
+                float* p[] = {&object.Vertices[c.vertex].x, &object.Vertices[c.vertex].y, &object.Vertices[c.vertex].z};
+                *p[c.field] = value;
+            } else {
+                (c.field == 3 ? object.Uvs[c.vertex].first : object.Uvs[c.vertex].second) = value;
+            }
+            EXPECT_FALSE(Import3DSBuffer(Build3dsImage({Quad("Good"), object}))) << c.what << " " << value;
+        }
+
+    // Centred on x = 1e38, the vertex at -3e38 would lie at -4e38.
+    T3dsObject far{"Far", {{3e38f, 0, 0}, {3e38f, 1, 0}, {-3e38f, 0, 1}}, {}, {{0, 1, 2}}};
+    EXPECT_FALSE(Import3DSBuffer(Build3dsImage({far})));
+    // Vertices as far apart whose centre lies between them import, with
+    // finite normals.
+    far.Vertices = {{3e38f, 0, 0}, {-3e38f, 0, 0}, {0, 1, 0}};
+    TModelPtr m = Import3DSBuffer(Build3dsImage({far}));
+    ASSERT_TRUE(m);
+    for (const TVertexRecord& v : m->Elements->Get(0)->Front()) {
+        EXPECT_TRUE(VectorFinite(v.Normal));
+        EXPECT_TRUE(VectorFinite(v.BasePosition));
+    }
+    EXPECT_NEAR(std::abs(m->Elements->Get(0)->Front()[0].Normal.y), 1.0f, 1e-6f);
 }
 
 }  // namespace

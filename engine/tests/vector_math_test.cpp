@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "engine/tests/model_test_support.h"
@@ -36,6 +37,12 @@ TEST_F(VectorMath, MakeVertexNormalDividesBySquaredLength) {
     testing::ExpectNear(MakeVertexNormal({2, 0, 0}), {0.5f, 0, 0});
     testing::ExpectNear(MakeVertexNormal({0, 0, 0}), {0, 0, 0});
     testing::ExpectNear(MakeVertexNormal({0, 3, 4}), {0, 3.0f / 25, 4.0f / 25});
+    // Near the origin the quotient stops at the float range.
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const TVector3 tiny = MakeVertexNormal({1e-45f, -1e-45f, 0});
+    EXPECT_EQ(tiny.x, kMax);
+    EXPECT_EQ(tiny.y, -kMax);
+    EXPECT_EQ(tiny.z, 0);
 }
 
 TEST_F(VectorMath, DistanceToLine) {

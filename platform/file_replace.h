@@ -29,10 +29,41 @@ namespace platform {
 // kernel follows (40 links, a loop among them) answers nothing with ELOOP.
 std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path& path, std::error_code& error);
 
-// The new file made beside file (itself no link) by the calling thread:
-// the name with ".~<process>-<thread>" appended. A thread replaces one file
-// at a time, so no two writers that are alive share one.
-std::filesystem::path ReplacementFileName(const std::filesystem::path& file);
+// The calls through which a replacement names its new file and makes its
+// work last, behind one interface that tests replace to see which ran or to
+// make one fail. The defaults are the system's.
+class FileReplaceCalls {
+public:
+    virtual ~FileReplaceCalls() = default;
+    // Random bits for the new file's name.
+    virtual std::uint64_t NameBits();
+    // fsync(2) of a file or a folder: 0, or -1 with errno set.
+    virtual int Sync(int fd);
+    // rename(2): 0, or -1 with errno set.
+    virtual int Rename(const char* from, const char* to);
+};
+
+// The calls in use; the system's unless a test installed others.
+FileReplaceCalls& ReplaceCalls();
+// Installs calls (nullptr restores the system's); answers the previous.
+FileReplaceCalls* SetReplaceCalls(FileReplaceCalls* calls);
+
+// Scoped installation for tests.
+class ScopedReplaceCalls {
+public:
+    explicit ScopedReplaceCalls(FileReplaceCalls& calls) : previous_(SetReplaceCalls(&calls)) {}
+    ~ScopedReplaceCalls() { SetReplaceCalls(previous_); }
+    ScopedReplaceCalls(const ScopedReplaceCalls&) = delete;
+    ScopedReplaceCalls& operator=(const ScopedReplaceCalls&) = delete;
+
+private:
+    FileReplaceCalls* previous_;
+};
+
+// What the new file's name starts with: the file's name, cut short (at a
+// whole UTF-8 character) where the new name would otherwise pass the
+// folder's limit; the name goes on with kReplacementMark and random letters.
+inline constexpr char kReplacementMark[] = ".~";
 
 // A replacement under way: the new file, open for writing, and the file it
 // is to replace (the end of the links).
@@ -42,7 +73,10 @@ struct TFileReplacement {
     std::filesystem::path Target;
 };
 
-// Makes the new file beside the file behind path. Nothing, with the
+// Makes the new file beside the file behind path, under a name no other
+// file in that folder has: a leftover of a run that was stopped, or the new
+// file of another replacement of the same file still under way, is left
+// alone and never stands in the way. Nothing, with the
 // system's reason in error, when the links loop or lead into a folder that
 // is missing, when that file is a folder (EISDIR) or no plain file at all,
 // a device or a pipe (EOPNOTSUPP), or when the new file cannot be made;
@@ -61,9 +95,11 @@ bool WriteFileReplacement(const TFileReplacement& replacement, std::span<const s
 enum class TReplaceFlush { ToDisk, No };
 
 // Flushes the new file to the disk (unless told not to), closes it and
-// renames it over the target. On failure the new file is removed, the
-// target keeps what it held and error holds the reason of the step that
-// failed. The replacement is done with either way.
+// renames it over the target; when flushed, the folder is flushed too, so
+// the new name outlasts a crash as well. On failure the new file is
+// removed, the target keeps what it held and error holds the reason of the
+// step that failed; a failed flush of the folder is no failure (the target
+// holds the new bytes by then). The replacement is done with either way.
 bool FinishFileReplacement(TFileReplacement& replacement, std::error_code& error,
                            TReplaceFlush flush = TReplaceFlush::ToDisk);
 

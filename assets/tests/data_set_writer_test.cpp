@@ -20,6 +20,7 @@
 #include "assets/data_set.h"
 #include "assets/data_set_record.h"
 #include "platform/file_replace.h"
+#include "platform/testing/replace_calls.h"
 
 namespace zarvo::assets {
 namespace {
@@ -75,13 +76,18 @@ protected:
     };
 
     // One run of the generator whose set is the one file holding the line.
+    // A build writes its files again whenever they are missing or damaged:
+    // it never waits for the disk.
     static TRun Run(const fs::path& folder, const std::string& line) {
+        platform::testing::TRecordedReplaceCalls calls;
+        platform::ScopedReplaceCalls scope(calls);
         TDataSetWriter out(folder);
         EXPECT_TRUE(out.Text(kName, {line}));
         EXPECT_TRUE(out.Ok());
         TRun run;
         run.Kept = out.Kept();
         run.Recorded = out.SaveRecord();
+        for (const platform::testing::TReplaceStep& step : calls.Steps()) EXPECT_EQ(step.Call, "rename");
         return run;
     }
 
@@ -305,15 +311,15 @@ TEST_F(DataSetWriterTest, ARunStoppedAnywhereLeavesTheFilesItWroteKnownAsItsOwn)
         SCOPED_TRACE(c.What);
         const fs::path folder = Folder(c.What);
         if (c.EarlierRun) Run(folder, "one");
-        // A folder where the new file is made beside the old one keeps the
-        // stopped run from putting it in place.
-        const fs::path blocker = platform::ReplacementFileName(folder / kPath);
-        if (c.Blocked) fs::create_directories(blocker / "inside");
         {
+            // A rename that fails keeps the stopped run from putting its
+            // file in place.
+            platform::testing::TRecordedReplaceCalls calls;
+            if (c.Blocked) calls.FailRenameOnto(kPath);
+            platform::ScopedReplaceCalls scope(calls);
             TDataSetWriter stopped(folder);
             EXPECT_EQ(stopped.Text(kName, {"two"}), !c.Blocked);
         }
-        fs::remove_all(blocker);
         ASSERT_EQ(Read(folder / kPath), c.Left);
         // What the stopped run left on disk already vouches for the file, and
         // for what was being put in its place.

@@ -16,6 +16,7 @@
 #include "engine/modifier_uvw.h"
 #include "engine/tests/cgm_fixtures.h"
 #include "platform/testing/file_limits.h"
+#include "platform/testing/replace_calls.h"
 #include "platform/text.h"
 
 namespace vn3d {
@@ -939,11 +940,18 @@ TEST_F(CgmFileLinkTest, ASaveThroughLinksWritesTheFileBehindThemAndKeepsThem) {
         std::set<std::string> names = Names();
         names.insert(c.File);
 
+        platform::testing::TRecordedReplaceCalls calls;
+        platform::ScopedReplaceCalls scope(calls);
         std::error_code error;
         ASSERT_TRUE(SaveModelFile(Path(c.What) / c.Links.front().Name, sample.Model.get(), &error)) << error.message();
         EXPECT_FALSE(error);
         ExpectLinksKept(c.Links);
         EXPECT_EQ(ReadFile(file), image);
+        // A user's model outlasts a crash: the file, then its new name in
+        // the folder of the file behind the links, reach the disk.
+        const std::filesystem::path folder = std::filesystem::canonical(file.parent_path());
+        EXPECT_EQ(calls.Steps(), (std::vector<platform::testing::TReplaceStep>{
+                                     {"sync file", folder}, {"rename", folder}, {"sync folder", folder}}));
         EXPECT_EQ(ModeOf(file), c.Existing ? 0640 : NewFileMode());
         // No new file is left beside the links or the file.
         EXPECT_EQ(Names(), names);

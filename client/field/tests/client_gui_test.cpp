@@ -56,6 +56,7 @@
 #include "engine/qt/unicode_edit.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/testing/test_threads.h"
 
 namespace zarvo::testing {
 namespace {
@@ -221,12 +222,14 @@ TEST_F(ClientGuiTest, TheMainWindowRunsTheFieldAndClosesCleanly) {
 
     // The network thread pauses the field around a map change.
     platform::Event paused{platform::EventReset::Manual};
-    std::thread dispatcher([&] {
+    // A pause that is not answered ends after the field's time-out.
+    platform::testing::TTestThreads dispatcher;
+    dispatcher.Start([&] {
         field.PauseField();
         paused.Set();
     });
     ASSERT_TRUE(field.WaitServingGui(paused, kLongWaitMs));
-    dispatcher.join();
+    ASSERT_TRUE(dispatcher.Join());
     EXPECT_EQ(field.PauseCount, 1);
     std::thread([&] { field.ResumeField(); }).join();
     field.FrameDrawnEvent.Reset();

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 #include "client/field/tests/menus_fixture.h"
 #include "client/world/interactive_items.h"
 #include "client/world/world_lock.h"
 #include "platform/event.h"
+#include "platform/testing/test_threads.h"
 
 namespace zarvo::testing {
 namespace {
@@ -42,7 +42,8 @@ TEST_F(MenusThreadsTest, PanelsAreDrawnWhileTheyAreFilledClickedAndKeyed) {
 
     std::atomic<bool> stop{false};
     platform::Event drawn(platform::EventReset::Manual, false);
-    std::thread drawer([&] {
+    platform::testing::TTestThreads threads([&] { stop = true; });
+    threads.Start([&] {
         int frames = 0;
         while (!stop.load()) {
             map->Render();
@@ -92,7 +93,7 @@ TEST_F(MenusThreadsTest, PanelsAreDrawnWhileTheyAreFilledClickedAndKeyed) {
             query->CancelButton->Click();
     }
     stop = true;
-    drawer.join();
+    ASSERT_TRUE(threads.Join());
     EXPECT_EQ(query->Visible, 0);
     EXPECT_EQ(list->EntriesInOrder().size(), creatures.size() - 59 % 3);
 }

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 #include "client/field/tests/panels_fixture.h"
 #include "client/world/world_lock.h"
 #include "platform/event.h"
+#include "platform/testing/test_threads.h"
 
 namespace zarvo::testing {
 namespace {
@@ -31,7 +31,8 @@ TEST_F(PanelsThreadsTest, PanelsAreDrawnWhileTheyAreClickedAndTyped) {
 
     std::atomic<bool> stop{false};
     platform::Event drawn(platform::EventReset::Manual, false);
-    std::thread drawer([&] {
+    platform::testing::TTestThreads threads([&] { stop = true; });
+    threads.Start([&] {
         int frames = 0;
         while (!stop.load()) {
             map->Render();
@@ -65,7 +66,7 @@ TEST_F(PanelsThreadsTest, PanelsAreDrawnWhileTheyAreClickedAndTyped) {
         window->Close();
     }
     stop = true;
-    drawer.join();
+    ASSERT_TRUE(threads.Join());
     EXPECT_EQ(bar->Mode, nullptr);
     EXPECT_EQ(window->Attacker, nullptr);
 }

@@ -17,6 +17,7 @@
 #include "client/world/tests/terrain_test_support.h"
 #include "client/world/world_lock.h"
 #include "platform/event.h"
+#include "platform/testing/test_threads.h"
 
 namespace zarvo::testing {
 namespace {
@@ -428,7 +429,8 @@ TEST_F(TerrainThreadTest, ShapingRunsAlongsideTheMotionThreadsUpdates) {
     walker->AutoPlace = 0;
     map->AddThing(walker);
     std::atomic<bool> done{false};
-    std::thread motion([&] {
+    platform::testing::TTestThreads threads([&] { done = true; });
+    threads.Start([&] {
         while (!done.load()) {
             terrain->Invalidate(2, 0, 0);
             terrain->Update();
@@ -442,7 +444,7 @@ TEST_F(TerrainThreadTest, ShapingRunsAlongsideTheMotionThreadsUpdates) {
         ASSERT_TRUE(EditAndWait([&] { terrain->Raise(-5, 5 + i); }));
     }
     done = true;
-    motion.join();
+    ASSERT_TRUE(threads.Join());
     TWorldLockGuard lock(WorldLock());
     EXPECT_FLOAT_EQ(grid->CellAddress(9, 5)->GroundLevel, -0.1f);
     EXPECT_FLOAT_EQ(grid->CellAddress(-5, 9)->GroundLevel, 0.1f);

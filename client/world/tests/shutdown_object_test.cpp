@@ -7,6 +7,7 @@
 #include "client/world/debug_log.h"
 #include "client/world/startup_services.h"
 #include "client/world/tests/startup_fixture.h"
+#include "platform/testing/test_threads.h"
 #include "platform/thread.h"
 
 namespace zarvo {
@@ -59,7 +60,8 @@ TEST(TShutdownObject, TwoBusyMarksBothHaveToClear) {
 TEST(TShutdownObject, ExitWaitEndsWhenAWorkerClearsItsMark) {
     TShutdownObject shutdown;
     platform::Event started(platform::EventReset::Manual), finish(platform::EventReset::Manual);
-    platform::Thread worker([&] {
+    platform::testing::TTestThreads threads([&] { finish.Set(); });
+    threads.Start([&] {
         shutdown.SetNetworkBusy(true);
         started.Set();
         finish.Wait();
@@ -69,7 +71,7 @@ TEST(TShutdownObject, ExitWaitEndsWhenAWorkerClearsItsMark) {
     EXPECT_FALSE(shutdown.WaitForWorkerThreads(0));
     finish.Set();
     EXPECT_TRUE(shutdown.WaitForWorkerThreads(60000));
-    worker.Join();
+    EXPECT_TRUE(threads.Join());
 }
 
 using ShutdownLogTest = testing::StartupFolders;

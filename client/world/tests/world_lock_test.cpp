@@ -15,6 +15,7 @@
 
 #include "client/world/world_lock.h"
 #include "platform/event.h"
+#include "platform/testing/test_threads.h"
 #include "platform/thread.h"
 
 namespace zarvo::testing {
@@ -24,32 +25,41 @@ namespace {
 // fails rather than hang.
 constexpr int kLongWaitMs = 30000;
 
+// Gives back every level of the lock the calling thread holds: what a test
+// that fails with the lock held leaves for the threads that wait for it.
+void ReleaseHeldLevels(TWorldLock& lock) {
+    while (lock.HeldByThisThread()) lock.unlock();
+}
+
 // Threads that each take the lock once and note their number under it,
-// queued one after the other, so their order in the queue is known.
+// queued one after the other, so their order in the queue is known. A test
+// that fails leaves them the lock and sets their release events.
 class TQueuedThreads {
 public:
     TQueuedThreads(TWorldLock& lock, std::vector<int>& order) : lock_(lock), order_(order) {}
-    ~TQueuedThreads() { JoinAll(); }
 
-    // The thread keeps the lock until release is set, when one is given.
+    // The thread keeps the lock until release is set, when one is given;
+    // the event must outlive this object.
     void Queue(int number, platform::Event* release = nullptr) {
         const std::size_t waiting = lock_.Waiting();
-        threads_.push_back(std::make_unique<platform::Thread>([this, number, release] {
+        if (release) releases_.push_back(release);
+        threads_.Start([this, number, release] {
             std::lock_guard guard(lock_);
             order_.push_back(number);
             if (release) release->Wait();
-        }));
+        });
         ASSERT_TRUE(lock_.AwaitWaiting(waiting + 1, kLongWaitMs)) << "thread " << number << " never queued";
     }
-    void JoinAll() {
-        for (auto& thread : threads_) thread->Join();
-        threads_.clear();
-    }
+    void JoinAll() { ASSERT_TRUE(threads_.Join()); }
 
 private:
     TWorldLock& lock_;
     std::vector<int>& order_;
-    std::vector<std::unique_ptr<platform::Thread>> threads_;
+    std::vector<platform::Event*> releases_;
+    platform::testing::TTestThreads threads_{[this] {
+        ReleaseHeldLevels(lock_);
+        for (platform::Event* release : releases_) release->Set();
+    }};
 };
 
 TEST(WorldLock, AThreadThatTakesTheLockAgainAtOnceQueuesBehindTheWaitingThreads) {
@@ -70,11 +80,11 @@ TEST(WorldLock, AThreadThatTakesTheLockAgainAtOnceQueuesBehindTheWaitingThreads)
 TEST(WorldLock, AReleasedLockBelongsToTheWaitingThreadBeforeItWakes) {
     TWorldLock lock;
     std::vector<int> order;
+    platform::Event release(platform::EventReset::Manual, false);
     TQueuedThreads others(lock, order);
     lock.lock();
     EXPECT_TRUE(lock.try_lock()) << "the holder takes another level";
     lock.unlock();
-    platform::Event release(platform::EventReset::Manual, false);
     others.Queue(1, &release);
     lock.unlock();
     EXPECT_FALSE(lock.HeldByThisThread());
@@ -110,9 +120,15 @@ TEST(WorldLock, AWaiterToldToStopGivesItsPlaceUpAndTheLockStaysUsable) {
     std::vector<int> order;
     TQueuedThreads others(lock, order);
     std::atomic<bool> stop{false};
+    std::atomic<bool> stopNext{false};
     std::atomic<int> answered{-1};
+    platform::testing::TTestThreads threads([&] {
+        stop = true;
+        stopNext = true;
+        ReleaseHeldLevels(lock);
+    });
     lock.lock();
-    platform::Thread loader([&] {
+    platform::Thread& loader = threads.Start([&] {
         const bool got = lock.LockUnless([&] { return stop.load(); }, 1);
         answered = got ? 1 : 0;
         if (got) lock.unlock();
@@ -120,7 +136,7 @@ TEST(WorldLock, AWaiterToldToStopGivesItsPlaceUpAndTheLockStaysUsable) {
     ASSERT_TRUE(lock.AwaitWaiting(1, kLongWaitMs));
     others.Queue(2);
     stop = true;
-    ASSERT_TRUE(loader.Join());
+    ASSERT_TRUE(loader.Join(kLongWaitMs));
     EXPECT_EQ(answered, 0);
     EXPECT_EQ(lock.Waiting(), 1u);
     lock.unlock();
@@ -129,18 +145,18 @@ TEST(WorldLock, AWaiterToldToStopGivesItsPlaceUpAndTheLockStaysUsable) {
 
     // The last waiter leaving: the holder's release frees the lock.
     lock.lock();
-    std::atomic<bool> stopNext{false};
-    platform::Thread next([&] { answered = lock.LockUnless([&] { return stopNext.load(); }, 1) ? 1 : 0; });
+    platform::Thread& next =
+        threads.Start([&] { answered = lock.LockUnless([&] { return stopNext.load(); }, 1) ? 1 : 0; });
     ASSERT_TRUE(lock.AwaitWaiting(1, kLongWaitMs));
     stopNext = true;
-    ASSERT_TRUE(next.Join());
+    ASSERT_TRUE(next.Join(kLongWaitMs));
     EXPECT_EQ(answered, 0);
     lock.unlock();
-    platform::Thread after([&] {
+    platform::Thread& after = threads.Start([&] {
         answered = lock.LockUnless([] { return false; }, 1) ? 1 : 0;
         lock.unlock();
     });
-    ASSERT_TRUE(after.Join());
+    ASSERT_TRUE(after.Join(kLongWaitMs));
     EXPECT_EQ(answered, 1);
 }
 
@@ -157,8 +173,18 @@ TEST(WorldLock, AWaiterWhoseStopTestThrowsLeavesTheQueueAndTheLockGoesOn) {
         std::atomic<int> calls{0};
         std::atomic<bool> threw{false};
         std::atomic<bool> heldAfterThrow{true};
+        // Queued behind the waiter; gives up after ten seconds rather than
+        // hang when the lock was lost.
+        std::atomic<int> answered{-1};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::atomic<bool> stopNext{false};
+        platform::testing::TTestThreads threads([&] {
+            stopNext = true;
+            released.Set();
+            ReleaseHeldLevels(lock);
+        });
         lock.lock();
-        platform::Thread waiter([&] {
+        platform::Thread& waiter = threads.Start([&] {
             try {
                 // The first call comes before the thread queues; the second
                 // one while it waits.
@@ -178,12 +204,9 @@ TEST(WorldLock, AWaiterWhoseStopTestThrowsLeavesTheQueueAndTheLockGoesOn) {
             heldAfterThrow = lock.HeldByThisThread();
         });
         ASSERT_TRUE(lock.AwaitWaiting(1, kLongWaitMs));
-        // Queued behind the waiter; gives up after ten seconds rather than
-        // hang when the lock was lost.
-        std::atomic<int> answered{-1};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        platform::Thread next([&] {
-            const bool got = lock.LockUnless([&] { return std::chrono::steady_clock::now() > deadline; }, 5);
+        platform::Thread& next = threads.Start([&] {
+            const bool got = lock.LockUnless(
+                [&] { return stopNext.load() || std::chrono::steady_clock::now() > deadline; }, 5);
             answered = got ? 1 : 0;
             if (got) lock.unlock();
         });
@@ -203,7 +226,7 @@ TEST(WorldLock, AWaiterWhoseStopTestThrowsLeavesTheQueueAndTheLockGoesOn) {
             ASSERT_EQ(lock.Waiting(), 1u);
             lock.unlock();
         }
-        ASSERT_TRUE(next.Join());
+        ASSERT_TRUE(next.Join(kLongWaitMs));
         EXPECT_EQ(answered, 1);
         EXPECT_TRUE(lock.try_lock());
         lock.unlock();

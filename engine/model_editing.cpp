@@ -395,7 +395,9 @@ void RekeyChild(TModelRecord* model, std::size_t animation, const TElementRecord
         e.Place = PlaceInside(PlaceAtFrame(a, deleted, e.Frame), own, nearTurn);
         nearTurn = &e.Place.Rotation;
     }
+    bool added = false;
     for (const TEntry& e : entries) {
+        added = added || e.Key < 0;
         const std::size_t slot =
             e.Key >= 0 ? static_cast<std::size_t>(e.Key) : static_cast<std::size_t>(AddAnimationKeySlot(a));
         TAnimationKey& key = a.Keys[slot];
@@ -405,30 +407,29 @@ void RekeyChild(TModelRecord* model, std::size_t animation, const TElementRecord
         key.Translation = e.Place.Position;
         key.Rotation = e.Place.Rotation;
     }
-    SortKeysKeepingSegments(model, animation);
+    // Keys added at the end go to their frames.
+    if (added) SortKeysKeepingSegments(model, animation);
 }
 
-// The child's segment of the playing animation after its keys changed:
-// the one it was on, or, when it had none, the one stepping would be on at
-// the current frame; its changes per frame follow the keys.
-void ResumeSegment(TModelRecord* model, TElementRecord& child) {
+// The child's segment of the playing animation after its keys changed (when
+// it or the deleted element was on one): the one stepping is on at the
+// current frame, which ends at the first key at or after the frame (past the
+// last key there is none); its changes per frame follow the keys.
+void ResumeSegment(TModelRecord* model, const TElementRecord& deleted, TElementRecord& child) {
     const std::int32_t current = model->CurrentAnimation;
     if (current < 0 || static_cast<std::size_t>(current) >= model->Animations.size()) return;
     const TAnimationRecord& a = model->Animations[static_cast<std::size_t>(current)];
     auto valid = [&a](std::int32_t k) { return k >= 0 && static_cast<std::size_t>(k) < a.Keys.size(); };
-    if (!valid(child.CurrentKey)) {
-        std::vector<std::int32_t> own;
-        for (std::size_t k = 0; k < a.Keys.size(); ++k)
-            if (a.Keys[k].ElementId == child.ElementId) own.push_back(static_cast<std::int32_t>(k));
-        if (own.empty()) return;
-        // Stepping is on the segment that ends at the first key at or after
-        // the frame, or past the last key.
-        std::size_t next = 1;
-        while (next < own.size() && a.Keys[static_cast<std::size_t>(own[next])].Frame < model->CurrentFrame) ++next;
-        child.CurrentKey = own[next - 1];
-        child.NextKey = next < own.size() ? own[next] : -1;
-    }
-    if (valid(child.CurrentKey) && valid(child.NextKey))
+    if (!valid(child.CurrentKey) && !valid(deleted.CurrentKey)) return;
+    std::vector<std::int32_t> own;
+    for (std::size_t k = 0; k < a.Keys.size(); ++k)
+        if (a.Keys[k].ElementId == child.ElementId) own.push_back(static_cast<std::int32_t>(k));
+    if (own.empty()) return;
+    std::size_t next = 1;
+    while (next < own.size() && a.Keys[static_cast<std::size_t>(own[next])].Frame < model->CurrentFrame) ++next;
+    child.CurrentKey = own[next - 1];
+    child.NextKey = next < own.size() ? own[next] : -1;
+    if (valid(child.NextKey))
         ComputeKeyChanges(child, a.Keys[static_cast<std::size_t>(child.CurrentKey)],
                           a.Keys[static_cast<std::size_t>(child.NextKey)]);
     else
@@ -501,7 +502,7 @@ void RehangChildren(TModelRecord* model, TElementRecord* doomed) {
         RehangSkinBones(model, *doomed, *child);
         child->Position = now.Position;
         child->Rotation = now.Rotation;
-        ResumeSegment(model, *child);
+        ResumeSegment(model, *doomed, *child);
     }
 
     TElementRecord* parent = doomed->HasParent ? doomed->Parent : nullptr;

@@ -70,6 +70,10 @@ void StepAngle(float& angle, float& delta, float target) {
     }
 }
 
+void ComputeKeyChanges(TElementRecord& element, const TAnimationKey& current, const TAnimationKey& next) {
+    ComputeChanges(element, current, next);
+}
+
 void StartAnimation(TModelRecord* model, int animation) {
     if (!ValidAnimation(model, animation)) return;
     const TAnimationRecord& a = model->Animations[static_cast<std::size_t>(animation)];

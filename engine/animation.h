@@ -22,6 +22,9 @@ void StartAnimation(TModelRecord* model, int animation);
 int StepAnimation(TModelRecord* model, int animation);
 // Starts over when needed, then steps until the wanted frame.
 void GoToAnimationFrame(TModelRecord* model, int animation, std::int32_t frame);
+// The element's per-frame changes for the segment from one key to the next
+// (those stepping moves it by).
+void ComputeKeyChanges(TElementRecord& element, const TAnimationKey& current, const TAnimationKey& next);
 // angle += delta; an angle that passes the target stops there and the delta
 // becomes 0.
 void StepAngle(float& angle, float& delta, float target);

@@ -1,6 +1,7 @@
 #include "engine/element_clipboard.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/model_editing.h"
 #include "engine/model_range.h"
@@ -24,6 +25,27 @@ int TextureIndex(const TBaseTextureClass* texture) {
     TBaseTextureTable* table = CurrentTextureTable;
     if (!texture || !table) return -1;
     return table->IndexOf(texture);
+}
+
+// Offsets of the position and rotation in the element image.
+constexpr std::size_t kImagePositionOffset = 48;
+constexpr std::size_t kImageRotationOffset = 68;
+
+// The element image with the element's position and turn in the model
+// (where and how it is drawn) in place of those in its parent's space: a
+// pasted element has no parent, and so it is drawn where the copied one
+// was, by this editor and by any other that reads the block.
+void WriteDrawnElementImage(platform::BinaryWriter& out, const TElementRecord& e, int textureIndex) {
+    const std::size_t start = out.size();
+    WriteElementImage(out, e, textureIndex);
+    const TPlace place = GetElementDrawnPlace(&e);
+    auto patch = [&out, start](std::size_t offset, const TVector3& v) {
+        out.patchU32(start + offset, std::bit_cast<std::uint32_t>(v.x));
+        out.patchU32(start + offset + 4, std::bit_cast<std::uint32_t>(v.y));
+        out.patchU32(start + offset + 8, std::bit_cast<std::uint32_t>(v.z));
+    };
+    patch(kImagePositionOffset, place.Position);
+    patch(kImageRotationOffset, place.Rotation);
 }
 
 struct Record {
@@ -110,7 +132,7 @@ std::vector<std::uint8_t> BuildElementClipboardBlock(const TModelRecord* model, 
             WriteFaceArray(out, e->Faces);
         }
         WriteRecordHead(out, crElement, kElementImageSize);
-        WriteElementImage(out, *e, TextureIndex(e->Texture));
+        WriteDrawnElementImage(out, *e, TextureIndex(e->Texture));
         std::u16string name = GetElementName(e);
         WriteRecordHead(out, crName, 2 * name.size() + 2);
         WriteWideText(out, name);

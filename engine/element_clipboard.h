@@ -39,7 +39,11 @@ void RegisterElementClipboardFormat();
 
 // The block for the elements whose list index is among the selected ones,
 // in list order. The element's texture goes in as its index in
-// CurrentTextureTable (-1 for none).
+// CurrentTextureTable (-1 for none). Its position and rotation go in as
+// where and how it is drawn in the model (its place inside its ancestors'),
+// so that the pasted element, which has no parent, is drawn there; copied
+// elements that hang from each other paste as separate elements that keep
+// their figure.
 std::vector<std::uint8_t> BuildElementClipboardBlock(const TModelRecord* model, std::span<const int> selected);
 
 // Adds the block's elements to the model as new elements (new ids, no

@@ -20,8 +20,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/animation.h"
 #include "engine/figure_edit.h"
 #include "engine/model_range.h"
+#include "engine/modifier_skin.h"
 #include "engine/modifiers.h"
 #include "engine/textures.h"
 #include "engine/vertex_weld.h"
@@ -486,9 +488,259 @@ bool CentreElementPivots(TModelRecord* model, std::span<const int> elementIndice
 // STRUCTURE
 // ============================================================================
 
+namespace {
+
+// Sorts the animation's keys by frame (stable) and answers where each key
+// went; when it is the playing animation, the elements' current and next
+// keys follow their keys.
+std::vector<std::int32_t> SortKeysKeepingSegments(TModelRecord* model, std::size_t animation) {
+    TAnimationRecord& a = model->Animations[animation];
+    std::vector<std::size_t> order(a.Keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&a](std::size_t x, std::size_t y) { return a.Keys[x].Frame < a.Keys[y].Frame; });
+    std::vector<TAnimationKey> sorted;
+    sorted.reserve(order.size());
+    std::vector<std::int32_t> placeOf(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sorted.push_back(a.Keys[order[i]]);
+        placeOf[order[i]] = static_cast<std::int32_t>(i);
+    }
+    a.Keys = std::move(sorted);
+    if (model->CurrentAnimation == static_cast<std::int32_t>(animation)) {
+        auto moved = [&placeOf](std::int32_t key) {
+            return key >= 0 && static_cast<std::size_t>(key) < placeOf.size() ? placeOf[static_cast<std::size_t>(key)]
+                                                                               : key;
+        };
+        for (const auto& e : *model->Elements) {
+            e->CurrentKey = moved(e->CurrentKey);
+            e->NextKey = moved(e->NextKey);
+        }
+    }
+    return placeOf;
+}
+
+TPlace PlaceOf(const TElementRecord& e) { return {e.Position, e.Rotation}; }
+
+TPlace KeyPlace(const TAnimationKey& k) { return {k.Translation, k.Rotation}; }
+
+// The element's place at a frame of the animation as its keys give it:
+// the key's at a key frame (the last of several there), on the straight
+// line between the keys around the frame, the first key's before them and
+// the last one's after; the element's own place when it has no key.
+TPlace PlaceAtFrame(const TAnimationRecord& a, const TElementRecord& e, std::int32_t frame) {
+    const TAnimationKey* before = nullptr;
+    const TAnimationKey* after = nullptr;
+    for (const TAnimationKey& k : a.Keys) {
+        if (k.ElementId != e.ElementId) continue;
+        if (k.Frame <= frame) {
+            before = &k;
+        } else {
+            after = &k;
+            break;
+        }
+    }
+    if (!before && !after) return PlaceOf(e);
+    if (!before) return KeyPlace(*after);
+    if (!after) return KeyPlace(*before);
+    const double t = (static_cast<double>(frame) - before->Frame) / (static_cast<double>(after->Frame) - before->Frame);
+    auto line = [t](const TVector3& from, const TVector3& to) {
+        return ClampToFloat(TPlannedVector{from.x + t * (static_cast<double>(to.x) - from.x),
+                                           from.y + t * (static_cast<double>(to.y) - from.y),
+                                           from.z + t * (static_cast<double>(to.z) - from.z)});
+    };
+    return {line(before->Translation, after->Translation), line(before->Rotation, after->Rotation)};
+}
+
+// An inner place (given in the outer one's space) in the space the outer
+// place is given in; the turn nearest nearTurn, or without one nearest the
+// sum of both turns (which it is for turns about one axis).
+TPlace PlaceInside(const TPlace& outer, const TPlace& inner, const TVector3* nearTurn) {
+    return ComposePlaces(outer, inner, nearTurn ? *nearTurn : VectorAdd(outer.Rotation, inner.Rotation));
+}
+
+// Gives the child of the deleted element keys in the animation that draw it
+// where it was drawn: each of its keys takes in the deleted element's place
+// at the key's frame, and at each frame where only the deleted element had
+// a key the child gets one of its own.
+void RekeyChild(TModelRecord* model, std::size_t animation, const TElementRecord& deleted, const TElementRecord& child) {
+    TAnimationRecord& a = model->Animations[animation];
+    struct TEntry {
+        std::int32_t Frame;
+        // The child's key at the frame, -1 for a new one.
+        std::int32_t Key;
+        TPlace Place;
+    };
+    std::vector<TEntry> entries;
+    std::vector<std::int32_t> deletedFrames;
+    for (std::size_t k = 0; k < a.Keys.size(); ++k) {
+        if (a.Keys[k].ElementId == child.ElementId) entries.push_back({a.Keys[k].Frame, static_cast<std::int32_t>(k), {}});
+        else if (a.Keys[k].ElementId == deleted.ElementId) deletedFrames.push_back(a.Keys[k].Frame);
+    }
+    for (std::int32_t frame : deletedFrames) {
+        const bool keyed = std::any_of(entries.begin(), entries.end(), [frame](const TEntry& e) { return e.Frame == frame; });
+        if (!keyed) entries.push_back({frame, -1, {}});
+    }
+    if (entries.empty()) return;
+    std::stable_sort(entries.begin(), entries.end(), [](const TEntry& x, const TEntry& y) { return x.Frame < y.Frame; });
+    // Every place from the keys as they were, each turn near the one before.
+    const TVector3* nearTurn = nullptr;
+    for (TEntry& e : entries) {
+        const TPlace own = e.Key >= 0 ? KeyPlace(a.Keys[static_cast<std::size_t>(e.Key)]) : PlaceAtFrame(a, child, e.Frame);
+        e.Place = PlaceInside(PlaceAtFrame(a, deleted, e.Frame), own, nearTurn);
+        nearTurn = &e.Place.Rotation;
+    }
+    bool added = false;
+    for (const TEntry& e : entries) {
+        added = added || e.Key < 0;
+        const std::size_t slot =
+            e.Key >= 0 ? static_cast<std::size_t>(e.Key) : static_cast<std::size_t>(AddAnimationKeySlot(a));
+        TAnimationKey& key = a.Keys[slot];
+        key.Frame = e.Frame;
+        key.Kind = kKeyElementTransform;
+        key.ElementId = child.ElementId;
+        key.Translation = e.Place.Position;
+        key.Rotation = e.Place.Rotation;
+    }
+    // Keys added at the end go to their frames.
+    if (added) SortKeysKeepingSegments(model, animation);
+}
+
+// The child's segment of the playing animation after its keys changed (when
+// it or the deleted element was on one): the one stepping is on at the
+// current frame, which ends at the first key at or after the frame (past the
+// last key there is none); its changes per frame follow the keys.
+void ResumeSegment(TModelRecord* model, const TElementRecord& deleted, TElementRecord& child) {
+    const std::int32_t current = model->CurrentAnimation;
+    if (current < 0 || static_cast<std::size_t>(current) >= model->Animations.size()) return;
+    const TAnimationRecord& a = model->Animations[static_cast<std::size_t>(current)];
+    auto valid = [&a](std::int32_t k) { return k >= 0 && static_cast<std::size_t>(k) < a.Keys.size(); };
+    if (!valid(child.CurrentKey) && !valid(deleted.CurrentKey)) return;
+    std::vector<std::int32_t> own;
+    for (std::size_t k = 0; k < a.Keys.size(); ++k)
+        if (a.Keys[k].ElementId == child.ElementId) own.push_back(static_cast<std::int32_t>(k));
+    if (own.empty()) return;
+    std::size_t next = 1;
+    while (next < own.size() && a.Keys[static_cast<std::size_t>(own[next])].Frame < model->CurrentFrame) ++next;
+    child.CurrentKey = own[next - 1];
+    child.NextKey = next < own.size() ? own[next] : -1;
+    if (valid(child.NextKey))
+        ComputeKeyChanges(child, a.Keys[static_cast<std::size_t>(child.CurrentKey)],
+                          a.Keys[static_cast<std::size_t>(child.NextKey)]);
+    else
+        std::fill(std::begin(child.Changes), std::end(child.Changes), 0.0f);
+}
+
+// Runs fn on every skin modifier of the model.
+template <typename Fn>
+void ForEachSkin(TModelRecord* model, Fn fn) {
+    for (const auto& e : *model->Elements) {
+        if (!e->Modifiers) continue;
+        for (int i = 0; i < e->Modifiers->Count(); ++i)
+            if (TVN_ModifierObject* m = e->Modifiers->Get(i); m->TypeId == kModifierSkin)
+                fn(*static_cast<TSkinModifierObject*>(m));
+    }
+}
+
+// A skin that has the child as a bone keeps its rest place in the model:
+// the rest position moves into the deleted element's parent's space (a
+// skin's bones rest unturned, at their rest positions).
+void RehangSkinBones(TModelRecord* model, const TElementRecord& deleted, const TElementRecord& child) {
+    ForEachSkin(model, [&](TSkinModifierObject& skin) {
+        TVN3D_Bone* bone = skin.Bones.FindByElement(&child);
+        if (!bone) return;
+        const TVN3D_Bone* deletedBone = skin.Bones.FindByElement(&deleted);
+        bone->RestPosition = VectorAdd(deletedBone ? deletedBone->RestPosition : deleted.Position, bone->RestPosition);
+        for (int b = 0; b < skin.Bones.Count(); ++b) skin.Bones.Get(b)->MarkForRebuild();
+    });
+}
+
+// The rest position of each bone of each skin, by skin and bone element.
+struct TSkinRest {
+    const TSkinModifierObject* Skin;
+    const TElementRecord* Bone;
+    TVector3 Rest;
+};
+
+std::vector<TSkinRest> SkinRests(TModelRecord* model) {
+    std::vector<TSkinRest> rests;
+    ForEachSkin(model, [&rests](TSkinModifierObject& skin) {
+        for (int b = 0; b < skin.Bones.Count(); ++b)
+            rests.push_back({&skin, skin.Bones.Get(b)->Element, skin.Bones.Get(b)->RestPosition});
+    });
+    return rests;
+}
+
+void RestoreSkinRests(TModelRecord* model, const std::vector<TSkinRest>& rests) {
+    ForEachSkin(model, [&rests](TSkinModifierObject& skin) {
+        for (const TSkinRest& r : rests)
+            if (r.Skin == &skin)
+                if (TVN3D_Bone* bone = skin.Bones.FindByElement(r.Bone)) bone->RestPosition = r.Rest;
+    });
+}
+
+// The element's children take its place: in its parent's chain where it
+// hung, or as top-level elements when it had no parent. Each keeps where
+// it is drawn in the model, now and in every animation.
+void RehangChildren(TModelRecord* model, TElementRecord* doomed) {
+    std::vector<TElementRecord*> children;
+    const std::size_t limit = static_cast<std::size_t>(model->Elements->Count());
+    for (TElementRecord* c = doomed->FirstChild; c && c != doomed && children.size() < limit; c = c->NextSibling) {
+        if (std::find(children.begin(), children.end(), c) != children.end()) break;
+        children.push_back(c);
+    }
+    if (children.empty()) return;
+
+    for (TElementRecord* child : children) {
+        for (std::size_t ai = 0; ai < model->Animations.size(); ++ai) RekeyChild(model, ai, *doomed, *child);
+        const TPlace now = PlaceInside(PlaceOf(*doomed), PlaceOf(*child), nullptr);
+        RehangSkinBones(model, *doomed, *child);
+        child->Position = now.Position;
+        child->Rotation = now.Rotation;
+        ResumeSegment(model, *doomed, *child);
+    }
+
+    TElementRecord* parent = doomed->HasParent ? doomed->Parent : nullptr;
+    TElementRecord* after = doomed->NextSibling;
+    if (parent) {
+        // The link that named the element names its first child; the last
+        // child goes on to the element's next sibling.
+        TElementRecord* first = children.front();
+        if (parent->FirstChild == doomed) {
+            parent->FirstChild = first;
+            parent->FirstChildId = first->ElementId;
+        } else {
+            for (TElementRecord* s = parent->FirstChild; s; s = s->NextSibling)
+                if (s->NextSibling == doomed) {
+                    s->NextSibling = first;
+                    s->NextSiblingId = first->ElementId;
+                    break;
+                }
+        }
+        children.back()->NextSibling = after;
+        children.back()->NextSiblingId = after ? after->ElementId : 0;
+    }
+    for (TElementRecord* child : children) {
+        child->HasParent = parent ? 1 : 0;
+        child->Parent = parent;
+        child->ParentId = parent ? parent->ElementId : 0;
+        if (!parent) {
+            child->NextSibling = nullptr;
+            child->NextSiblingId = 0;
+        }
+    }
+    doomed->FirstChild = nullptr;
+    doomed->FirstChildId = 0;
+    doomed->NextSibling = nullptr;
+    doomed->NextSiblingId = 0;
+}
+
+}  // namespace
+
 void DeleteElement(TModelRecord* model, int index) {
     TElementRecord* doomed = model ? model->Elements->Get(index) : nullptr;
     if (!doomed) return;
+    RehangChildren(model, doomed);
     // No modifier of another element may keep the element (skins hold their
     // bones by reference).
     for (const auto& e : *model->Elements) {
@@ -503,7 +755,11 @@ void DeleteElement(TModelRecord* model, int index) {
     std::unique_ptr<TElementRecord> record = model->Elements->Extract(index);
     record->Modifiers.reset();
     record.reset();
+    // Fixing the links refreshes the modifiers as after loading, which makes
+    // the current pose the skins' rest pose; the figure keeps its rest pose.
+    const std::vector<TSkinRest> rests = SkinRests(model);
     FixElementLinks(model);
+    RestoreSkinRests(model, rests);
 }
 
 namespace {
@@ -594,6 +850,15 @@ bool IsElementDescendant(const TModelRecord* model, int a, int b) {
     return ea && eb && IsBelow(ea, eb);
 }
 
+TPlace GetElementDrawnPlace(const TElementRecord* element) {
+    std::vector<const TElementRecord*> chain;
+    const std::size_t limit = element && element->Owner ? static_cast<std::size_t>(element->Owner->Elements->Count()) : 1;
+    for (const TElementRecord* e = element; e && chain.size() < limit; e = e->Parent) chain.push_back(e);
+    TPlace place;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) place = PlaceInside(place, PlaceOf(**it), nullptr);
+    return place;
+}
+
 // ============================================================================
 // BREAKING ELEMENTS
 // ============================================================================
@@ -661,18 +926,9 @@ void CopyKeysToPieces(TModelRecord* model, const TElementRecord& element, std::s
                 copy.ElementId = piece->ElementId;
                 a.Keys[static_cast<std::size_t>(AddAnimationKeySlot(a))] = copy;
             }
-        std::vector<std::size_t> order(a.Keys.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&a](std::size_t x, std::size_t y) { return a.Keys[x].Frame < a.Keys[y].Frame; });
-        std::vector<TAnimationKey> sorted;
-        sorted.reserve(order.size());
-        std::vector<std::int32_t> placeOf(order.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            sorted.push_back(a.Keys[order[i]]);
-            placeOf[order[i]] = static_cast<std::int32_t>(i);
-        }
-        a.Keys = std::move(sorted);
+        // The element's segment by the places its keys had before sorting.
+        const std::int32_t currentKey = element.CurrentKey, nextKey = element.NextKey;
+        const std::vector<std::int32_t> placeOf = SortKeysKeepingSegments(model, ai);
         if (model->CurrentAnimation != static_cast<std::int32_t>(ai)) continue;
 
         // Where a key is among the element's own, -1 when it is not one.
@@ -680,23 +936,13 @@ void CopyKeysToPieces(TModelRecord* model, const TElementRecord& element, std::s
             const auto it = std::find(own.begin(), own.end(), static_cast<std::size_t>(key));
             return key < 0 || it == own.end() ? -1 : it - own.begin();
         };
-        const std::ptrdiff_t current = ownIndex(element.CurrentKey), next = ownIndex(element.NextKey);
+        const std::ptrdiff_t current = ownIndex(currentKey), next = ownIndex(nextKey);
         auto copyOf = [&](std::size_t piece, std::ptrdiff_t j) -> std::int32_t {
             return j < 0 ? -1 : placeOf[before + piece * own.size() + static_cast<std::size_t>(j)];
         };
-        std::vector<char> isPiece(static_cast<std::size_t>(model->Elements->Count()), 0);
         for (std::size_t p = 0; p < pieces.size(); ++p) {
             pieces[p]->CurrentKey = copyOf(p, current);
             pieces[p]->NextKey = copyOf(p, next);
-            isPiece[static_cast<std::size_t>(pieces[p]->ListIndex)] = 1;
-        }
-        auto moved = [&](std::int32_t key) {
-            return key >= 0 && static_cast<std::size_t>(key) < before ? placeOf[static_cast<std::size_t>(key)] : key;
-        };
-        for (const auto& e : *model->Elements) {
-            if (isPiece[static_cast<std::size_t>(e->ListIndex)]) continue;
-            e->CurrentKey = moved(e->CurrentKey);
-            e->NextKey = moved(e->NextKey);
         }
     }
 }

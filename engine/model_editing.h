@@ -101,9 +101,14 @@ bool CentreElementPivots(TModelRecord* model, std::span<const int> elementIndice
 // Structure
 // ============================================================================
 
-// Removes the element: the other modifiers forget it (skins drop its
-// bones), its children lose their parent reference, the elements behind it
-// are renumbered and the links are fixed.
+// Removes the element alone: its siblings stay in their chain, and its
+// children take its place there (or become top-level elements when it had
+// no parent), each keeping where it is drawn in the model: its position and
+// turn, and its keys in every animation, take in the element's place (at
+// each key's frame; the child gets a key of its own at each frame where
+// only the element had one). Skins that used the element as a bone drop
+// it, and a skin's rest position of a child bone moves with the child. The
+// elements behind it are renumbered and the links are fixed.
 void DeleteElement(TModelRecord* model, int index);
 // Makes child the last child of parent, first taking it out of any chain it
 // is in, and makes its position relative to the parent (it keeps its place
@@ -115,6 +120,9 @@ bool LinkElement(TElementRecord* parent, TElementRecord* child);
 void UnlinkElement(TElementRecord* parent, TElementRecord* child);
 // Whether element a is below element b (both by list index).
 bool IsElementDescendant(const TModelRecord* model, int a, int b);
+// Where the element is drawn in the model: its place inside each of its
+// ancestors' places.
+TPlace GetElementDrawnPlace(const TElementRecord* element);
 
 // ============================================================================
 // Names and strings

@@ -56,4 +56,17 @@ float DistanceToLine(const TVector3& p, const TVector3& a, const TVector3& b);
 // normal of vertices made from positions.
 TVector3 MakeVertexNormal(const TVector3& v);
 
+// Where an element stands in its parent's space, as drawing applies it: a
+// move to Position, then turns about z, y and x by Rotation (degrees).
+struct TPlace {
+    TVector3 Position;
+    TVector3 Rotation;
+};
+// The place of a child (given in its parent's space) in the space the
+// parent stands in: the parent's transform followed by the child's. The
+// angles are those of the three angles that give the turn (computed in
+// double) nearest to nearTurn, each taken whole turns from it; with no turn
+// on either side the other's angles are kept exactly.
+TPlace ComposePlaces(const TPlace& parent, const TPlace& child, const TVector3& nearTurn);
+
 }  // namespace vn3d

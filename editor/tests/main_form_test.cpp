@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -28,11 +29,13 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "editor/editor_globals.h"
 #include "editor/main_form.h"
 #include "editor/number_text.h"
+#include "editor/select_element_form.h"
 #include "editor/small_dialogs.h"
 #include "editor/tests/editor_test_support.h"
 #include "editor/view.h"
@@ -1554,6 +1557,127 @@ TEST_F(MainFormTest, DeleteCopyAndPasteWorkOnTheSelection) {
     EXPECT_EQ(Model()->Elements->Count(), 2);
     EXPECT_TRUE(Form().Modified());
     EXPECT_EQ(vn3d::GetElementName(Model()->Elements->Get(0)), u"Torso");
+}
+
+// A saved figure: "Torso", turned, with "Arm_L" (turned) and "Arm_R"
+// hanging from it and "Hand_L" from the left arm; "walk" turns and moves
+// the torso and the left arm at frame 4, and frame 8 is the rest pose.
+std::u16string SaveTurnedFigure(const QTemporaryDir& dir) {
+    vn3d::TModelPtr model{vn3d::NewModel()};
+    vn3d::TModelRecord* m = model.get();
+    auto add = [m](const char16_t* name, TElementRecord* parent, TVector3 at, TVector3 turn) {
+        TElementRecord* e = AddMesh(m, {{0, 0, 0}, {0.25f, 0, 0}, {0, -0.5f, 0.1f}});
+        vn3d::SetElementName(e, name);
+        if (parent) {
+            EXPECT_TRUE(vn3d::LinkElement(parent, e));
+        }
+        e->Position = at;
+        e->Rotation = turn;
+        return e;
+    };
+    TElementRecord* torso = add(u"Torso", nullptr, {0, 1, 0}, {0, 30, 0});
+    TElementRecord* left = add(u"Arm_L", torso, {0.3f, 0.5f, 0}, {10, 0, 20});
+    add(u"Arm_R", torso, {-0.3f, 0.5f, 0}, {});
+    add(u"Hand_L", left, {0, -0.5f, 0}, {0, 0, -30});
+    vn3d::NewAnimation(m, "walk");
+    m->Animations[0].Length = 8;
+    torso->Position = {0.25f, 1.5f, 0};
+    torso->Rotation = {0, 45, 0};
+    left->Rotation = {-30, 10, 40};
+    vn3d::SetAnimationKey(m, 0, 4, torso->ListIndex);
+    vn3d::SetAnimationKey(m, 0, 4, left->ListIndex);
+    torso->Position = {0, 1, 0};
+    torso->Rotation = {0, 30, 0};
+    left->Rotation = {10, 0, 20};
+    vn3d::SetAnimationKey(m, 0, 8, torso->ListIndex);
+    vn3d::SetAnimationKey(m, 0, 8, left->ListIndex);
+    const std::u16string file = testing::TempFile(dir, "figure.cgm");
+    EXPECT_TRUE(vn3d::SaveModelFile(file, m));
+    return file;
+}
+
+// The element chooser's lines for the model, as the hierarchy.
+QStringList HierarchyLines(vn3d::TModelRecord* m) {
+    TSelectElementForm chooser;
+    chooser.SetModel(m);
+    chooser.rbHierarchy->setChecked(true);
+    chooser.Fill();
+    QStringList lines;
+    for (int i = 0; i < chooser.Lb->count(); ++i) lines << chooser.Lb->item(i)->text();
+    return lines;
+}
+
+TEST_F(MainFormTest, DeleteAndCutTakeOutTheSelectedElementsAlone) {
+    struct Case {
+        const char* what;
+        QStringList names;
+        const char* command;
+        QStringList hierarchy;
+    };
+    const Case cases[] = {
+        {"Delete Arm_L", {"Arm_L"}, "E&lement/&Delete", {"Torso", "   Hand_L", "   Arm_R"}},
+        {"Cut Torso", {"Torso"}, "&Edit/Cu&t", {"Arm_L", "   Hand_L", "Arm_R"}},
+        {"Delete Torso and Arm_L", {"Torso", "Arm_L"}, "E&lement/&Delete", {"Arm_R", "Hand_L"}},
+    };
+    const std::u16string file = SaveTurnedFigure(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        Form().OpenModel(file);
+        vn3d::TModelRecord* m = Model();
+        ASSERT_NE(m, nullptr);
+        const auto rest = DrawnAt(m, 0), moved = DrawnAt(m, 4);
+        vn3d::StartAnimation(m, 0);
+        testing::AnswerNextDialog<TSelectElementForm>([&c](TSelectElementForm* f) {
+            f->rbHierarchy->setChecked(true);
+            for (int i = 0; i < f->Lb->count(); ++i)
+                f->Lb->item(i)->setSelected(c.names.contains(f->Lb->item(i)->text().trimmed()));
+            f->bOk->click();
+        });
+        Form().Action("&Edit/Select by &Name...")->trigger();
+        ASSERT_EQ(Form().View().DisplayPanel.SelectedCount, c.names.size());
+        std::vector<std::int32_t> gone;
+        for (const auto& e : *m->Elements)
+            if (e->Selected) gone.push_back(e->ElementId);
+        Form().Action(c.command)->trigger();
+        EXPECT_TRUE(Form().Modified());
+        EXPECT_EQ(HierarchyLines(m), c.hierarchy);
+        std::set<std::int32_t> left;
+        for (const auto& e : *m->Elements) left.insert(e->ElementId);
+        EXPECT_EQ(vn3d::testing::DrawnElementIds(m), left);
+        for (const auto& [frame, before] : {std::pair{0, rest}, std::pair{4, moved}}) {
+            SCOPED_TRACE(frame);
+            const auto after = DrawnAt(m, frame);
+            for (const auto& [id, vertices] : before) {
+                if (std::find(gone.begin(), gone.end(), id) != gone.end()) continue;
+                for (std::size_t i = 0; i < vertices.size(); ++i)
+                    ExpectNear(after.at(id).at(i).Position, vertices[i].Position, 1e-5f);
+            }
+        }
+        Form().SetModified(false);
+    }
+}
+
+TEST_F(MainFormTest, PasteDrawsTheElementWhereTheCopiedOneIs) {
+    Form().OpenModel(SaveTurnedFigure(dir));
+    vn3d::TModelRecord* m = Model();
+    ASSERT_NE(m, nullptr);
+    // At a frame where the animation turns both the torso and the arm.
+    m->CurrentFrame = -1;
+    vn3d::GoToAnimationFrame(m, 0, 4);
+    TElementRecord* hand = m->Elements->Get(3);
+    ASSERT_EQ(vn3d::GetElementName(hand), u"Hand_L");
+    hand->Selected = 1;
+    Form().Action("&Edit/&Copy")->trigger();
+    Form().Action("&Edit/&Paste")->trigger();
+    ASSERT_EQ(m->Elements->Count(), 5);
+    TElementRecord* pasted = m->Elements->Get(4);
+    EXPECT_EQ(vn3d::GetElementName(pasted), u"Hand_L01");
+    const auto drawn = vn3d::testing::DrawnVertices(m);
+    const auto& want = drawn.at(hand->ElementId);
+    const auto& got = drawn.at(pasted->ElementId);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) ExpectNear(got[i].Position, want[i].Position, 1e-5f);
 }
 
 TEST_F(MainFormTest, HideAndLockSelected) {

@@ -191,6 +191,45 @@ TEST_F(Clipboard, PasteMakesNewElementsFromTheBlock) {
     EXPECT_EQ(Records(again).size(), Records(block).size());
 }
 
+TEST_F(Clipboard, PastedElementsAreDrawnWhereTheCopiedOnesWere) {
+    // A turned body, a turned head hanging from it and a hat from the head.
+    TElementRecord* body = AddMesh(model.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {1, 2, 3});
+    body->Rotation = {10, 20, 30};
+    TElementRecord* head = AddMesh(model.get(), {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0.25f}}, {0.5f, 1, 0});
+    ASSERT_TRUE(LinkElement(body, head));
+    head->Position = {0.5f, 1, 0};
+    head->Rotation = {0, 0, -40};
+    TElementRecord* hat = AddMesh(model.get(), {{0, 0, 0}, {0.25f, 0, 0}, {0, 0, 0.25f}}, {0, 0.5f, 0});
+    ASSERT_TRUE(LinkElement(head, hat));
+    hat->Position = {0, 0.5f, 0};
+    hat->Rotation = {15, 0, 0};
+    struct Case {
+        const char* what;
+        std::vector<int> selected;
+    };
+    const Case cases[] = {{"the head", {1}},
+                          {"the hat", {2}},
+                          {"the head and the hat that hangs from it", {1, 2}},
+                          {"all three", {0, 1, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = model->Elements->Count();
+        ASSERT_TRUE(PasteElementClipboardBlock(model.get(), BuildElementClipboardBlock(model.get(), c.selected)));
+        ASSERT_EQ(model->Elements->Count(), before + static_cast<int>(c.selected.size()));
+        const auto drawn = testing::DrawnVertices(model.get());
+        for (std::size_t i = 0; i < c.selected.size(); ++i) {
+            const TElementRecord* copied = model->Elements->Get(c.selected[i]);
+            const TElementRecord* pasted = model->Elements->Get(before + static_cast<int>(i));
+            EXPECT_EQ(pasted->HasParent, 0);
+            const auto& want = drawn.at(copied->ElementId);
+            const auto& got = drawn.at(pasted->ElementId);
+            ASSERT_EQ(got.size(), want.size());
+            for (std::size_t v = 0; v < want.size(); ++v) ExpectNear(got[v].Position, want[v].Position);
+        }
+        while (model->Elements->Count() > before) DeleteElement(model.get(), model->Elements->Count() - 1);
+    }
+}
+
 TEST_F(Clipboard, StoredTexturesOutsideTheTableAreDropped) {
     MakeSource();
     const int selected[] = {0};

@@ -258,6 +258,26 @@ protected:
         }
     }
 
+    // The drawn figure the keys of "walk" give at a frame: every element at
+    // its key there, or on the straight line between its keys around it.
+    std::map<std::int32_t, std::vector<testing::TDrawnVertex>> Keyed(std::int32_t frame) {
+        StartAnimation(model.get(), 0);
+        for (const auto& e : *model->Elements) {
+            const TAnimationKey* before = nullptr;
+            const TAnimationKey* after = nullptr;
+            for (const TAnimationKey& k : model->Animations[0].Keys)
+                if (k.ElementId == e->ElementId && k.Frame <= frame) before = &k;
+                else if (k.ElementId == e->ElementId && !after) after = &k;
+            if (!before) continue;
+            const float t = after ? static_cast<float>(frame - before->Frame) / static_cast<float>(after->Frame - before->Frame) : 0;
+            auto line = [t](const TVector3& a, const TVector3& b) { return VectorAdd(a, ScaleVector(SubtractVectors(b, a), t)); };
+            e->Position = after ? line(before->Translation, after->Translation) : before->Translation;
+            e->Rotation = after ? line(before->Rotation, after->Rotation) : before->Rotation;
+        }
+        ApplyModifiers(model.get(), kModAnimationFrame);
+        return testing::DrawnVertices(model.get());
+    }
+
     TElementRecord* torso = nullptr;
     TElementRecord* arm = nullptr;
     TElementRecord* leg = nullptr;
@@ -433,6 +453,87 @@ TEST_F(AnimatedFigure, AScaleThatWouldLeaveTheFloatRangeChangesNothing) {
     EXPECT_EQ(BuildModelFileImage(model.get()), scaled);
 }
 
+TEST_F(AnimatedFigure, DeleteKeepsEveryOtherElementWhereItIsDrawnAtEveryKey) {
+    TElementRecord* hand = nullptr;
+    struct Case {
+        const char* what;
+        std::function<std::vector<TElementRecord*>()> deleted;
+        std::function<void()> prepare;
+    };
+    // Keys at frame 4 taken away from one element.
+    auto unkey = [this](TElementRecord* e) {
+        std::erase_if(model->Animations[0].Keys,
+                      [e](const TAnimationKey& k) { return k.ElementId == e->ElementId && k.Frame == 4; });
+    };
+    const Case cases[] = {
+        {"the turned torso the arm hangs from", [this] { return std::vector{torso}; }, [] {}},
+        {"the torso, the arm without a key at 4", [this] { return std::vector{torso}; }, [&] { unkey(arm); }},
+        {"the torso without a key at 4", [this] { return std::vector{torso}; }, [&] { unkey(torso); }},
+        {"the hip the skin's knee bone hangs from", [this] { return std::vector{hip}; }, [] {}},
+        {"the arm, which hangs from the torso", [this] { return std::vector{arm}; }, [] {}},
+        {"the torso and the arm", [this] { return std::vector{torso, arm}; }, [] {}},
+        {"the torso and the hand below the arm", [&] { return std::vector{torso, hand}; }, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build();
+        // A hand that hangs turned from the arm.
+        hand = testing::AddMesh(model.get(), {{0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}}, {0.5f, 0, 0});
+        hand->Rotation = {0, 0, -40};
+        ASSERT_TRUE(LinkElement(arm, hand));
+        // An ankle bone below the knee that carries the foot of the skin, so
+        // that the knee turns and moves it.
+        TElementRecord* ankle = testing::AddBone(model.get(), {0, -0.2f, 0});
+        ASSERT_TRUE(LinkElement(knee, ankle));
+        auto* skin = static_cast<TSkinModifierObject*>(leg->Modifiers->Get(0));
+        skin->Bones.Add(std::make_unique<TVN3D_Bone>(ankle))->Influences.push_back({4, 1});
+        for (int b = 0; b < skin->Bones.Count(); ++b) skin->Bones.Get(b)->MarkForRebuild();
+        c.prepare();
+        std::vector<std::int32_t> gone;
+        std::vector<int> indices;
+        for (TElementRecord* e : c.deleted()) {
+            gone.push_back(e->ElementId);
+            indices.push_back(e->ListIndex);
+        }
+        std::map<std::int32_t, std::map<std::int32_t, std::vector<testing::TDrawnVertex>>> stepped, keyed;
+        for (std::int32_t frame : {0, 4, 8}) {
+            stepped[frame] = At(frame);
+            keyed[frame] = Keyed(frame);
+        }
+        // Deleted as the editor does: from the last in the list to the first,
+        // while the animation stands at a frame between the keys.
+        GoToAnimationFrame(model.get(), 0, 2);
+        const auto now = testing::DrawnVertices(model.get());
+        std::sort(indices.rbegin(), indices.rend());
+        for (int index : indices) DeleteElement(model.get(), index);
+
+        std::set<std::int32_t> left;
+        for (const auto& e : *model->Elements) left.insert(e->ElementId);
+        EXPECT_EQ(testing::DrawnElementIds(model.get()), left) << "an element is no longer drawn";
+        auto expectSame = [&](const auto& before, const auto& after) {
+            for (const auto& [id, vertices] : before) {
+                if (std::find(gone.begin(), gone.end(), id) != gone.end()) continue;
+                ASSERT_EQ(after.at(id).size(), vertices.size());
+                for (std::size_t i = 0; i < vertices.size(); ++i) {
+                    SCOPED_TRACE(::testing::Message() << "vertex " << i << " of element " << id);
+                    ExpectNear(after.at(id)[i].Position, vertices[i].Position, 1e-5f);
+                }
+            }
+        };
+        {
+            SCOPED_TRACE("where it stood");
+            expectSame(now, testing::DrawnVertices(model.get()));
+        }
+        for (std::int32_t frame : {0, 4, 8}) {
+            SCOPED_TRACE(::testing::Message() << "frame " << frame);
+            expectSame(keyed[frame], Keyed(frame));
+            // Stepping reaches the keys at frames 0 and 4 (at 8 it shows the
+            // pose one frame before).
+            if (frame != 8) expectSame(stepped[frame], At(frame));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Structure
 // ---------------------------------------------------------------------------
@@ -538,31 +639,42 @@ TEST_F(Structure, UnlinkingTheMiddleChildKeepsTheOthers) {
     EXPECT_EQ(E(3)->HasParent, 1);
 }
 
-TEST_F(Structure, DeleteRenumbersAndCutsTheLinksThatNamedIt) {
-    Make(5);
-    // 0 -> (1, 2, 3), 2 -> 4.
+TEST_F(Structure, DeleteRenumbersAndHangsTheChildrenInTheElementsPlace) {
+    Make(6);
+    // 0 -> (1, 2, 3), 2 -> (4, 5).
     for (int i = 1; i < 4; ++i) ASSERT_TRUE(LinkElement(E(0), E(i)));
-    ASSERT_TRUE(LinkElement(E(2), E(4)));
+    for (int i = 4; i < 6; ++i) ASSERT_TRUE(LinkElement(E(2), E(i)));
+    TElementRecord* root = E(0);
     TElementRecord* first = E(1);
     TElementRecord* third = E(3);
-    TElementRecord* grandchild = E(4);
+    TElementRecord* a = E(4);
+    TElementRecord* b = E(5);
     const std::int32_t deletedId = E(2)->ElementId;
     DeleteElement(model.get(), 2);
-    ASSERT_EQ(model->Elements->Count(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(E(i)->ListIndex, i);
+    ASSERT_EQ(model->Elements->Count(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(E(i)->ListIndex, i);
     EXPECT_EQ(IndexOfElementId(model.get(), deletedId), -1);
-    EXPECT_EQ(E(3), grandchild);
-    // The link that named it is cut: the sibling behind it leaves the chain.
-    EXPECT_EQ(Children(E(0)), (std::vector<TElementRecord*>{first}));
-    EXPECT_EQ(first->NextSiblingId, 0);
-    EXPECT_EQ(third->Parent, nullptr);
-    // Its child keeps its has-parent flag and parent id, without a parent.
-    EXPECT_EQ(grandchild->HasParent, 1);
-    EXPECT_EQ(grandchild->ParentId, deletedId);
-    EXPECT_EQ(grandchild->Parent, nullptr);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NE(E(i)->FirstChildId, deletedId);
-        EXPECT_NE(E(i)->NextSiblingId, deletedId);
+    // The siblings stay; the children hang where it hung, in their order.
+    EXPECT_EQ(Children(root), (std::vector<TElementRecord*>{first, a, b, third}));
+    for (TElementRecord* e : {first, a, b, third}) {
+        EXPECT_EQ(e->HasParent, 1);
+        EXPECT_EQ(e->Parent, root);
+        EXPECT_EQ(e->ParentId, root->ElementId);
+    }
+    EXPECT_EQ(first->NextSiblingId, a->ElementId);
+    EXPECT_EQ(b->NextSiblingId, third->ElementId);
+    // Their places in the model stay.
+    ExpectNear(GetElementModelPosition(a), {4, 0, 0});
+    ExpectNear(GetElementModelPosition(third), {3, 0, 0});
+
+    // The children of a top-level element become top-level elements.
+    DeleteElement(model.get(), 0);
+    for (TElementRecord* e : {first, a, b, third}) {
+        EXPECT_EQ(e->HasParent, 0);
+        EXPECT_EQ(e->Parent, nullptr);
+        EXPECT_EQ(e->ParentId, 0);
+        EXPECT_EQ(e->NextSibling, nullptr);
+        ExpectNear(GetElementModelPosition(e), {static_cast<float>(e == first ? 1 : e == a ? 4 : e == b ? 5 : 3), 0, 0});
     }
     DeleteElement(model.get(), 4);
     DeleteElement(model.get(), -1);

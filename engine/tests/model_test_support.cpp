@@ -168,6 +168,16 @@ std::map<std::int32_t, std::vector<TDrawnVertex>> DrawnVertices(const TModelReco
     return out;
 }
 
+std::set<std::int32_t> DrawnElementIds(const TModelRecord* model) {
+    std::set<std::int32_t> out;
+    for (const auto& e : *model->Elements) {
+        if (e->HasParent) continue;
+        out.insert(e->ElementId);
+        for (const TElementRecord* d : CollectDescendants(e.get())) out.insert(d->ElementId);
+    }
+    return out;
+}
+
 TVector3 DrawnFaceNormal(const std::vector<TDrawnVertex>& vertices, const TFaceRecord& face) {
     const TVector3& a = vertices.at(static_cast<std::size_t>(face.Index[0])).Position;
     const TVector3& b = vertices.at(static_cast<std::size_t>(face.Index[1])).Position;

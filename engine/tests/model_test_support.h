@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "engine/model_records.h"
@@ -70,6 +71,9 @@ struct TDrawnVertex {
 };
 // Every element's drawn vertices, by element id.
 std::map<std::int32_t, std::vector<TDrawnVertex>> DrawnVertices(const TModelRecord* model);
+// The ids of the elements drawing reaches: the top-level elements and
+// everything in the chains below them.
+std::set<std::int32_t> DrawnElementIds(const TModelRecord* model);
 // The normal of a face as its winding gives it (b - a) x (c - a), of the
 // drawn positions.
 TVector3 DrawnFaceNormal(const std::vector<TDrawnVertex>& vertices, const TFaceRecord& face);

@@ -84,5 +84,40 @@ TEST_F(VectorMath, RotationsFollowGlRotateConventions) {
     testing::ExpectNear(a, b);
 }
 
+// A point where a place puts it: moved, then turned about z, y and x.
+TVector3 Placed(const TPlace& place, TVector3 p) {
+    constexpr float k = std::numbers::pi_v<float> / 180;
+    const TMatrix3 turn = MultiplyMatrix3(MultiplyMatrix3(RotationZ(place.Rotation.z * k), RotationY(place.Rotation.y * k)),
+                                          RotationX(place.Rotation.x * k));
+    TransformPoint(turn, p);
+    return VectorAdd(p, place.Position);
+}
+
+TEST_F(VectorMath, ComposedPlacesPutPointsWhereTheParentAndTheChildDo) {
+    struct Case {
+        TPlace parent, child;
+        TVector3 nearTurn, turn;
+    };
+    const Case cases[] = {
+        // Turns about one axis add up, taken near the sum asked for.
+        {{{1, 2, 3}, {0, 0, 170}}, {{0.5f, 0, 0}, {0, 0, 20}}, {0, 0, 190}, {0, 0, 190}},
+        {{{1, 2, 3}, {0, 0, 170}}, {{0.5f, 0, 0}, {0, 0, 20}}, {0, 0, -170}, {0, 0, -170}},
+        // No turn on one side keeps the other's angles as they are.
+        {{{1, 0, 0}, {0, 0, 0}}, {{0, 1, 0}, {400, -7, 1}}, {}, {400, -7, 1}},
+        {{{1, 0, 0}, {10, 20, 30}}, {{0, 1, 0}, {0, 0, 0}}, {}, {10, 20, 30}},
+        // Turns about several axes; y at a quarter turn, where only x - z
+        // or x + z is settled.
+        {{{0.25f, 1.5f, -0.5f}, {0, 30, 0}}, {{0.5f, 0.25f, 0}, {40, -20, 75}}, {40, 10, 75}, {}},
+        {{{0, 0, 0}, {0, 60, 0}}, {{1, 0, 0}, {25, 30, 0}}, {25, 90, 0}, {25, 90, 0}},
+        {{{0, 0, 0}, {0, -60, 0}}, {{1, 0, 0}, {10, -30, 0}}, {10, -90, 0}, {10, -90, 0}},
+    };
+    for (const Case& c : cases) {
+        const TPlace both = ComposePlaces(c.parent, c.child, c.nearTurn);
+        for (const TVector3& p : {TVector3{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.3f, -2, 0.7f}})
+            testing::ExpectNear(Placed(both, p), Placed(c.parent, Placed(c.child, p)), 2e-5f);
+        if (VectorLength(c.turn) > 0) testing::ExpectNear(both.Rotation, c.turn, 1e-4f);
+    }
+}
+
 }  // namespace
 }  // namespace vn3d

@@ -184,9 +184,7 @@ struct TAxisScale {
     TVector3 f;
 
     TVector3 Vector(const TVector3& v) const { return {v.x * f.x, v.y * f.y, v.z * f.z}; }
-    TPlannedVector Planned(const TVector3& v) const {
-        return {static_cast<double>(v.x) * f.x, static_cast<double>(v.y) * f.y, static_cast<double>(v.z) * f.z};
-    }
+    TPlannedVector Planned(const TVector3& v) const { return vn3d::Planned(v) * vn3d::Planned(f); }
     // An odd number of negative factors turns the figure inside out.
     bool Mirrors() const { return ((f.x < 0) != (f.y < 0)) != (f.z < 0); }
     // Normals go by the inverse transpose: the cofactors, turned outward
@@ -350,7 +348,8 @@ bool LinkElement(TElementRecord* parent, TElementRecord* child) {
 
     // Where the child stands in the model now; it keeps that place under the
     // new parent even when it comes out of another parent's chain.
-    const TVector3 modelPosition = GetElementModelPosition(child);
+    const std::optional<TVector3> position = LinkedPosition(parent, child);
+    if (!position) return false;
     TakeOutOfChain(model, child);
     child->NextSibling = nullptr;
     child->NextSiblingId = 0;
@@ -367,9 +366,16 @@ bool LinkElement(TElementRecord* parent, TElementRecord* child) {
     child->HasParent = 1;
     child->Parent = parent;
     child->ParentId = parent->ElementId;
-    child->Position = SubtractVectors(modelPosition, GetElementModelPosition(parent));
+    child->Position = *position;
     ApplyModifiers(model, kModLinkChange);
     return true;
+}
+
+std::optional<TVector3> LinkedPosition(const TElementRecord* parent, const TElementRecord* child) {
+    if (!parent || !child) return std::nullopt;
+    const TPlannedVector position = GetElementPlace(child).At - GetElementPlace(parent).At;
+    if (!FitsFloat(position)) return std::nullopt;
+    return ClampToFloat(position);
 }
 
 void UnlinkElement(TElementRecord* parent, TElementRecord* child) {

@@ -118,7 +118,9 @@ public:
     QString BuildElementReport() const;
     void AddAutoRigCommand();
     void AutoRig();
-    void AddAutoRigJoint(const std::u16string& parentPart, const std::u16string& childPart,
+    // Answers false, and changes nothing, when the joint's position under
+    // the parent or the child's under the joint would be no finite float.
+    bool AddAutoRigJoint(const std::u16string& parentPart, const std::u16string& childPart,
                          const std::u16string& jointName);
     // The error box of a command refused because its result would leave
     // the float range: what was refused ("Cannot ..."), then why.

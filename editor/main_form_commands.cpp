@@ -70,13 +70,7 @@ std::optional<float> TMainForm::AskFloat(const QString& caption, const QString& 
     }
 }
 
-void TMainForm::RefuseOutOfRange(const QString& refused) {
-    platform::Prompts().MessageDlg(
-        this,
-        refused +
-            QStringLiteral(": some coordinates would lie beyond the float range (about 3.4e38). Nothing was changed."),
-        platform::PromptIcon::Error, platform::PromptButtons::Ok);
-}
+void TMainForm::RefuseOutOfRange(const QString& refused) { ShowOutOfRange(this, refused); }
 
 bool TMainForm::ExecuteScaleForm(const QString& caption, const QString& fieldPrefix, const TNumberRange& range,
                                  const QString& x, const QString& y, const QString& z, TVector3& out) {
@@ -434,9 +428,7 @@ void TMainForm::miElementScaleClick() {
         return;
     vn3d::TPlannedPlaces plan;
     plan.Vertex = [&f](const TElementRecord& e, const TVector3& v) {
-        return e.Selected ? vn3d::TPlannedVector{static_cast<double>(v.x) * f.x, static_cast<double>(v.y) * f.y,
-                                                 static_cast<double>(v.z) * f.z}
-                          : vn3d::Planned(v);
+        return e.Selected ? vn3d::Planned(v) * vn3d::Planned(f) : vn3d::Planned(v);
     };
     if (!vn3d::PlacesStayFinite(model, plan)) {
         RefuseOutOfRange(QStringLiteral("Cannot scale the selected elements by ") + Numbers(f));

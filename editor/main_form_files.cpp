@@ -23,6 +23,7 @@
 #include "engine/drawing_geometry.h"
 #include "engine/import_3ds.h"
 #include "engine/model_editing.h"
+#include "engine/model_range.h"
 #include "platform/binary_io.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -339,21 +340,36 @@ void TMainForm::AutoRig() {
         {u"Torso", u"Leg_LU", u"Hip_L"},          {u"Torso", u"Leg_RU", u"Hip_R"},
         {u"Torso", u"Head", u"Neck"}};
     const bool paused = View().PauseRendering();
-    for (const auto& j : kJoints) AddAutoRigJoint(j[0], j[1], j[2]);
+    QStringList refused;
+    for (const auto& j : kJoints)
+        if (!AddAutoRigJoint(j[0], j[1], j[2])) refused << QString::fromStdU16String(j[2]);
     if (paused) View().ResumeRendering();
+    if (!refused.isEmpty())
+        RefuseOutOfRange((refused.size() == 1 ? QStringLiteral("Cannot add the joint ")
+                                              : QStringLiteral("Cannot add the joints ")) +
+                         refused.join(QStringLiteral(", ")));
 }
 
-void TMainForm::AddAutoRigJoint(const std::u16string& parentPart, const std::u16string& childPart,
+bool TMainForm::AddAutoRigJoint(const std::u16string& parentPart, const std::u16string& childPart,
                                 const std::u16string& jointName) {
     vn3d::TModelRecord* model = Model();
-    if (!model) return;
+    if (!model) return true;
     vn3d::TElementRecord* parent = vn3d::FindElementByName(model, parentPart);
     vn3d::TElementRecord* child = vn3d::FindElementByName(model, childPart);
-    if (!parent || !child || child->HasParent || child->Parent) return;
+    if (!parent || !child || child->HasParent || child->Parent) return true;
+    // Halfway between the two positions, in double: the sum of two far
+    // positions may be no float.
+    const vn3d::TVector3 at =
+        vn3d::ClampToFloat((vn3d::Planned(parent->Position) + vn3d::Planned(child->Position)) * 0.5);
+    // Linked, the child keeps its place under the joint and the joint its
+    // own under the parent: each position is the difference of two places.
+    const vn3d::TPlannedVector place = vn3d::Planned(at);
+    if (!vn3d::FitsFloat(vn3d::GetElementPlace(child).At - place) ||
+        !vn3d::FitsFloat(place - vn3d::GetElementPlace(parent).At))
+        return false;
     vn3d::TElementRecord* joint = vn3d::InsertDummy(model, 0, 0);
-    if (!joint) return;
-    joint->Position = {(parent->Position.x + child->Position.x) / 2, (parent->Position.y + child->Position.y) / 2,
-                       (parent->Position.z + child->Position.z) / 2};
+    if (!joint) return true;
+    joint->Position = at;
     vn3d::SetElementName(joint, jointName);
     vn3d::LinkElement(joint, child);
     vn3d::LinkElement(parent, joint);
@@ -367,6 +383,7 @@ void TMainForm::AddAutoRigJoint(const std::u16string& parentPart, const std::u16
     vn3d::ClampElementVertices(model, joint->ListIndex, lo, hi);
     box(parent, lo, hi);
     vn3d::ClampElementVertices(model, joint->ListIndex, lo, hi);
+    return true;
 }
 
 }  // namespace vantor

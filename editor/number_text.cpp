@@ -180,6 +180,11 @@ std::optional<std::int32_t> ReadIntegerField(const TNumberField& field, const QS
     return v;
 }
 
+void ShowOutOfRange(QWidget* owner, const QString& refused) {
+    ShowRefusal(owner, refused + QStringLiteral(": some coordinates would lie beyond the float range (about 3.4e38). "
+                                                "Nothing was changed."));
+}
+
 std::optional<float> TakeFloatField(QWidget* owner, const TNumberField& field, const QString& text) {
     QString refusal;
     std::optional<float> v = ReadFloatField(field, text, &refusal);

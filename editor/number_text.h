@@ -104,6 +104,11 @@ std::optional<std::int32_t> ReadIntegerField(const TNumberField& field, const QS
 std::optional<float> TakeFloatField(QWidget* owner, const TNumberField& field, const QString& text);
 std::optional<std::int32_t> TakeIntegerField(QWidget* owner, const TNumberField& field, const QString& text);
 
+// The error box (error icon, OK button) over owner of an edit refused
+// because its result would leave the float range: what was refused
+// ("Cannot ..."), then why.
+void ShowOutOfRange(QWidget* owner, const QString& refused);
+
 // An edit of a dialog with the field it holds.
 struct TFieldEdit {
     QLineEdit* Edit;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "editor/dialog_parts.h"
+#include "editor/number_text.h"
 #include "engine/model_editing.h"
 #include "engine/qt/unicode_edit.h"
 #include "platform/ui_prompts.h"
@@ -145,6 +146,14 @@ bool TLinkElementForm::Execute(vn3d::TModelRecord* model, int& parentIndex, int&
     vn3d::TElementRecord* parent = model->Elements->Get(p);
     vn3d::TElementRecord* child = model->Elements->Get(c);
     if (!parent || !child) return false;
+    // The child keeps its place in the model, so its position under the
+    // parent is the difference of the two places, which a float may not
+    // hold.
+    if (!vn3d::LinkedPosition(parent, child)) {
+        ShowOutOfRange(this,
+                       QStringLiteral("Cannot link %1 to %2").arg(cbChild->currentText(), cbParent->currentText()));
+        return false;
+    }
     return vn3d::LinkElement(parent, child);
 }
 

@@ -75,14 +75,6 @@ bool SelectedStayFinite(TModelRecord* model, Field field, const TVector3& total,
     return true;
 }
 
-vn3d::TPlannedVector Added(const TVector3& v, const vn3d::TPlannedVector& d) {
-    return {v.x + d.x, v.y + d.y, v.z + d.z};
-}
-
-vn3d::TPlannedVector Scaled(const TVector3& v, const TVector3& f) {
-    return {static_cast<double>(v.x) * f.x, static_cast<double>(v.y) * f.y, static_cast<double>(v.z) * f.z};
-}
-
 // A scale total that can still be undone: finite, and so is its
 // reciprocal.
 bool Reversible(const vn3d::TPlannedVector& total) {
@@ -260,7 +252,7 @@ void TEditorView::MouseMove(const TWindowMessage& m) {
                 const TVector3 shift{0.02f * dx, -0.02f * dy, 0};
                 if (!SelectedStayFinite(
                         model, [](const TElementRecord& e) { return e.TextureOffset; }, MoveTotal,
-                        [&shift](const TVector3& v) { return Added(v, vn3d::Planned(shift)); })) {
+                        [&shift](const TVector3& v) { return vn3d::Planned(v) + vn3d::Planned(shift); })) {
                     RefuseTextureStep(mode);
                     break;
                 }
@@ -282,7 +274,7 @@ void TEditorView::MouseMove(const TWindowMessage& m) {
                 if (!SelectedStayFinite(
                         model, [](const TElementRecord& e) { return TVector3{e.TextureScale.x, e.TextureScale.y, 1}; },
                         ScaleTotal,
-                        [&factors](const TVector3& v) { return Scaled(v, factors); })) {
+                        [&factors](const TVector3& v) { return vn3d::Planned(v) * vn3d::Planned(factors); })) {
                     RefuseTextureStep(mode);
                     break;
                 }
@@ -309,9 +301,9 @@ void TEditorView::MouseMove(const TWindowMessage& m) {
                     const vn3d::TPlannedVector step{-k.x * dx / across, k.y * dy / across, -k.z * dz / across};
                     vn3d::TPlannedPlaces plan;
                     plan.Position = [&step](const TElementRecord& e) {
-                        return e.Selected ? Added(e.Position, step) : vn3d::Planned(e.Position);
+                        return e.Selected ? vn3d::Planned(e.Position) + step : vn3d::Planned(e.Position);
                     };
-                    if (!vn3d::FitsFloat(step) || !vn3d::FitsFloat(Added(MoveTotal, step)) ||
+                    if (!vn3d::FitsFloat(step) || !vn3d::FitsFloat(vn3d::Planned(MoveTotal) + step) ||
                         !vn3d::PlacesStayFinite(model, plan)) {
                         RefuseDrag(model);
                         break;
@@ -338,9 +330,10 @@ void TEditorView::MouseMove(const TWindowMessage& m) {
                     const TVector3 f{fx, fy, fz};
                     vn3d::TPlannedPlaces plan;
                     plan.Vertex = [&f](const TElementRecord& e, const TVector3& v) {
-                        return e.Selected ? Scaled(v, f) : vn3d::Planned(v);
+                        return e.Selected ? vn3d::Planned(v) * vn3d::Planned(f) : vn3d::Planned(v);
                     };
-                    if (!Reversible(Scaled(ScaleTotal, f)) || !vn3d::PlacesStayFinite(model, plan)) {
+                    if (!Reversible(vn3d::Planned(ScaleTotal) * vn3d::Planned(f)) ||
+                        !vn3d::PlacesStayFinite(model, plan)) {
                         RefuseDrag(model);
                         break;
                     }
@@ -358,7 +351,7 @@ void TEditorView::MouseMove(const TWindowMessage& m) {
                     const TVector3 turn{dx * k.x, dx * k.y, dx * k.z};
                     if (!SelectedStayFinite(
                             model, [](const TElementRecord& e) { return e.Rotation; }, RotateTotal,
-                            [&turn](const TVector3& v) { return Added(v, vn3d::Planned(turn)); })) {
+                            [&turn](const TVector3& v) { return vn3d::Planned(v) + vn3d::Planned(turn); })) {
                         RefuseDrag(model);
                         break;
                     }

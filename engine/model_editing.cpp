@@ -801,7 +801,8 @@ bool LinkElement(TElementRecord* parent, TElementRecord* child) {
 
     // Where the child stands in the model now; it keeps that place under the
     // new parent even when it comes out of another parent's chain.
-    const TVector3 modelPosition = GetElementModelPosition(child);
+    const std::optional<TVector3> position = LinkedPosition(parent, child);
+    if (!position) return false;
     TakeOutOfChain(model, child);
     child->NextSibling = nullptr;
     child->NextSiblingId = 0;
@@ -818,9 +819,16 @@ bool LinkElement(TElementRecord* parent, TElementRecord* child) {
     child->HasParent = 1;
     child->Parent = parent;
     child->ParentId = parent->ElementId;
-    child->Position = SubtractVectors(modelPosition, GetElementModelPosition(parent));
+    child->Position = *position;
     ApplyModifiers(model, kModLinkChange);
     return true;
+}
+
+std::optional<TVector3> LinkedPosition(const TElementRecord* parent, const TElementRecord* child) {
+    if (!parent || !child) return std::nullopt;
+    const TPlannedVector position = GetElementPlace(child).At - GetElementPlace(parent).At;
+    if (!FitsFloat(position)) return std::nullopt;
+    return ClampToFloat(position);
 }
 
 void UnlinkElement(TElementRecord* parent, TElementRecord* child) {

@@ -8,6 +8,7 @@
 // nullptr. Structural edits run while no other thread draws the model.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -114,8 +115,13 @@ void DeleteElement(TModelRecord* model, int index);
 // is in, and makes its position relative to the parent (it keeps its place
 // in the model); then ApplyModifiers(512). Refused (answers false) for nil
 // elements, elements of different models, a link of an element to itself or
-// to one of its descendants.
+// to one of its descendants, and when the position the child would take
+// is no finite float (LinkedPosition).
 bool LinkElement(TElementRecord* parent, TElementRecord* child);
+// The position that keeps child's place in the model under parent (its
+// place less the parent's, in double); nothing when that is no finite
+// float.
+std::optional<TVector3> LinkedPosition(const TElementRecord* parent, const TElementRecord* child);
 // Takes child out of parent's chain; its position is left unchanged.
 void UnlinkElement(TElementRecord* parent, TElementRecord* child);
 // Whether element a is below element b (both by list index).

@@ -20,7 +20,28 @@ struct TPlannedVector {
     double x = 0;
     double y = 0;
     double z = 0;
+
+    TPlannedVector& operator+=(const TPlannedVector& v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    TPlannedVector& operator-=(const TPlannedVector& v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
 };
+
+inline TPlannedVector operator+(TPlannedVector a, const TPlannedVector& b) { return a += b; }
+inline TPlannedVector operator-(TPlannedVector a, const TPlannedVector& b) { return a -= b; }
+inline TPlannedVector operator*(const TPlannedVector& v, double f) { return {v.x * f, v.y * f, v.z * f}; }
+// Per axis, as a scale by a factor for each axis multiplies.
+inline TPlannedVector operator*(const TPlannedVector& a, const TPlannedVector& b) {
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
 
 inline TPlannedVector Planned(const TVector3& v) { return {v.x, v.y, v.z}; }
 
@@ -41,6 +62,21 @@ inline TVector3 ClampToFloat(const TPlannedVector& v) {
     return {ClampToFloat(v.x), ClampToFloat(v.y), ClampToFloat(v.z)};
 }
 
+// An element's place in the model: its position plus, up the parent chain,
+// every ancestor's position (translation only), added in double, where no
+// sum of floats overflows. A chain longer than the model has elements (a
+// loop the links should not hold) stops there.
+struct TElementPlace {
+    TPlannedVector At;
+    // Whether At, and every position added on the way, is a finite float.
+    bool Finite = true;
+};
+TElementPlace GetElementPlace(const TElementRecord* element);
+// The same with the positions an edit plans: position(e) is what e's
+// position will be.
+TElementPlace GetElementPlace(const TElementRecord* element,
+                              const std::function<TPlannedVector(const TElementRecord&)>& position);
+
 // What an edit makes of the elements' positions and vertices. An empty
 // function leaves them as they are.
 struct TPlannedPlaces {
@@ -51,9 +87,8 @@ struct TPlannedPlaces {
 };
 
 // Whether after the planned edit every element's position, its place in
-// the model (its position plus its ancestors', as GetElementModelPosition
-// adds them) and each of its vertices (both buffers, drawn and base
-// positions) at that place are finite floats.
+// the model (GetElementPlace) and each of its vertices (both buffers, drawn
+// and base positions) at that place are finite floats.
 bool PlacesStayFinite(const TModelRecord* model, const TPlannedPlaces& plan);
 
 // Whether every component is a finite float (no NaN, no infinity).

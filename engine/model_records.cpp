@@ -527,18 +527,9 @@ void Widen(TVector3& min, TVector3& max, const TVector3& p) {
 
 }  // namespace
 
-TVector3 GetElementModelPosition(const TElementRecord* element) {
-    TVector3 sum;
-    std::size_t limit = element ? ChainLimit(element) : 0;
-    for (std::size_t i = 0; element && i < limit; ++i, element = element->Parent) sum = VectorAdd(sum, element->Position);
-    return sum;
-}
+TVector3 GetElementModelPosition(const TElementRecord* element) { return ClampToFloat(GetElementPlace(element).At); }
 
-TVector3 GetElementOrigin(const TElementRecord* element) {
-    if (!element) return {};
-    TVector3 parent = element->Parent ? GetElementModelPosition(element->Parent) : TVector3{};
-    return VectorAdd(parent, element->Position);
-}
+TVector3 GetElementOrigin(const TElementRecord* element) { return GetElementModelPosition(element); }
 
 void GetElementBounds(const TElementRecord* element, TVector3& min, TVector3& max) {
     min = {};
@@ -574,32 +565,25 @@ TVector3 GetModelCentre(const TModelRecord* model) {
 void ComputeModelBounds(TModelRecord* model) {
     if (!model) return;
     TVector3 min, max;
-    // Offsets are added up in double, and a corner beyond the float range
-    // stops at its edge, so the box of finite elements is finite.
-    struct Pending {
-        TElementRecord* element;
-        TPlannedVector offset;
-    };
+    // Each element's place is added up in double, and a corner beyond the
+    // float range stops at its edge, so the box of finite elements is
+    // finite.
     for (const auto& root : *model->Elements) {
         if (root->HasParent) continue;
         // Depth first over the tree below the root; an element met twice in
         // one walk (a loop the links should not hold) is not entered again.
         std::unordered_set<const TElementRecord*> seen;
-        std::vector<Pending> stack{{root.get(), {}}};
+        std::vector<TElementRecord*> stack{root.get()};
         while (!stack.empty()) {
-            Pending p = stack.back();
+            TElementRecord* element = stack.back();
             stack.pop_back();
-            if (!seen.insert(p.element).second) continue;
-            const TVector3& at = p.element->Position;
-            const TPlannedVector offset{p.offset.x + at.x, p.offset.y + at.y, p.offset.z + at.z};
-            for (const TVertexRecord& v : p.element->Front())
-                Widen(min, max,
-                      ClampToFloat(TPlannedVector{offset.x + v.Position.x, offset.y + v.Position.y,
-                                                  offset.z + v.Position.z}));
+            if (!seen.insert(element).second) continue;
+            const TPlannedVector place = GetElementPlace(element).At;
+            for (const TVertexRecord& v : element->Front()) Widen(min, max, ClampToFloat(place + Planned(v.Position)));
             std::vector<TElementRecord*> children;
-            for (TElementRecord* c = p.element->FirstChild; c && children.size() < ChainLimit(c); c = c->NextSibling)
+            for (TElementRecord* c = element->FirstChild; c && children.size() < ChainLimit(c); c = c->NextSibling)
                 children.push_back(c);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, offset});
+            stack.insert(stack.end(), children.rbegin(), children.rend());
         }
     }
     model->BoundsMin = min;

@@ -376,9 +376,12 @@ float VertexDistance(const TVertexRecord& a, const TVertexRecord& b);
 // ============================================================================
 
 // The position plus, up the parent chain, every parent's position
-// (translation only).
+// (translation only), added in double (GetElementPlace, which also says
+// whether the place is a finite float); a place beyond the float range
+// stops at its edge.
 TVector3 GetElementModelPosition(const TElementRecord* element);
-// The parent's model position (0 without a parent) plus the own position.
+// The parent's model position (0 without a parent) plus the own position:
+// the same value.
 TVector3 GetElementOrigin(const TElementRecord* element);
 // Over the front buffer's positions; both start at (0, 0, 0).
 void GetElementBounds(const TElementRecord* element, TVector3& min, TVector3& max);

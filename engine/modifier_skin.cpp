@@ -23,17 +23,6 @@ float Distance(const TVector3& a, const TVector3& b) { return VectorLength(Subtr
 
 float Component(const TVector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
-// GetElementOrigin added up in double.
-TPlannedVector OriginInDouble(const TElementRecord* element) {
-    TPlannedVector sum;
-    const std::size_t limit =
-        element && element->Owner ? static_cast<std::size_t>(element->Owner->Elements->Count()) + 1 : 0;
-    std::size_t steps = 0;
-    for (const TElementRecord* a = element; a && steps < limit; a = a->Parent, ++steps)
-        sum = {sum.x + a->Position.x, sum.y + a->Position.y, sum.z + a->Position.z};
-    return sum;
-}
-
 // m x v in double.
 TPlannedVector Turned(const TMatrix3& m, const TPlannedVector& v) {
     const auto& a = m.m;
@@ -162,30 +151,26 @@ void TSkinModifierObject::Apply(std::int32_t changeFlags) {
     const auto vertexCount = static_cast<std::int32_t>(back.size());
     // Places far apart in the float range may lie further apart than a
     // float reaches: the offsets are sums in double.
-    const TPlannedVector s = OriginInDouble(Element);
+    const TPlannedVector s = GetElementPlace(Element).At;
     // Turn about each bone's origin...
     for (int i = 0; i < Bones.Count(); ++i) {
         const TVN3D_Bone& bone = *Bones.Get(i);
         const TMatrix3 m = ElementRotation(*bone.Element);
-        const TPlannedVector b = OriginInDouble(bone.Element);
-        const TPlannedVector d{s.x - b.x, s.y - b.y, s.z - b.z};
+        const TPlannedVector d = s - GetElementPlace(bone.Element).At;
         for (std::int32_t index : bone.VertexIndices) {
             if (index < 0 || index >= vertexCount) continue;
             TVector3& p = back[static_cast<std::size_t>(index)].Position;
-            const TPlannedVector q = Turned(m, {p.x + d.x, p.y + d.y, p.z + d.z});
-            p = ClampToFloat(TPlannedVector{q.x - d.x, q.y - d.y, q.z - d.z});
+            p = ClampToFloat(Turned(m, Planned(p) + d) - d);
         }
     }
     // ...then move by how far each bone left its rest position.
     for (int i = 0; i < Bones.Count(); ++i) {
         const TVN3D_Bone& bone = *Bones.Get(i);
-        const TPlannedVector t{static_cast<double>(bone.Element->Position.x) - bone.RestPosition.x,
-                               static_cast<double>(bone.Element->Position.y) - bone.RestPosition.y,
-                               static_cast<double>(bone.Element->Position.z) - bone.RestPosition.z};
+        const TPlannedVector t = Planned(bone.Element->Position) - Planned(bone.RestPosition);
         for (std::int32_t index : bone.VertexIndices) {
             if (index < 0 || index >= vertexCount) continue;
             TVector3& p = back[static_cast<std::size_t>(index)].Position;
-            p = ClampToFloat(TPlannedVector{p.x + t.x, p.y + t.y, p.z + t.z});
+            p = ClampToFloat(Planned(p) + t);
         }
     }
 }

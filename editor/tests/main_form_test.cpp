@@ -958,6 +958,21 @@ TEST_F(MainFormTest, AutoRigJoinsOnlyThePartsThatExist) {
     EXPECT_EQ(Model()->Elements->Count(), before + 1);
 }
 
+TEST_F(MainFormTest, AutoRigPutsTheJointHalfwayBetweenFarParts) {
+    Form().OpenModel(SaveSample());
+    TElementRecord* torso = vn3d::FindElementByName(Model(), u"Torso");
+    TElementRecord* head = vn3d::FindElementByName(Model(), u"Head");
+    torso->Position = {3e38f, 2, 3};
+    head->Position = {3e38f, 4, 0};
+    Form().AutoRig();
+    TElementRecord* neck = vn3d::FindElementByName(Model(), u"Neck");
+    ASSERT_NE(neck, nullptr);
+    EXPECT_EQ(head->Parent, neck);
+    ExpectNear(neck->Position, {0, 1, -1.5f});
+    ExpectNear(head->Position, {0, 1, -1.5f});
+    EXPECT_EQ(vn3d::GetElementModelPosition(head).x, 3e38f);
+}
+
 // ============================================================================
 // View menu
 // ============================================================================
@@ -1474,6 +1489,29 @@ TEST_F(MainFormTest, ResultsBeyondTheFloatRangeAreRefusedAndChangeNothing) {
              m->Elements->Get(0)->Position = {};
          },
          [](TMainForm& f) { f.miCentrePivotClick(); }, "Cannot centre the pivots of the selected elements: "},
+        {"Link Dialog",
+         [](vn3d::TModelRecord* m) {
+             // The head keeps its place, 6e38 from the torso's.
+             m->Elements->Get(0)->Position = {-3e38f, 0, 0};
+             m->Elements->Get(1)->Position = {3e38f, 0, 0};
+             testing::AnswerNextDialog<TLinkElementForm>([](TLinkElementForm* f) {
+                 f->cbChild->setCurrentIndex(1);
+                 f->bOk->click();
+             });
+         },
+         [](TMainForm& f) { f.miLinkDialogClick(); }, "Cannot link Head to Torso: "},
+        {"Auto Rig",
+         [](vn3d::TModelRecord* m) {
+             // The torso hangs at 3e38 below a body; the neck would stand
+             // halfway between the torso's position (0) and the head's
+             // (-3e38), 4.5e38 from the torso's place.
+             TElementRecord* body = AddMesh(m, {});
+             ASSERT_TRUE(vn3d::LinkElement(body, m->Elements->Get(0)));
+             body->Position = {3e38f, 0, 0};
+             m->Elements->Get(0)->Position = {};
+             m->Elements->Get(1)->Position = {-3e38f, 0, 0};
+         },
+         [](TMainForm& f) { f.AutoRig(); }, "Cannot add the joint Neck: "},
         {"A drag the view undid", [](vn3d::TModelRecord*) {},
          [](TMainForm& f) { f.WndProc(wm_ViewNotify, vnOutOfRange, mmMove); },
          "The move was undone: the selected elements would have gone beyond the float range"},

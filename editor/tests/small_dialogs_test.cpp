@@ -239,6 +239,27 @@ TEST_F(DialogTest, LinkRefusesItselfAndCircles) {
     EXPECT_FALSE(form.Execute(model.get(), parent, child));
 }
 
+TEST_F(DialogTest, LinkRefusesAPositionNoFloatHolds) {
+    // The child keeps its place, 3e38, which is 6e38 from the parent's.
+    TElementRecord* parent = Named(u"Far");
+    TElementRecord* child = Named(u"Across");
+    parent->Position = {-3e38f, 0, 0};
+    child->Position = {3e38f, 0, 0};
+    TLinkElementForm form;
+    int parentIndex = 0, childIndex = 1;
+    testing::AnswerNextDialog<TLinkElementForm>([](TLinkElementForm* f) { f->bOk->click(); });
+    EXPECT_FALSE(form.Execute(model.get(), parentIndex, childIndex));
+    ASSERT_EQ(prompts.AskedPrompts().size(), 1u);
+    EXPECT_EQ(prompts.AskedPrompts()[0].Text,
+              "Cannot link Across to Far: some coordinates would lie beyond the float range (about 3.4e38). "
+              "Nothing was changed.");
+    EXPECT_EQ(prompts.AskedPrompts()[0].Icon, platform::PromptIcon::Error);
+    EXPECT_EQ(child->Parent, nullptr);
+    EXPECT_EQ(child->HasParent, 0);
+    EXPECT_EQ(parent->FirstChild, nullptr);
+    EXPECT_EQ(child->Position.x, 3e38f);
+}
+
 // ============================================================================
 // Progress and scale
 // ============================================================================

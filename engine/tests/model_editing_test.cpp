@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "engine/animation.h"
@@ -595,6 +596,46 @@ TEST_F(Structure, LinksThatWouldMakeACycleAreRefused) {
     EXPECT_EQ(Children(E(1)), (std::vector<TElementRecord*>{E(2)}));
     EXPECT_TRUE(Children(E(2)).empty());
     EXPECT_EQ(E(0)->HasParent, 0);
+}
+
+TEST_F(Structure, ALinkKeepsTheChildsPlaceOrIsRefusedWhenNoFloatHoldsIt) {
+    // Root -3e38, child +3e38 below it (in the model at 0), grandchild
+    // +3e38 below that (at 3e38), and two loose elements at 0 and +3e38.
+    Make(5);
+    ASSERT_TRUE(LinkElement(E(0), E(1)));
+    ASSERT_TRUE(LinkElement(E(1), E(2)));
+    E(0)->Position = {-3e38f, 0, 0};
+    E(1)->Position = {3e38f, 0, 0};
+    E(2)->Position = {3e38f, 0, 0};
+    E(3)->Position = {0, 0, 0};
+    E(4)->Position = {3e38f, 0, 0};
+    struct Case {
+        const char* name;
+        int parent, child;
+        // The child's position under the parent; none when refused.
+        std::optional<float> position;
+    };
+    for (const Case& c : {Case{"+3e38 below -3e38", 0, 4, std::nullopt},
+                          {"the grandchild, at 3e38, below the root", 0, 2, std::nullopt},
+                          {"the grandchild below the loose element at 0", 3, 2, 3e38f},
+                          {"+3e38 below the child at 0", 1, 4, 3e38f}}) {
+        SCOPED_TRACE(c.name);
+        TElementRecord* const child = E(c.child);
+        TElementRecord* const parentBefore = child->Parent;
+        const TVector3 positionBefore = child->Position;
+        const TVector3 placeBefore = GetElementModelPosition(child);
+        const std::vector<TElementRecord*> chainBefore = Children(E(c.parent));
+        ASSERT_EQ(LinkElement(E(c.parent), child), c.position.has_value());
+        if (c.position) {
+            EXPECT_EQ(child->Parent, E(c.parent));
+            EXPECT_EQ(child->Position.x, *c.position);
+        } else {
+            EXPECT_EQ(child->Parent, parentBefore);
+            EXPECT_EQ(child->Position.x, positionBefore.x);
+            EXPECT_EQ(Children(E(c.parent)), chainBefore);
+        }
+        EXPECT_EQ(GetElementModelPosition(child).x, placeBefore.x);
+    }
 }
 
 TEST_F(Structure, RelinkingTakesTheChildOutOfItsOldChain) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "engine/model_editing.h"
+#include "engine/model_range.h"
 #include "engine/tests/model_test_support.h"
 
 namespace vn3d {
@@ -393,6 +395,38 @@ TEST_F(ModelTest, ModelBoundsAddParentPositions) {
     testing::ExpectNear(GetElementModelPosition(child), {0, 5, 0});
     testing::ExpectNear(GetElementOrigin(child), {0, 5, 0});
     testing::ExpectNear(GetModelCentre(model.get()), {0, 2.5f, 0});
+}
+
+TEST_F(ModelTest, PlacesUpTheParentChainAreAddedInDouble) {
+    constexpr float kFloatMax = std::numeric_limits<float>::max();
+    struct Case {
+        const char* name;
+        // Positions along x from the root down; the last element is asked.
+        std::vector<float> chain;
+        float place;
+        bool finite;
+    };
+    for (const Case& c : {Case{"near", {1, 2, 3}, 6, true},
+                          {"root -3e38, child +3e38, grandchild +3e38", {-3e38f, 3e38f, 3e38f}, 3e38f, true},
+                          {"root +3e38, child -3e38, grandchild -3e38", {3e38f, -3e38f, -3e38f}, -3e38f, true},
+                          {"root +3e38, child +3e38", {3e38f, 3e38f}, kFloatMax, false},
+                          {"root -3e38, child -3e38", {-3e38f, -3e38f}, -kFloatMax, false}}) {
+        SCOPED_TRACE(c.name);
+        TModelPtr m{NewModel()};
+        TElementRecord* parent = nullptr;
+        for (float x : c.chain) {
+            TElementRecord* e = AddMesh(m.get(), {});
+            if (parent) {
+                ASSERT_TRUE(LinkElement(parent, e));
+            }
+            e->Position = {x, 0, 0};
+            parent = e;
+        }
+        // Beyond the float range the position stops at its edge.
+        EXPECT_EQ(GetElementModelPosition(parent).x, c.place);
+        EXPECT_EQ(GetElementOrigin(parent).x, c.place);
+        EXPECT_EQ(GetElementPlace(parent).Finite, c.finite);
+    }
 }
 
 TEST_F(ModelTest, ModelPropertyIsFoundByName) {

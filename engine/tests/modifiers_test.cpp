@@ -458,6 +458,35 @@ TEST_F(Skin, EnvelopeCollectsTheVerticesAlongTheBone) {
     EXPECT_EQ(got, (std::vector<std::int32_t>{0, 2, 3}));
 }
 
+TEST_F(Skin, EnvelopeOfABoneFarDownItsChainFindsItsVertices) {
+    // A chain -2^127, +2^127, +2^127 (at 0, then 2^127 in the model) and
+    // the bone 2^126 back from its end: added from the bone up, in float,
+    // the chain would leave the float range. (Powers of two: every sum is
+    // exact.)
+    constexpr float kFar = 0x1p127f;
+    TElementRecord* chainRoot = AddBone(model.get(), {});
+    TElementRecord* middle = AddBone(model.get(), {});
+    TElementRecord* end = AddBone(model.get(), {});
+    TElementRecord* tip = AddBone(model.get(), {});
+    ASSERT_TRUE(LinkElement(chainRoot, middle));
+    ASSERT_TRUE(LinkElement(middle, end));
+    ASSERT_TRUE(LinkElement(end, tip));
+    chainRoot->Position = {-kFar, 0, 0};
+    middle->Position = {kFar, 0, 0};
+    end->Position = {kFar, 0, 0};
+    tip->Position = {-kFar / 2, 0, 0};
+    // Two vertices within radius 1 of the bone's origin, one 5 away.
+    TElementRecord* probe = AddMesh(model.get(), {{0, 0, 0}, {0, 0.5f, 0}, {0, 5, 0}}, {kFar / 2, 0, 0});
+    auto* s = static_cast<TSkinModifierObject*>(probe->Modifiers->Add(probe, kModifierSkin));
+    TVN3D_Bone* bone = s->Bones.Add(std::make_unique<TVN3D_Bone>(tip));
+    bone->Radius1 = 1;
+    bone->Radius2 = 1;
+    bone->CollectVertices();
+    std::vector<std::int32_t> got;
+    for (const TBoneInfluence& inf : bone->Influences) got.push_back(inf.VertexIndex);
+    EXPECT_EQ(got, (std::vector<std::int32_t>{0, 1}));
+}
+
 TEST_F(Skin, ExtraneousVerticesGoToTheNearestBone) {
     skin->CollectExtraneousVertices();
     // Vertex 0 (0, 0, 0) and vertices 4, 5 had no bone. Distances use the

@@ -247,9 +247,10 @@ protected:
         const auto before0 = At(0), before4 = At(4);
         // Frame 4 differs from the rest pose: the keys move the knee and
         // bend the leg.
-        for (const auto& [e, vertex] : {std::pair{knee, std::size_t{0}}, std::pair{leg, std::size_t{5}}})
-            ASSERT_GT(VectorLength(SubtractVectors(before0.at(e->ElementId)[vertex].Position,
-                                                   before4.at(e->ElementId)[vertex].Position)),
+        // (The leg's last vertex, 4, is one the knee carries.)
+        for (const auto& [e, vertex] : {std::pair{knee, std::size_t{0}}, std::pair{leg, std::size_t{4}}})
+            ASSERT_GT(VectorLength(SubtractVectors(before0.at(e->ElementId).at(vertex).Position,
+                                                   before4.at(e->ElementId).at(vertex).Position)),
                       0.05f);
         StartAnimation(model.get(), 0);
         ASSERT_TRUE(edit());

@@ -2,6 +2,7 @@
 # element clipboard, angle and vector mathematics, and engine start-up.
 target_sources(vn3d_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vector_math.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/element_turn.cpp
   ${CMAKE_CURRENT_LIST_DIR}/model_records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/model_range.cpp
   ${CMAKE_CURRENT_LIST_DIR}/animation.cpp

@@ -1,9 +1,9 @@
 #include "engine/vector_math.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "engine/element_turn.h"
 #include "engine/model_range.h"
 
 namespace vn3d {
@@ -127,91 +127,20 @@ TVector3 MakeVertexNormal(const TVector3& v) {
 
 namespace {
 
-// A turn matrix in double, row-major.
-using TTurnMatrix = std::array<double, 9>;
-
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
-
 bool NoTurn(const TVector3& degrees) { return degrees.x == 0 && degrees.y == 0 && degrees.z == 0; }
-
-// Rz(z) Ry(y) Rx(x), the order glRotatef applies them in drawing.
-TTurnMatrix TurnMatrix(const TVector3& degrees) {
-    const double a = degrees.z * kRadiansPerDegree, b = degrees.y * kRadiansPerDegree,
-                 c = degrees.x * kRadiansPerDegree;
-    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cc = std::cos(c),
-                 sc = std::sin(c);
-    return {ca * cb, ca * sb * sc - sa * cc, ca * sb * cc + sa * sc,
-            sa * cb, sa * sb * sc + ca * cc, sa * sb * cc - ca * sc,
-            -sb,     cb * sc,                cb * cc};
-}
-
-TTurnMatrix MultiplyTurns(const TTurnMatrix& a, const TTurnMatrix& b) {
-    TTurnMatrix out{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k) out[3 * i + j] += a[3 * i + k] * b[3 * k + j];
-    return out;
-}
-
-// The angle whole turns away from degrees that lies nearest to near.
-double NearestWholeTurns(double degrees, double near) {
-    return degrees + 360.0 * std::round((near - degrees) / 360.0);
-}
-
-// The angles (x, y, z in degrees) of the turn matrix nearest to nearTurn.
-// A turn has two sets of angles (the second turns y to 180 - y and x and z
-// by a half turn); at y = +-90 degrees only x -+ z is settled, and x keeps
-// nearTurn's.
-TVector3 TurnAngles(const TTurnMatrix& m, const TVector3& nearTurn) {
-    const double sinY = std::clamp(-m[6], -1.0, 1.0);
-    const double y = std::asin(sinY) / kRadiansPerDegree;
-    std::array<std::array<double, 3>, 2> candidates;
-    if (std::sqrt(m[7] * m[7] + m[8] * m[8]) > 1e-9) {
-        const double x = std::atan2(m[7], m[8]) / kRadiansPerDegree;
-        const double z = std::atan2(m[3], m[0]) / kRadiansPerDegree;
-        candidates = {{{x, y, z}, {x + 180, 180 - y, z + 180}}};
-    } else {
-        const double x = nearTurn.x;
-        const double xr = x * kRadiansPerDegree;
-        // sin y = 1: m[1], m[2] are sin and cos of x - z; sin y = -1: minus
-        // sin and cos of x + z.
-        const double z = sinY > 0 ? xr - std::atan2(m[1], m[2]) : std::atan2(-m[1], -m[2]) - xr;
-        candidates = {{{x, sinY > 0 ? 90.0 : -90.0, z / kRadiansPerDegree}}};
-        candidates[1] = candidates[0];
-    }
-    const std::array<double, 3> near{nearTurn.x, nearTurn.y, nearTurn.z};
-    std::array<double, 3> best{};
-    double bestDistance = -1;
-    for (std::array<double, 3>& c : candidates) {
-        double distance = 0;
-        for (std::size_t i = 0; i < 3; ++i) {
-            c[i] = NearestWholeTurns(c[i], near[i]);
-            distance += std::fabs(c[i] - near[i]);
-        }
-        if (bestDistance < 0 || distance < bestDistance) {
-            bestDistance = distance;
-            best = c;
-        }
-    }
-    return {static_cast<float>(best[0]), static_cast<float>(best[1]), static_cast<float>(best[2])};
-}
 
 }  // namespace
 
 TPlace ComposePlaces(const TPlace& parent, const TPlace& child, const TVector3& nearTurn) {
-    const TTurnMatrix turn = TurnMatrix(parent.Rotation);
-    const double p[3] = {child.Position.x, child.Position.y, child.Position.z};
-    const double at[3] = {parent.Position.x, parent.Position.y, parent.Position.z};
-    double moved[3];
-    for (int i = 0; i < 3; ++i) moved[i] = at[i] + turn[3 * i] * p[0] + turn[3 * i + 1] * p[1] + turn[3 * i + 2] * p[2];
+    const TTurnMatrix turn = ElementTurn(parent.Rotation);
     TPlace out;
-    out.Position = {static_cast<float>(moved[0]), static_cast<float>(moved[1]), static_cast<float>(moved[2])};
+    out.Position = ClampToFloat(Planned(parent.Position) + turn.Times(child.Position));
     if (NoTurn(parent.Rotation))
         out.Rotation = child.Rotation;
     else if (NoTurn(child.Rotation))
         out.Rotation = parent.Rotation;
     else
-        out.Rotation = TurnAngles(MultiplyTurns(turn, TurnMatrix(child.Rotation)), nearTurn);
+        out.Rotation = TurnAngles(turn.Times(ElementTurn(child.Rotation)), nearTurn);
     return out;
 }
 

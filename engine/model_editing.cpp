@@ -218,10 +218,6 @@ void WeldElements() {}
 
 namespace {
 
-TPlannedVector Minus(const TVector3& a, const TVector3& b) {
-    return {static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y, static_cast<double>(a.z) - b.z};
-}
-
 // A scale of the whole model per axis (a negative factor mirrors along its
 // axis).
 class TAxisScale : public TFigureEdit {
@@ -320,7 +316,7 @@ public:
 
     TPlannedVector Position(const TElementRecord& e, const TVector3& p, const TVector3&) const override {
         if (e.Parent) return Planned(p);
-        return {p.x + static_cast<double>(by_.x), p.y + static_cast<double>(by_.y), p.z + static_cast<double>(by_.z)};
+        return Planned(p) + Planned(by_);
     }
 
 private:
@@ -337,16 +333,13 @@ public:
 
     TPlannedVector Position(const TElementRecord& e, const TVector3& p, const TVector3& turn) const override {
         TPlannedVector out = Planned(p);
-        if (const TVector3* c = CentreOf(&e)) {
-            const TPlannedVector turned = ElementTurn(turn).Times(*c);
-            out = {out.x + turned.x, out.y + turned.y, out.z + turned.z};
-        }
-        if (const TVector3* c = CentreOf(e.Parent)) out = {out.x - c->x, out.y - c->y, out.z - c->z};
+        if (const TVector3* c = CentreOf(&e)) out += ElementTurn(turn).Times(*c);
+        if (const TVector3* c = CentreOf(e.Parent)) out -= Planned(*c);
         return out;
     }
     TPlannedVector Vertex(const TElementRecord& e, const TVector3& v) const override {
         const TVector3* c = CentreOf(&e);
-        return c ? Minus(v, *c) : Planned(v);
+        return c ? Planned(v) - Planned(*c) : Planned(v);
     }
 
 private:

@@ -82,10 +82,7 @@ bool ElementValuesFinite(const TElementRecord& element) {
 bool CentringStaysFinite(const TElementRecord& element, const TVector3& centre) {
     if (!VectorFinite(centre)) return false;
     for (const TVertexRecord& v : element.Front())
-        if (!FitsFloat(TPlannedVector{static_cast<double>(v.BasePosition.x) - centre.x,
-                                      static_cast<double>(v.BasePosition.y) - centre.y,
-                                      static_cast<double>(v.BasePosition.z) - centre.z}))
-            return false;
+        if (!FitsFloat(Planned(v.BasePosition) - Planned(centre))) return false;
     return true;
 }
 
